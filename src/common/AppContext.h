@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <array>
+
+class DBAccess;
+class UserInterface;
+
+// The six panels of the main window's status bar. The list reloads write them;
+// the upload-file writers read the count (panel 2) and the total (panel 4).
+// Index 0 is panel 1.
+using StatusPanels = std::array<QString, 6>;
+
+// The application's shared state, owned by whoever runs the program (the main
+// window or the command-line companion) and lost at exit.
+struct AppContext {
+    AppContext(DBAccess& store, UserInterface& port, QString applicationDir)
+        : db(store), ui(port), appDir(std::move(applicationDir)) {}
+
+    DBAccess& db;
+    UserInterface& ui;
+    QString appDir;
+
+    StatusPanels panels;
+
+    // The batch payer account: follows the transfer list's first row after
+    // every reload and is set by the batch payer dialog.
+    QString batchPayerAccNo;
+    QString batchPayerAccName;
+
+    // 1 while a list import runs, else 0; the batch payer dialog reads it.
+    int importInProgress = 0;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class DBAccess;
+
+// A serial number: the local date and time as 14 digits (yyyyMMddhhmmss)
+// followed by two drawn numbers of 1 to 4 digits each, 16 to 22 digits in all.
+// No two serial numbers handed out by one run are equal, even within a second.
+QString newSerialNo();
+// The same at a given moment (for tests).
+QString newSerialNoAt(const QDateTime& now);
+// A serial number that no row of `table` (column serial_no) holds yet.
+// `table` is one of the fixed names "payment" or "laborage".
+QString newSerialNo(DBAccess& db, const QString& table);
+
+// 32 upper-case hexadecimal digits in the GUID field layout, or the empty text
+// when no randomness could be had.
+QString createGuid();

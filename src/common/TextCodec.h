@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Code page 936 (GBK) out, and the reading rules for lists and XML files in.
+namespace textcodec {
+
+// Whether a character can be written in code page 936.
+bool isGbkEncodable(char32_t codePoint);
+
+// GBK bytes of `text`. Characters GBK cannot hold become numeric character
+// references "&#x1F600;" when `xmlReferences` is true (lossless inside XML);
+// otherwise the encoding fails and `ok` is set to false.
+QByteArray toGbk(const QString& text, bool xmlReferences, bool* ok = nullptr);
+
+// Text of an imported list: UTF-8 when it carries a byte-order mark (which is
+// dropped) or is valid UTF-8, otherwise GB18030 (a superset of GBK).
+QString decodeList(const QByteArray& bytes);
+
+// Strict GB18030 decoding; `ok` false on any malformed byte sequence.
+QString fromGb18030(const QByteArray& bytes, bool* ok = nullptr);
+
+}  // namespace textcodec

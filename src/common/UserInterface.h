@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The port between the rules and a person. Every message box, question, file
+// chooser, certificate choice and PIN prompt of the system goes through it, so
+// the rules never touch a widget: the desktop program answers with real dialogs,
+// the command-line companion with the terminal, the tests from a script.
+
+inline const QString kAppCaption = QStringLiteral("恒川银行");
+
+enum class MsgIcon { None, Information, Warning, Error, Question };
+
+// What the certificate chooser shows of one certificate.
+struct CertificateInfo {
+    QString subject;
+    QString issuer;
+    QString serialHex;  // upper-case hexadecimal
+    QDateTime notBefore;
+    QDateTime notAfter;
+};
+
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+
+    // A modal box with only an OK button.
+    virtual void message(const QString& text, const QString& caption = kAppCaption,
+                         MsgIcon icon = MsgIcon::None) = 0;
+
+    // OK and Cancel with the question icon; true only on OK.
+    virtual bool question(const QString& text, const QString& caption = kAppCaption) = 0;
+
+    // The bare choosers. `filterDescription` reads like "PLZ (*.PLZ)" and
+    // `pattern` like "*.plz". They return the empty text when cancelled; the
+    // overwrite question and the extension rules live in common/FileChooser.
+    virtual QString chooseOpenFile(const QString& filterDescription, const QString& pattern) = 0;
+    virtual QString chooseSaveFile(const QString& filterDescription, const QString& pattern) = 0;
+
+    // Index into `certificates` of the user's choice, or -1 when cancelled.
+    virtual int chooseCertificate(const QList<CertificateInfo>& certificates) = 0;
+
+    // The PIN or password for `what` (a token label or a file name); nothing
+    // when cancelled. The caller wipes the text after use and never keeps it.
+    virtual std::optional<QString> askSecret(const QString& prompt, const QString& what) = 0;
+
+    // Long work: start with a label and a maximum, then report the position.
+    // Implementations may ignore them; the desktop keeps the window responsive.
+    virtual void progressStart(const QString& label, int maximum) {}
+    virtual void progressStep(int position) {}
+    virtual void progressEnd() {}
+};

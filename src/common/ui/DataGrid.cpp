@@ -1,0 +1,162 @@
+#include "common/ui/DataGrid.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPalette>
+
+class DataGridModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    QStringList headers;
+    QList<Qt::Alignment> alignments;  // per column, column 0 included
+    std::vector<QStringList> rows;    // columns 1..n; empty => one blank row shown
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        if (parent.isValid() || headers.isEmpty()) return 0;
+        return rows.empty() ? (m_cleared ? 0 : 1) : static_cast<int>(rows.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : headers.size();
+    }
+    QString text(int row, int column) const {
+        if (row < 0 || row >= static_cast<int>(rows.size())) return {};
+        if (column == 0) return QString::number(row + 1);
+        const QStringList& r = rows[row];
+        return column - 1 < r.size() ? r[column - 1] : QString();
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid()) return {};
+        switch (role) {
+        case Qt::DisplayRole:
+            return text(index.row(), index.column());
+        case Qt::TextAlignmentRole:
+            if (index.column() == 0) return int(Qt::AlignCenter);
+            return int(index.column() < alignments.size() ? alignments[index.column()]
+                                                          : Qt::AlignLeft | Qt::AlignVCenter);
+        case Qt::BackgroundRole:
+            if (index.column() == 0) return QApplication::palette().button();
+            return {};
+        default:
+            return {};
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < headers.size())
+            return headers[section];
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+    void setCleared(bool cleared) { m_cleared = cleared; }
+    void beginReset() { beginResetModel(); }
+    void endReset() { endResetModel(); }
+
+private:
+    bool m_cleared = false;
+};
+
+DataGrid::DataGrid(QWidget* parent) : QTableView(parent), m_model(new DataGridModel(this)) {
+    setModel(m_model);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid()) emit cellDoubleClicked(index.row() + 1, index.column());
+    });
+}
+
+int DataGrid::twipsToPixels(int twips, qreal dpi) { return qRound(twips * dpi / 1440.0); }
+
+void DataGrid::setColumns(const QStringList& headers, const QList<int>& widthsTwips,
+                          const QList<Qt::Alignment>& alignments) {
+    m_model->beginReset();
+    m_model->headers = headers;
+    m_model->alignments.clear();
+    for (int c = 0; c < headers.size(); ++c) {
+        const Qt::Alignment a = c < alignments.size() && alignments[c] != Qt::Alignment()
+                                    ? alignments[c]
+                                    : Qt::AlignLeft | Qt::AlignVCenter;
+        m_model->alignments << a;
+    }
+    m_model->rows.clear();
+    m_model->setCleared(false);
+    m_model->endReset();
+    const qreal dpi = logicalDpiX();
+    for (int c = 0; c < headers.size(); ++c) {
+        const int twips = c < widthsTwips.size() ? widthsTwips[c] : 1000;
+        setColumnHidden(c, twips == 0);
+        if (twips > 0) setColumnWidth(c, twipsToPixels(twips, dpi));
+    }
+    m_currentColumn = 0;
+    setCurrentIndex(m_model->index(0, 0));
+    clearSelection();
+}
+
+void DataGrid::setRows(std::vector<QStringList> rows) {
+    m_model->beginReset();
+    m_model->rows = std::move(rows);
+    m_model->setCleared(false);
+    m_model->endReset();
+    m_currentColumn = 0;
+    setCurrentIndex(m_model->index(0, 0));
+    clearSelection();
+}
+
+void DataGrid::clearGrid() {
+    m_model->beginReset();
+    m_model->rows.clear();
+    m_model->setCleared(true);
+    m_model->endReset();
+    m_currentColumn = 0;
+}
+
+int DataGrid::rows() const { return m_model->rowCount() + (m_model->headers.isEmpty() ? 0 : 1); }
+
+int DataGrid::columns() const { return m_model->columnCount(); }
+
+QString DataGrid::cell(int row, int column) const {
+    if (row == 0) return column < m_model->headers.size() ? m_model->headers[column] : QString();
+    return m_model->text(row - 1, column);
+}
+
+bool DataGrid::hasData() const { return rows() > 1 && !cell(1, 1).trimmed().isEmpty(); }
+
+int DataGrid::currentRow() const {
+    const QModelIndex index = currentIndex();
+    return index.isValid() ? index.row() + 1 : 0;
+}
+
+int DataGrid::currentColumn() const { return m_currentColumn; }
+
+void DataGrid::setCurrentCell(int row, int column) {
+    if (row < 1 || row >= rows()) return;
+    m_currentColumn = column;
+    setCurrentIndex(m_model->index(row - 1, column));
+    if (column > 0) selectRow(row - 1);
+}
+
+void DataGrid::mousePressEvent(QMouseEvent* event) {
+    QTableView::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid()) return;
+    m_currentColumn = index.column();
+    setCurrentIndex(index);
+    emit cellClicked(index.row() + 1, index.column());
+}
+
+void DataGrid::contextMenuEvent(QContextMenuEvent* event) {
+    emit contextMenuRequested(event->globalPos());
+    event->accept();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QStringList>
+#include <QTableView>
+#include <vector>
+
+class DataGridModel;
+
+// The grid of every list: header row 0, a running number in column 0, data
+// from row 1, one empty data row for an empty list, widths in twips (1/1440
+// inch, 0 hides a column), a current row and column, right-click and double
+// click. Rows and columns are counted as the lists count them: rows() includes
+// the header row, so an empty list has 2 rows.
+class DataGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget* parent = nullptr);
+
+    // Lays the grid out anew: the header texts (column 0 included), widths in
+    // twips and alignments of the data columns (default left, vertically
+    // centred). Leaves one empty data row.
+    void setColumns(const QStringList& headers, const QList<int>& widthsTwips,
+                    const QList<Qt::Alignment>& alignments = {});
+
+    // Fills the data rows in one go; `rows` holds columns 1..n of each row,
+    // column 0 gets the running number 1, 2, 3 ... An empty list leaves one
+    // empty data row. The current column becomes 0 (nothing chosen).
+    void setRows(std::vector<QStringList> rows);
+
+    // The Clear of the list: no data rows and no headers are kept.
+    void clearGrid();
+
+    int rows() const;     // header row included
+    int columns() const;  // running-number column included
+    // Text of a cell; row 0 is the header row, column 0 the running number.
+    QString cell(int row, int column) const;
+    // True when the list holds data: more than one row and row 1 column 1 not
+    // empty after trimming.
+    bool hasData() const;
+
+    int currentRow() const;     // 0 when no data row is current
+    int currentColumn() const;  // 0 until the user clicks a data cell
+    void setCurrentCell(int row, int column);
+
+    static int twipsToPixels(int twips, qreal dpi);
+
+signals:
+    // A click on a data cell (row >= 1), after it became current.
+    void cellClicked(int row, int column);
+    void cellDoubleClicked(int row, int column);
+    // A right-button press on the grid.
+    void contextMenuRequested(const QPoint& globalPos);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    DataGridModel* m_model;
+    int m_currentColumn = 0;
+};

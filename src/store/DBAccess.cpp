@@ -1,0 +1,314 @@
+#include "store/DBAccess.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+
+#include "common/UserInterface.h"
+
+namespace {
+
+constexpr qint64 kMaxAmountFen = 100000000000LL * 100;
+
+void sqlYuanToFen(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    sqlite3_value* v = argv[0];
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+        sqlite3_result_null(ctx);
+        return;
+    case SQLITE_INTEGER: {
+        const sqlite3_int64 yuan = sqlite3_value_int64(v);
+        if (yuan < 0 || yuan > kMaxAmountFen / 100) break;
+        sqlite3_result_int64(ctx, yuan * 100);
+        return;
+    }
+    case SQLITE_TEXT: {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        const auto fen = yuanTextToFen(QString::fromUtf8(bytes));
+        if (!fen) break;
+        sqlite3_result_int64(ctx, *fen);
+        return;
+    }
+    default:
+        break;  // binary floating point never holds an amount here
+    }
+    const QByteArray shown = QByteArray("invalid amount: ") +
+                             QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(v)));
+    sqlite3_result_error(ctx, shown.constData(), shown.size());
+}
+
+void sqlFenToYuan(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    sqlite3_value* v = argv[0];
+    if (sqlite3_value_type(v) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QByteArray text = fenToYuanText(sqlite3_value_int64(v)).toLatin1();
+    sqlite3_result_text(ctx, text.constData(), text.size(), SQLITE_TRANSIENT);
+}
+
+void bindValue(sqlite3_stmt* stmt, int index, const QVariant& value) {
+    if (value.isNull()) {
+        sqlite3_bind_null(stmt, index);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        sqlite3_bind_int64(stmt, index, value.toLongLong());
+        break;
+    case QMetaType::Double:
+        sqlite3_bind_double(stmt, index, value.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob(stmt, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QByteArray utf8 = value.toString().toUtf8();
+        sqlite3_bind_text(stmt, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+}
+
+QVariant columnValue(sqlite3_stmt* stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qint64>(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)));
+    }
+    case SQLITE_BLOB: {
+        const auto* blob = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+        return QVariant(QByteArray(blob, sqlite3_column_bytes(stmt, column)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+}  // namespace
+
+QString fenToYuanText(qint64 fen) {
+    const bool negative = fen < 0;
+    const quint64 magnitude = negative ? quint64(-(fen + 1)) + 1 : quint64(fen);
+    const QString cents = QString::number(magnitude % 100).rightJustified(2, QLatin1Char('0'));
+    return (negative ? QStringLiteral("-") : QString()) + QString::number(magnitude / 100) +
+           QLatin1Char('.') + cents;
+}
+
+std::optional<qint64> yuanTextToFen(const QString& input) {
+    const QString text = input.trimmed();
+    qint64 yuan = 0;
+    int integerDigits = 0;
+    int i = 0;
+    for (; i < text.size() && text[i].unicode() >= '0' && text[i].unicode() <= '9'; ++i) {
+        yuan = yuan * 10 + (text[i].unicode() - '0');
+        if (++integerDigits > 12) return std::nullopt;
+    }
+    qint64 cents = 0;
+    int decimals = 0;
+    if (i < text.size() && text[i] == QLatin1Char('.')) {
+        for (++i; i < text.size() && text[i].unicode() >= '0' && text[i].unicode() <= '9'; ++i) {
+            if (++decimals > 2) return std::nullopt;
+            cents = cents * 10 + (text[i].unicode() - '0');
+        }
+        if (decimals == 1) cents *= 10;
+    }
+    if (i != text.size() || integerDigits + decimals == 0) return std::nullopt;
+    const qint64 fen = yuan * 100 + cents;
+    if (fen > kMaxAmountFen) return std::nullopt;
+    return fen;
+}
+
+RecordSet::RecordSet(QStringList columns, std::vector<std::vector<QVariant>> rows)
+    : m_columns(std::move(columns)), m_rows(std::move(rows)) {
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const QString key = m_columns[i].toLower();
+        if (!m_index.contains(key)) m_index.insert(key, i);
+    }
+}
+
+void RecordSet::close() {
+    m_rows.clear();
+    m_pos = 0;
+}
+
+int RecordSet::columnIndex(const QString& name) const {
+    return m_index.value(name.toLower(), -1);
+}
+
+QVariant RecordSet::value(const QString& name) const {
+    const int column = columnIndex(name);
+    if (column < 0 || eof()) return QVariant();
+    return m_rows[m_pos][column];
+}
+
+QString RecordSet::text(const QString& name) const {
+    const QVariant v = value(name);
+    return v.isNull() ? QString() : v.toString();
+}
+
+bool RecordSet::isNull(const QString& name) const { return value(name).isNull(); }
+
+DBAccess::DBAccess(QString databasePath, UserInterface* ui)
+    : m_path(std::move(databasePath)), m_ui(ui), m_fatal([] { std::exit(EXIT_FAILURE); }) {}
+
+DBAccess::~DBAccess() { disconnect(); }
+
+bool DBAccess::connect() {
+    if (m_db) return true;
+    sqlite3* db = nullptr;
+    // Never create the file: a missing store is an error, not an empty store.
+    int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    QString error;
+    if (rc == SQLITE_OK) {
+        // Opening is lazy; reading the schema proves the file is a database.
+        rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_exec(db, "pragma foreign_keys=off", nullptr, nullptr, nullptr);
+        rc = sqlite3_create_function(db, "yuan_to_fen", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                     nullptr, sqlYuanToFen, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_create_function(db, "fen_to_yuan", 1,
+                                         SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                         sqlFenToYuan, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        error += QStringLiteral(" (%1)").arg(m_path);
+        sqlite3_close(db);
+        m_lastError = error;
+        if (m_ui) m_ui->message(error, QStringLiteral("Database error"), MsgIcon::Error);
+        if (m_fatal) m_fatal();
+        return false;
+    }
+    m_db = db;
+    return true;
+}
+
+void DBAccess::disconnect() {
+    if (!m_db) return;
+    clearStatementCache();
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+void DBAccess::clearStatementCache() {
+    for (sqlite3_stmt* stmt : std::as_const(m_cache)) sqlite3_finalize(stmt);
+    m_cache.clear();
+}
+
+sqlite3_stmt* DBAccess::prepare(const QString& sql) {
+    if (sqlite3_stmt* cached = m_cache.value(sql)) return cached;
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v3(m_db, utf8.constData(), utf8.size(), SQLITE_PREPARE_PERSISTENT, &stmt,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    if (m_cache.size() > 64) clearStatementCache();
+    m_cache.insert(sql, stmt);
+    return stmt;
+}
+
+void DBAccess::reportSqlError() {
+    m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
+    if (m_ui) m_ui->message(m_lastError, QStringLiteral("SQL error"), MsgIcon::Error);
+}
+
+bool DBAccess::execute(const QString& sql, const QVariantList& params, RecordSet* out) {
+    sqlite3_stmt* stmt = prepare(sql);
+    if (!stmt) {
+        reportSqlError();
+        return false;
+    }
+    if (sqlite3_bind_parameter_count(stmt) != params.size()) {
+        sqlite3_reset(stmt);
+        m_lastError = QStringLiteral("statement expects %1 values, %2 given")
+                          .arg(sqlite3_bind_parameter_count(stmt))
+                          .arg(params.size());
+        if (m_ui) m_ui->message(m_lastError, QStringLiteral("SQL error"), MsgIcon::Error);
+        return false;
+    }
+    for (int i = 0; i < params.size(); ++i) bindValue(stmt, i + 1, params[i]);
+
+    const int columns = sqlite3_column_count(stmt);
+    std::vector<std::vector<QVariant>> rows;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (!out) continue;
+        std::vector<QVariant> row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) row.push_back(columnValue(stmt, c));
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        reportSqlError();
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return false;
+    }
+    if (out) {
+        QStringList names;
+        for (int c = 0; c < columns; ++c)
+            names << QString::fromUtf8(sqlite3_column_name(stmt, c));
+        *out = RecordSet(names, std::move(rows));
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return true;
+}
+
+std::optional<RecordSet> DBAccess::query(const QString& sql, const QVariantList& params) {
+    if (!m_db && !connect()) return std::nullopt;
+    if (sql.trimmed().isEmpty()) return std::nullopt;
+    RecordSet result;
+    if (!execute(sql, params, &result)) return std::nullopt;
+    return result;
+}
+
+bool DBAccess::update(const QString& sql, const QVariantList& params) {
+    if (!m_db && !connect()) return false;
+    if (sql.trimmed().isEmpty()) return false;
+    return execute(sql, params, nullptr);
+}
+
+bool DBAccess::remove(const QString& sql, const QVariantList& params) {
+    return update(sql, params);
+}
+
+bool DBAccess::insert(const QString& sql, const QVariantList& params) {
+    return update(sql, params);
+}
+
+bool DBAccess::beginTrans() {
+    if (!m_db && !connect()) return false;
+    return sqlite3_exec(m_db, "begin", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool DBAccess::commit() {
+    if (!m_db) return false;
+    return sqlite3_exec(m_db, "commit", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool DBAccess::rollback() {
+    if (!m_db) return false;
+    return sqlite3_exec(m_db, "rollback", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool DBAccess::inTransaction() const { return m_db && !sqlite3_get_autocommit(m_db); }
+
+int DBAccess::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class UserInterface;
+
+// A client-side record set: every row is fetched when the statement runs, so
+// the count is exact before the first row is read. Fields are found by column
+// name or alias (letter case ignored); a null stays a null QVariant, apart from
+// the empty text.
+class RecordSet {
+public:
+    RecordSet() = default;
+    RecordSet(QStringList columns, std::vector<std::vector<QVariant>> rows);
+
+    bool eof() const { return m_pos >= m_rows.size(); }
+    int recordCount() const { return static_cast<int>(m_rows.size()); }
+    void moveNext() { ++m_pos; }
+    void moveFirst() { m_pos = 0; }
+    void close();
+
+    // Field of the current row; an unknown name gives a null value.
+    QVariant value(const QString& name) const;
+    // The field as text; null gives the empty text.
+    QString text(const QString& name) const;
+    bool isNull(const QString& name) const;
+
+    // Bulk access for grids and writers.
+    const QStringList& columns() const { return m_columns; }
+    int columnIndex(const QString& name) const;
+    const std::vector<std::vector<QVariant>>& rows() const { return m_rows; }
+
+private:
+    QStringList m_columns;
+    QHash<QString, int> m_index;  // lower-case name -> column
+    std::vector<std::vector<QVariant>> m_rows;
+    size_t m_pos = 0;
+};
+
+// The only way to the store. Opens the database on first use, runs statements
+// with bound values, and reports a failed statement itself ("SQL error", with
+// the engine's own text) through the UI port, so callers show only their own
+// operation-level message.
+//
+// Amounts are kept as integer fen. Statements convert at the edge with two SQL
+// functions of the connection:
+//   yuan_to_fen(text)  "1234.5" -> 123450; anything but a plain decimal number
+//                      with at most two decimals, not negative and at most
+//                      100000000000, makes the statement fail;
+//   fen_to_yuan(int)   123450 -> "1234.50"; null stays null.
+// For example "insert into payment(pay_amt) values(yuan_to_fen(?))" and
+// "select fen_to_yuan(sum(pay_amt)) as totalAmt from payment". Sums of integers
+// are exact, so totals over any number of rows are exact to the fen.
+class DBAccess {
+public:
+    DBAccess(QString databasePath, UserInterface* ui);
+    ~DBAccess();
+    DBAccess(const DBAccess&) = delete;
+    DBAccess& operator=(const DBAccess&) = delete;
+
+    // What happens after "Database error": the desktop program ends there. The
+    // default ends the process; tests and tools put their own.
+    void setFatalHandler(std::function<void()> handler) { m_fatal = std::move(handler); }
+    void setUserInterface(UserInterface* ui) { m_ui = ui; }
+
+    // Opens the store if not yet connected. Returns false after the "Database
+    // error" message (when the fatal handler returned).
+    bool connect();
+    void disconnect();
+    bool isConnected() const { return m_db != nullptr; }
+    const QString& databasePath() const { return m_path; }
+
+    // A reading statement. Nothing for an empty text (no message) or a failed
+    // statement (after "SQL error").
+    std::optional<RecordSet> query(const QString& sql, const QVariantList& params = {});
+
+    // Changing statements; true when executed, whether or not rows matched.
+    bool update(const QString& sql, const QVariantList& params = {});
+    bool remove(const QString& sql, const QVariantList& params = {});
+    bool insert(const QString& sql, const QVariantList& params = {});
+
+    // One transaction at a time. These report no message: a failure is the
+    // caller's to handle.
+    bool beginTrans();
+    bool commit();
+    bool rollback();
+    bool inTransaction() const;
+
+    // Rows changed by the last changing statement.
+    int changes() const;
+    // The engine's text of the last failure.
+    QString lastError() const { return m_lastError; }
+
+private:
+    bool execute(const QString& sql, const QVariantList& params, RecordSet* out);
+    sqlite3_stmt* prepare(const QString& sql);
+    void reportSqlError();
+    void clearStatementCache();
+
+    QString m_path;
+    UserInterface* m_ui;
+    sqlite3* m_db = nullptr;
+    QHash<QString, sqlite3_stmt*> m_cache;
+    QString m_lastError;
+    std::function<void()> m_fatal;
+};
+
+// Text of an amount in fen as "1234.50"; for totals computed in C++.
+QString fenToYuanText(qint64 fen);
+// Parses what yuan_to_fen accepts; nothing for any other text.
+std::optional<qint64> yuanTextToFen(const QString& text);

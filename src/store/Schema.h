@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// The store's tables and reference rows. Only `huidantong-initdb` (and tests)
+// create stores; the program itself never creates tables.
+namespace schema {
+
+constexpr int kVersion = 1;
+inline const QString kDefaultPassword = QStringLiteral("12345678");
+
+// Creates a fresh store at `path` (which must not exist yet) with mode 0600:
+// tables, reference rows and the initial password row. `passwordIterations`
+// lets tests make the hash cheap; the tool uses the default.
+bool createStore(const QString& path, const QString& password, QString* error,
+                 int passwordIterations = 0);
+
+}  // namespace schema

@@ -1,0 +1,284 @@
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QtTest/QTest>
+
+#include "common/PasswordHash.h"
+#include "support/ScriptedUi.h"
+#include "support/TestStore.h"
+
+class TestStoreAccess : public QObject {
+    Q_OBJECT
+private slots:
+    void freshStoreHasReferenceRows();
+    void freshStoreFileIsPrivate();
+    void freshStoreNeverOverwrites();
+    void passwordRowIsHashNotPassword();
+    void missingStoreIsDatabaseError();
+    void failedStatementIsSqlError();
+    void emptyStatementShowsNothing();
+    void changeMatchingNoRowSucceeds();
+    void boundQuoteIsPlainData();
+    void rollbackUndoesTransaction();
+    void countOnEmptyTableGivesNullSum();
+    void fieldsByAliasAndNullKeptApart();
+    void amountsRoundTripExactly_data();
+    void amountsRoundTripExactly();
+    void badAmountFailsInsert_data();
+    void badAmountFailsInsert();
+    void largeTotalsAreExact();
+    void connectIsIdempotent();
+};
+
+void TestStoreAccess::freshStoreHasReferenceRows() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    QCOMPARE(store.count("logon_info"), 1);
+    QVERIFY(store.count("acc_currency") > 0);
+    auto def = store.db->query(
+        "select count(*) as n from acc_currency where currency_id = '01'");
+    QCOMPARE(def->value("n").toInt(), 1);
+    // The default currency of a payer account names an existing currency.
+    store.exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {"1", "a"});
+    auto joined = store.db->query(
+        "select count(*) as n from pay_acc p, acc_currency c where p.currency = c.currency_id");
+    QCOMPARE(joined->value("n").toInt(), 1);
+    auto certs = store.db->query("select cert_type from cert_type order by cert_type");
+    int expected = 1;
+    for (; !certs->eof(); certs->moveNext(), ++expected)
+        QCOMPARE(certs->text("cert_type"), QString::number(expected));
+    QVERIFY(expected > 2);
+    auto kinds = store.db->query("select tran_type, tran_desc from tran_acc_type order by tran_type");
+    QCOMPARE(kinds->recordCount(), 2);
+    QVERIFY(kinds->text("tran_desc").contains(QStringLiteral("行内")));
+    kinds->moveNext();
+    QVERIFY(!kinds->text("tran_desc").contains(QStringLiteral("行内")));
+}
+
+void TestStoreAccess::freshStoreFileIsPrivate() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    struct stat st {};
+    QCOMPARE(stat(store.path.toLocal8Bit().constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0600u);
+}
+
+void TestStoreAccess::freshStoreNeverOverwrites() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    store.exec("insert into user_remark values('kept')");
+    QString error;
+    QVERIFY(!schema::createStore(store.path, "x", &error, 1000));
+    QCOMPARE(store.count("user_remark"), 1);
+}
+
+void TestStoreAccess::passwordRowIsHashNotPassword() {
+    ScriptedUi ui;
+    TestStore store(&ui, "Secret12");
+    auto rs = store.db->query("select passwd from logon_info");
+    const QString stored = rs->text("passwd");
+    QVERIFY(!stored.contains("Secret12"));
+    QVERIFY(passwordhash::verify("Secret12", stored));
+    QVERIFY(!passwordhash::verify("secret12", stored));
+    QVERIFY(!passwordhash::verify("", stored));
+    // Two hashes of one password differ (salted).
+    QVERIFY(passwordhash::hash("abc", 1000) != passwordhash::hash("abc", 1000));
+    QVERIFY(!passwordhash::verify("abc", "abc"));
+}
+
+void TestStoreAccess::missingStoreIsDatabaseError() {
+    ScriptedUi ui;
+    DBAccess db("/nonexistent/userdb.mdb", &ui);
+    bool ended = false;
+    db.setFatalHandler([&] { ended = true; });
+    QVERIFY(!db.query("select 1 as x"));
+    QVERIFY(ended);
+    QCOMPARE(ui.messages.size(), 1);
+    QCOMPARE(ui.messages[0].caption, QString("Database error"));
+    QCOMPARE(ui.messages[0].icon, MsgIcon::Error);
+    QVERIFY(!ui.messages[0].text.isEmpty());
+
+    // Not a database at all.
+    QTemporaryDir dir;
+    QFile junk(dir.path() + "/userdb.mdb");
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    DBAccess db2(junk.fileName(), &ui);
+    ended = false;
+    db2.setFatalHandler([&] { ended = true; });
+    QVERIFY(!db2.connect());
+    QVERIFY(ended);
+}
+
+void TestStoreAccess::failedStatementIsSqlError() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    QVERIFY(!store.db->query("select nosuchcolumn from payment"));
+    QVERIFY(!store.db->insert("insert into nosuchtable values(1)"));
+    QCOMPARE(ui.messages.size(), 2);
+    for (const auto& m : ui.messages) {
+        QCOMPARE(m.caption, QString("SQL error"));
+        QCOMPARE(m.icon, MsgIcon::Error);
+        QVERIFY(m.text.contains("no such"));
+    }
+    // The connection stays usable.
+    QVERIFY(store.db->query("select count(*) as n from payment"));
+}
+
+void TestStoreAccess::emptyStatementShowsNothing() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    store.db->disconnect();
+    QVERIFY(!store.db->query(""));
+    QVERIFY(!store.db->update("  "));
+    QVERIFY(store.db->isConnected());  // reconnected even for an empty statement
+    QVERIFY(ui.messages.isEmpty());
+}
+
+void TestStoreAccess::changeMatchingNoRowSucceeds() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    QVERIFY(store.db->remove("delete from payment where serial_no = ?", {"none"}));
+    QVERIFY(store.db->update("update pay_acc set acc_name = ? where acc_no = ?", {"a", "b"}));
+    QCOMPARE(store.db->changes(), 0);
+}
+
+void TestStoreAccess::boundQuoteIsPlainData() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    const QString nasty = "x'); delete from logon_info; --\"";
+    QVERIFY(store.db->insert("insert into user_remark(remark) values(?)", {nasty}));
+    auto rs = store.db->query("select remark from user_remark where remark = ?", {nasty});
+    QCOMPARE(rs->recordCount(), 1);
+    QCOMPARE(rs->text("remark"), nasty);
+    QCOMPARE(store.count("logon_info"), 1);
+}
+
+void TestStoreAccess::rollbackUndoesTransaction() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    store.exec("insert into user_remark values('old')");
+    QVERIFY(store.db->beginTrans());
+    QVERIFY(store.db->inTransaction());
+    QVERIFY(store.db->remove("delete from user_remark"));
+    QVERIFY(store.db->insert("insert into user_remark values(?)", {"new"}));
+    QVERIFY(!store.db->insert("insert into user_remark values(?)", {"new"}));  // unique
+    QVERIFY(store.db->inTransaction());  // still open for the caller to roll back
+    QVERIFY(store.db->rollback());
+    auto rs = store.db->query("select remark from user_remark");
+    QCOMPARE(rs->recordCount(), 1);
+    QCOMPARE(rs->text("remark"), QString("old"));
+    // Commit and rollback on a disconnected object do nothing.
+    store.db->disconnect();
+    QVERIFY(!store.db->commit());
+    QVERIFY(!store.db->rollback());
+}
+
+void TestStoreAccess::countOnEmptyTableGivesNullSum() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    auto rs = store.db->query(
+        "select count(id) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt from billpayment");
+    QVERIFY(rs);
+    QCOMPARE(rs->recordCount(), 1);
+    QCOMPARE(rs->value("totalNum").toInt(), 0);
+    QVERIFY(rs->isNull("totalAmt"));
+}
+
+void TestStoreAccess::fieldsByAliasAndNullKeptApart() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    store.exec("insert into payment(serial_no, rec_acc_name, rec_bank_name, enter_no) "
+               "values('1', '', null, 1)");
+    auto rs = store.db->query(
+        "select rec_acc_name as 收款人户名, rec_bank_name as 收款行行名 from payment");
+    QCOMPARE(rs->recordCount(), 1);
+    QVERIFY(!rs->isNull("收款人户名"));
+    QCOMPARE(rs->text("收款人户名"), QString(""));
+    QVERIFY(rs->isNull("收款行行名"));
+    QVERIFY(rs->isNull("no_such_alias"));
+    QCOMPARE(rs->columnIndex("REC_ACC_NAME"), -1);
+    QCOMPARE(rs->columnIndex("收款行行名"), 1);
+}
+
+void TestStoreAccess::amountsRoundTripExactly_data() {
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("integer") << "1234" << "1234.00";
+    QTest::newRow("one decimal") << "1234.5" << "1234.50";
+    QTest::newRow("two decimals") << "0.07" << "0.07";
+    QTest::newRow("leading point") << ".5" << "0.50";
+    QTest::newRow("trailing point") << "12." << "12.00";
+    QTest::newRow("zero") << "0" << "0.00";
+    QTest::newRow("maximum") << "100000000000" << "100000000000.00";
+    QTest::newRow("maximum with fen") << "100000000000.00" << "100000000000.00";
+}
+
+void TestStoreAccess::amountsRoundTripExactly() {
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    ScriptedUi ui;
+    TestStore store(&ui);
+    QVERIFY(store.db->insert(
+        "insert into payment(serial_no, pay_amt) values('1', yuan_to_fen(?))", {in}));
+    auto rs = store.db->query("select fen_to_yuan(pay_amt) as amt from payment");
+    QCOMPARE(rs->text("amt"), out);
+    QVERIFY(ui.messages.isEmpty());
+}
+
+void TestStoreAccess::badAmountFailsInsert_data() {
+    QTest::addColumn<QString>("in");
+    QTest::newRow("empty") << "";
+    QTest::newRow("letters") << "abc";
+    QTest::newRow("negative") << "-5";
+    QTest::newRow("three decimals") << "1.005";
+    QTest::newRow("separator") << "1,234.00";
+    QTest::newRow("over maximum") << "100000000000.01";
+    QTest::newRow("two points") << "1.2.3";
+    QTest::newRow("lone point") << ".";
+    QTest::newRow("exponent") << "1e5";
+}
+
+void TestStoreAccess::badAmountFailsInsert() {
+    QFETCH(QString, in);
+    ScriptedUi ui;
+    TestStore store(&ui);
+    QVERIFY(!store.db->insert(
+        "insert into payment(serial_no, pay_amt) values('1', yuan_to_fen(?))", {in}));
+    QCOMPARE(ui.messages.size(), 1);
+    QCOMPARE(ui.messages[0].caption, QString("SQL error"));
+    QCOMPARE(store.count("payment"), 0);
+}
+
+void TestStoreAccess::largeTotalsAreExact() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    QVERIFY(store.db->beginTrans());
+    for (int i = 0; i < 32767; ++i)
+        QVERIFY(store.db->insert(
+            "insert into payment(serial_no, pay_amt, enter_no) values(?, yuan_to_fen(?), ?)",
+            {QString::number(i), i % 2 ? "100000000000.00" : "0.01", i + 1}));
+    QVERIFY(store.db->commit());
+    auto rs = store.db->query(
+        "select count(serial_no) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt from payment");
+    QCOMPARE(rs->value("totalNum").toInt(), 32767);
+    // 16383 maxima and 16384 single fen.
+    QCOMPARE(rs->text("totalAmt"), QString("1638300000000163.84"));
+    // A stray float never gets into an amount column.
+    QVERIFY(!store.db->insert("insert into payment(serial_no, pay_amt) values('x', 1.5)"));
+}
+
+void TestStoreAccess::connectIsIdempotent() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    QVERIFY(store.db->connect());
+    QVERIFY(store.db->connect());
+    store.db->disconnect();
+    store.db->disconnect();
+    QVERIFY(!store.db->isConnected());
+    QVERIFY(store.db->query("select 1 as one"));
+}
+
+QTEST_GUILESS_MAIN(TestStoreAccess)
+#include "tst_store.moc"

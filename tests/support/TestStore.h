@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <memory>
+
+#include "store/DBAccess.h"
+#include "store/Schema.h"
+
+// A fresh store in a temporary folder for one test. The password hash uses few
+// iterations so that tests stay quick; the format is the real one.
+struct TestStore {
+    explicit TestStore(UserInterface* ui, const QString& password = schema::kDefaultPassword) {
+        QString error;
+        path = dir.path() + QStringLiteral("/userdb.mdb");
+        if (!schema::createStore(path, password, &error, 1000))
+            QTest::qFail(qPrintable(error), __FILE__, __LINE__);
+        db = std::make_unique<DBAccess>(path, ui);
+        db->setFatalHandler([] {});
+        db->connect();
+    }
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<DBAccess> db;
+
+    // Convenience for fixtures: runs `sql` and fails the test when it fails.
+    void exec(const QString& sql, const QVariantList& params = {}) {
+        if (!db->update(sql, params))
+            QTest::qFail(qPrintable(QStringLiteral("fixture statement failed: ") + sql),
+                         __FILE__, __LINE__);
+    }
+    int count(const QString& table) {
+        auto rs = db->query(QStringLiteral("select count(*) as n from ") + table);
+        return rs ? rs->value(QStringLiteral("n")).toInt() : -1;
+    }
+};

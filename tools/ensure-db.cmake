@@ -1,0 +1,6 @@
+if(NOT EXISTS "${DB}")
+    execute_process(COMMAND "${INITDB}" "${DB}" RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "huidantong-initdb failed (${rc})")
+    endif()
+endif()
