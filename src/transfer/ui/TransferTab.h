@@ -2,10 +2,28 @@
 
 #include "common/ui/TabPage.h"
 
+class QMenu;
+
+// The batch-transfer tab. The main window wires its menu entries and the
+// "新建"/"保存" commands to the public procedures below.
 class TransferTab : public TabPage {
     Q_OBJECT
 public:
     TransferTab(AppContext& ctx, MainForm& main, QWidget* parent = nullptr);
-    void reload() override;
+    void reload() override;  // resetPaymentB2B
     void clearGrid() override;
+
+    // The "批量转账" menu, shown as the grid's pop-up menu on a right click.
+    void setPopupMenu(QMenu* menu) { m_popup = menu; }
+
+    void newInstruction();    // menuNewB2BRec
+    void openSelected();      // menuUpdateB2BRec, double click
+    void deleteSelected();    // menuDelB2BRec
+    void writeUploadFile();   // menuWriteB2BFile, Save on this tab
+    void importList();        // menuImportB2BCsv
+    void loadUploadFile();    // PaymentB2B_cmdLoadB2BFileBut
+    void choosePayer();       // PaymentB2B_cmdPayAccSetup
+
+private:
+    QMenu* m_popup = nullptr;
 };

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+// The signing component as the upload-file writers use it: six operations,
+// one instance per writer run. Each operation returns false when it raised an
+// error; the writer then takes its failure path. Nothing is retried.
+class SigningComponent {
+public:
+    virtual ~SigningComponent() = default;
+
+    virtual bool prepare() = 0;
+    // The digest of the upload document's bytes exactly as written (code page
+    // 936, characters it cannot hold as numeric character references), as text
+    // that can stand inside an XML element.
+    virtual bool digest(const QString& uploadDocument, QString* digestText) = 0;
+    // Restricts the choice to certificates whose subject has `field` = `value`.
+    virtual bool selectCertificate(const QString& field, const QString& value) = 0;
+    // *result is 0 when signed, non-zero on any failure (no certificate,
+    // cancelled, wrong PIN).
+    virtual bool sign(const QString& digestText, int flags, int* result) = 0;
+    virtual bool getSignedData(QString* signedData) = 0;
+    virtual bool getCertCode(QString* certCode) = 0;
+};
+
+// Creates the instance of one writer run; nullptr when it cannot be created.
+using SigningComponentFactory = std::function<std::unique_ptr<SigningComponent>()>;

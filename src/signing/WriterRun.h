@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "signing/SigningComponent.h"
+
+class DBAccess;
+class RecordSet;
+class UserInterface;
+
+// One upload-file writer: what the transfer, payroll and bill writers add to
+// the common run.
+struct WriterProfile {
+    QString rootElement;       // "BPFile", "GZFile"
+    QString extension;         // "plz", "dfz", "pjz"
+    bool blankFirstRowStops = true;
+    QString nothingToWrite;    // "无指令需要生成批量转账文件"
+    QString completion;        // "批量转账文件生成完毕"
+    QString failure;           // "文件读写错误，批量转账文件生成失败"
+    QString signingPrompt;
+    QString query;             // the fixed query; records are written in its order
+    // The element lines of the record at the record set's current row: names
+    // and unescaped values, in order. Nothing ends the run through the failure
+    // path (e.g. a missing amount).
+    std::function<std::optional<QList<QPair<QString, QString>>>(
+        const RecordSet& row, int orderNo, const QString& dateText)>
+        recordElements;
+};
+
+// What the run reads of the screen: the data set's grid and the status bar as
+// the last reload left them.
+struct WriterInput {
+    int gridRows = 0;        // header row included
+    QString firstCell;       // row 1, column 1
+    QString panelCount;      // status-bar panel 2
+    QString panelTotal;      // status-bar panel 4
+    // Set by the command-line companion: the output path, instead of the save
+    // chooser (it has already decided about overwriting).
+    std::optional<QString> presetPath;
+    // For tests: a fixed date and GUID.
+    std::optional<QDate> date;
+    std::optional<QString> guid;
+};
+
+enum class WriterOutcome { Written, NothingToWrite, Cancelled, Failed };
+
+// The writer run: envelope, upload document, digest text, the signing calls in
+// their order, the closing blocks, and the failure path that closes and
+// deletes the chosen file. Every message goes through `ui`.
+WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& profile,
+                        const WriterInput& input, const SigningComponentFactory& factory,
+                        QString* writtenPath = nullptr);
