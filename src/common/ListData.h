@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <vector>
+
+#include "common/AppContext.h"
+
+// What a list reload produces, without widgets: the grid's layout and rows and
+// the status-bar panels. The tabs show it in a DataGrid; the command-line
+// companion prints it.
+struct ListData {
+    QStringList headers;        // column 0 ("序号") included
+    QList<int> widthsTwips;     // per column, column 0 included; 0 hides a column
+    QList<int> rightAligned;    // data columns shown right-aligned
+    std::vector<QStringList> rows;  // columns 1..n of each row, trimmed
+    StatusPanels panels;
+    bool panelsValid = false;   // false when the totals query failed: keep the old panels
+};
