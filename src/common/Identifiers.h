@@ -12,8 +12,14 @@ QString newSerialNo();
 // The same at a given moment (for tests).
 QString newSerialNoAt(const QDateTime& now);
 // A serial number that no row of `table` (column serial_no) holds yet.
-// `table` is one of the fixed names "payment" or "laborage".
+// `table` is one of the fixed names "payment" or "laborage"; any other name
+// gives the empty text.
 QString newSerialNo(DBAccess& db, const QString& table);
+QString newSerialNoAt(DBAccess& db, const QString& table, const QDateTime& now);
+
+// Restarts the drawn numbers from `seed` and forgets what was handed out, so a
+// test can make the generator repeat itself. The program never calls it.
+void restartSerialGenerator(quint32 seed);
 
 // 32 upper-case hexadecimal digits in the GUID field layout, or the empty text
 // when no randomness could be had.

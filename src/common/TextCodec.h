@@ -15,8 +15,10 @@ bool isGbkEncodable(char32_t codePoint);
 QByteArray toGbk(const QString& text, bool xmlReferences, bool* ok = nullptr);
 
 // Text of an imported list: UTF-8 when it carries a byte-order mark (which is
-// dropped) or is valid UTF-8, otherwise GB18030 (a superset of GBK).
-QString decodeList(const QByteArray& bytes);
+// dropped) or is valid UTF-8, otherwise GB18030 (a superset of GBK). `ok` is
+// false when the bytes fit neither reading; the text then holds replacement
+// characters where the bytes were malformed.
+QString decodeList(const QByteArray& bytes, bool* ok = nullptr);
 
 // Strict GB18030 decoding; `ok` false on any malformed byte sequence.
 QString fromGb18030(const QByteArray& bytes, bool* ok = nullptr);

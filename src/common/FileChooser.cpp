@@ -1,0 +1,35 @@
+#include "common/FileChooser.h"
+
+#include <QFileInfo>
+
+#include "common/UserInterface.h"
+
+QString fileFilterDescription(const QString& ext) {
+    const QString upper = ext.trimmed().toUpper();
+    return upper + QStringLiteral(" (*.") + upper + QLatin1Char(')');
+}
+
+QString fileFilterPattern(const QString& ext) {
+    return QStringLiteral("*.") + ext.trimmed().toLower();
+}
+
+QString getSaveFileName(UserInterface& ui, const QString& ext) {
+    QString name = ui.chooseSaveFile(fileFilterDescription(ext), fileFilterPattern(ext));
+    if (name.isEmpty()) return QString();
+
+    const QString suffix = ext.trimmed().toLower();
+    if (!suffix.isEmpty() && !QFileInfo(name).fileName().contains(QLatin1Char('.')))
+        name += QLatin1Char('.') + suffix;
+
+    // Any existing entry counts, readable or not: a file we cannot read may
+    // still be one we would overwrite.
+    const QFileInfo info(name);
+    if (info.exists() || info.isSymLink()) {
+        if (!ui.question(QStringLiteral("该文件名已经存在，是否覆盖原有文件?"))) return QString();
+    }
+    return name;
+}
+
+QString getOpenFileName(UserInterface& ui, const QString& ext) {
+    return ui.chooseOpenFile(fileFilterDescription(ext), fileFilterPattern(ext));
+}

@@ -1,0 +1,108 @@
+#include "common/Identifiers.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+#include <QUuid>
+#include <cmath>
+#include <random>
+
+#include "store/DBAccess.h"
+
+namespace {
+
+// The process-wide generator of the drawn numbers. Seeded once from the
+// system's entropy so that two runs do not walk the same sequence.
+struct SerialState {
+    QMutex mutex;
+    std::mt19937 generator{std::random_device{}()};
+    // Serial numbers handed out during the second named by `second`.
+    QString second;
+    QSet<QString> handedOut;
+};
+
+SerialState& state() {
+    static SerialState s;
+    return s;
+}
+
+// A single-precision draw in [0, 1): 24 random bits, exact in a float.
+float drawUnit(std::mt19937& generator) {
+    return static_cast<float>(generator() >> 8) * (1.0f / 16777216.0f);
+}
+
+int drawnNumber(std::mt19937& generator) {
+    const float a = drawUnit(generator) * 10000.0f;
+    const float b = drawUnit(generator) * 10000.0f;
+    // nearbyint rounds halves to even in the default rounding mode.
+    const auto product = static_cast<long long>(std::nearbyint(double(a) * double(b)));
+    return static_cast<int>(product % 10000);
+}
+
+QString timeDigits(const QDateTime& now) { return now.toString(QStringLiteral("yyyyMMddHHmmss")); }
+
+// One candidate for `prefix` that this run has not handed out yet; it counts as
+// handed out from now on.
+QString nextCandidate(const QString& prefix) {
+    SerialState& s = state();
+    QMutexLocker lock(&s.mutex);
+    if (s.second != prefix) {
+        s.second = prefix;
+        s.handedOut.clear();
+    }
+    for (;;) {
+        const int first = drawnNumber(s.generator);
+        const int second = drawnNumber(s.generator);
+        const QString candidate = prefix + QString::number(first) + QString::number(second);
+        if (s.handedOut.contains(candidate)) continue;
+        s.handedOut.insert(candidate);
+        return candidate;
+    }
+}
+
+}  // namespace
+
+QString newSerialNoAt(const QDateTime& now) { return nextCandidate(timeDigits(now)); }
+
+QString newSerialNo() { return newSerialNoAt(QDateTime::currentDateTime()); }
+
+QString newSerialNoAt(DBAccess& db, const QString& table, const QDateTime& now) {
+    // The table name cannot be bound; only the two fixed names ever reach the
+    // statement text.
+    QString sql;
+    if (table == QLatin1String("payment"))
+        sql = QStringLiteral("select serial_no from payment where serial_no=?");
+    else if (table == QLatin1String("laborage"))
+        sql = QStringLiteral("select serial_no from laborage where serial_no=?");
+    else
+        return QString();
+
+    const QString prefix = timeDigits(now);
+    for (;;) {
+        // The lookup runs without the generator's lock: a failing store shows
+        // a message, and nothing may wait on us meanwhile.
+        const QString candidate = nextCandidate(prefix);
+        const auto rs = db.query(sql, {candidate});
+        // A failed lookup has been reported by the store; the insert that
+        // follows meets the same store, so do not ask it again and again.
+        if (!rs || rs->recordCount() == 0) return candidate;
+    }
+}
+
+QString newSerialNo(DBAccess& db, const QString& table) {
+    return newSerialNoAt(db, table, QDateTime::currentDateTime());
+}
+
+void restartSerialGenerator(quint32 seed) {
+    SerialState& s = state();
+    QMutexLocker lock(&s.mutex);
+    s.generator.seed(seed);
+    s.second.clear();
+    s.handedOut.clear();
+}
+
+QString createGuid() {
+    const QUuid uuid = QUuid::createUuid();
+    if (uuid.isNull()) return QString();
+    return uuid.toString(QUuid::Id128).toUpper();
+}

@@ -1,0 +1,148 @@
+#include "common/TextCodec.h"
+
+#include <iconv.h>
+
+#include <QStringDecoder>
+#include <cerrno>
+
+namespace textcodec {
+namespace {
+
+// One iconv conversion descriptor, closed on every way out.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    ~Converter() {
+        if (isOpen()) iconv_close(m_cd);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool isOpen() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return m_cd; }
+
+private:
+    iconv_t m_cd;
+};
+
+// Length of the UTF-8 sequence that starts with `lead` (1 for a stray byte).
+int utf8Length(unsigned char lead) {
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+char32_t decodeUtf8At(const char* p, int length) {
+    const auto b = [p](int i) { return static_cast<unsigned char>(p[i]); };
+    switch (length) {
+        case 4:
+            return ((b(0) & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) |
+                   (b(3) & 0x3Fu);
+        case 3:
+            return ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+        case 2:
+            return ((b(0) & 0x1Fu) << 6) | (b(1) & 0x3Fu);
+        default:
+            return b(0);
+    }
+}
+
+// Converts `input` with `cd` in one pass. Characters the target cannot hold
+// become "&#xHEX;" when `references` is set; otherwise the conversion fails.
+bool convert(iconv_t cd, const QByteArray& input, bool references, QByteArray* out) {
+    out->clear();
+    out->resize(input.size() + input.size() / 4 + 16);
+    char* in = const_cast<char*>(input.constData());
+    size_t inLeft = static_cast<size_t>(input.size());
+    size_t used = 0;
+
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    for (;;) {
+        char* dst = out->data() + used;
+        size_t dstLeft = static_cast<size_t>(out->size()) - used;
+        const size_t rc = iconv(cd, inLeft ? &in : nullptr, &inLeft, &dst, &dstLeft);
+        used = static_cast<size_t>(dst - out->data());
+        if (rc != static_cast<size_t>(-1)) {
+            if (inLeft == 0) break;
+            continue;
+        }
+        if (errno == E2BIG) {
+            out->resize(out->size() * 2 + 16);
+            continue;
+        }
+        if (errno == EILSEQ && references && inLeft > 0) {
+            const int length =
+                qMin(utf8Length(static_cast<unsigned char>(*in)), static_cast<int>(inLeft));
+            const QByteArray ref =
+                "&#x" + QByteArray::number(quint32(decodeUtf8At(in, length)), 16).toUpper() + ';';
+            if (static_cast<size_t>(out->size()) - used < static_cast<size_t>(ref.size()))
+                out->resize(out->size() * 2 + ref.size());
+            memcpy(out->data() + used, ref.constData(), ref.size());
+            used += ref.size();
+            in += length;
+            inLeft -= length;
+            continue;
+        }
+        out->clear();
+        return false;
+    }
+    out->resize(static_cast<qsizetype>(used));
+    return true;
+}
+
+}  // namespace
+
+bool isGbkEncodable(char32_t codePoint) {
+    if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return false;
+    const QString text = QString::fromUcs4(&codePoint, 1);
+    bool ok = false;
+    toGbk(text, false, &ok);
+    return ok;
+}
+
+QByteArray toGbk(const QString& text, bool xmlReferences, bool* ok) {
+    if (ok) *ok = false;
+    // Writers call this line by line; keep one descriptor per thread.
+    thread_local Converter cd("GBK", "UTF-8");
+    if (!cd.isOpen()) return {};
+    QByteArray out;
+    if (!convert(cd.get(), text.toUtf8(), xmlReferences, &out)) return {};
+    if (ok) *ok = true;
+    return out;
+}
+
+QString fromGb18030(const QByteArray& bytes, bool* ok) {
+    if (ok) *ok = false;
+    Converter cd("UTF-8", "GB18030");
+    if (!cd.isOpen()) return {};
+    QByteArray utf8;
+    if (!convert(cd.get(), bytes, false, &utf8)) return {};
+    if (ok) *ok = true;
+    return QString::fromUtf8(utf8);
+}
+
+QString decodeList(const QByteArray& bytes, bool* ok) {
+    if (ok) *ok = true;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(QByteArrayView(bytes.constData() + 3, bytes.size() - 3));
+        if (ok) *ok = !utf8.hasError();
+        return text;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) return text;
+
+    bool gbOk = false;
+    const QString gb = fromGb18030(bytes, &gbOk);
+    if (gbOk) return gb;
+    if (ok) *ok = false;
+    // Neither reading fits: give the GB18030 reading with replacement
+    // characters, and let the caller know through `ok`.
+    QStringDecoder lenient("GB18030");
+    if (lenient.isValid()) return lenient.decode(bytes);
+    return text;
+}
+
+}  // namespace textcodec
