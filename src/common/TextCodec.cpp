@@ -48,14 +48,27 @@ char32_t decodeUtf8At(const char* p, int length) {
     }
 }
 
-// Converts `input` with `cd` in one pass. Characters the target cannot hold
-// become "&#xHEX;" when `references` is set; otherwise the conversion fails.
-bool convert(iconv_t cd, const QByteArray& input, bool references, QByteArray* out) {
+enum class OnBad {
+    Fail,       // the conversion fails
+    Reference,  // "&#xHEX;" for a character the target cannot hold
+    Replace,    // U+FFFD (as UTF-8) for a malformed byte
+};
+
+// Converts `input` with `cd` in one pass; only the places where iconv stops
+// are handled one at a time.
+bool convert(iconv_t cd, const QByteArray& input, OnBad onBad, QByteArray* out) {
     out->clear();
     out->resize(input.size() + input.size() / 4 + 16);
     char* in = const_cast<char*>(input.constData());
     size_t inLeft = static_cast<size_t>(input.size());
     size_t used = 0;
+
+    const auto append = [&](const QByteArray& bytes) {
+        if (static_cast<size_t>(out->size()) - used < static_cast<size_t>(bytes.size()))
+            out->resize(out->size() * 2 + bytes.size());
+        memcpy(out->data() + used, bytes.constData(), bytes.size());
+        used += bytes.size();
+    };
 
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     for (;;) {
@@ -67,21 +80,25 @@ bool convert(iconv_t cd, const QByteArray& input, bool references, QByteArray* o
             if (inLeft == 0) break;
             continue;
         }
-        if (errno == E2BIG) {
+        const int error = errno;
+        if (error == E2BIG) {
             out->resize(out->size() * 2 + 16);
             continue;
         }
-        if (errno == EILSEQ && references && inLeft > 0) {
+        if (error == EILSEQ && onBad == OnBad::Reference && inLeft > 0) {
             const int length =
                 qMin(utf8Length(static_cast<unsigned char>(*in)), static_cast<int>(inLeft));
-            const QByteArray ref =
-                "&#x" + QByteArray::number(quint32(decodeUtf8At(in, length)), 16).toUpper() + ';';
-            if (static_cast<size_t>(out->size()) - used < static_cast<size_t>(ref.size()))
-                out->resize(out->size() * 2 + ref.size());
-            memcpy(out->data() + used, ref.constData(), ref.size());
-            used += ref.size();
+            append("&#x" + QByteArray::number(quint32(decodeUtf8At(in, length)), 16).toUpper() +
+                   ';');
             in += length;
             inLeft -= length;
+            continue;
+        }
+        if ((error == EILSEQ || error == EINVAL) && onBad == OnBad::Replace && inLeft > 0) {
+            append(QByteArray("\xEF\xBF\xBD"));
+            ++in;
+            --inLeft;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
             continue;
         }
         out->clear();
@@ -106,8 +123,25 @@ QByteArray toGbk(const QString& text, bool xmlReferences, bool* ok) {
     // Writers call this line by line; keep one descriptor per thread.
     thread_local Converter cd("GBK", "UTF-8");
     if (!cd.isOpen()) return {};
+    const OnBad onBad = xmlReferences ? OnBad::Reference : OnBad::Fail;
+
+    // glibc writes the euro sign as the single byte 0x80, a code page 936
+    // extension that GBK and GB18030 readers (ours included) refuse. Treat it
+    // as a character GBK cannot hold.
+    const QChar euro(0x20AC);
     QByteArray out;
-    if (!convert(cd.get(), text.toUtf8(), xmlReferences, &out)) return {};
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = text.indexOf(euro, from);
+        QByteArray part;
+        const QString piece = text.mid(from, at < 0 ? -1 : at - from);
+        if (!convert(cd.get(), piece.toUtf8(), onBad, &part)) return {};
+        out += part;
+        if (at < 0) break;
+        if (!xmlReferences) return {};
+        out += "&#x20AC;";
+        from = at + 1;
+    }
     if (ok) *ok = true;
     return out;
 }
@@ -117,7 +151,7 @@ QString fromGb18030(const QByteArray& bytes, bool* ok) {
     Converter cd("UTF-8", "GB18030");
     if (!cd.isOpen()) return {};
     QByteArray utf8;
-    if (!convert(cd.get(), bytes, false, &utf8)) return {};
+    if (!convert(cd.get(), bytes, OnBad::Fail, &utf8)) return {};
     if (ok) *ok = true;
     return QString::fromUtf8(utf8);
 }
@@ -140,8 +174,10 @@ QString decodeList(const QByteArray& bytes, bool* ok) {
     if (ok) *ok = false;
     // Neither reading fits: give the GB18030 reading with replacement
     // characters, and let the caller know through `ok`.
-    QStringDecoder lenient("GB18030");
-    if (lenient.isValid()) return lenient.decode(bytes);
+    Converter cd("UTF-8", "GB18030");
+    QByteArray replaced;
+    if (cd.isOpen() && convert(cd.get(), bytes, OnBad::Replace, &replaced))
+        return QString::fromUtf8(replaced);
     return text;
 }
 

@@ -1,0 +1,151 @@
+#include <QtTest/QTest>
+
+#include "common/TextCodec.h"
+
+// Code page 936 out, list and file text in.
+class TestTextCodec : public QObject {
+    Q_OBJECT
+
+private slots:
+    void toGbk_data();
+    void toGbk();
+    void toGbkManyReferences();
+    void gbkEncodable_data();
+    void gbkEncodable();
+    void decodeList_data();
+    void decodeList();
+    void strictGb18030_data();
+    void strictGb18030();
+};
+
+void TestTextCodec::toGbk_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("withReferences");
+    QTest::addColumn<bool>("plainOk");  // without references
+    QTest::newRow("ascii") << "BPFile 12.50" << QByteArray("BPFile 12.50") << true;
+    QTest::newRow("empty") << "" << QByteArray() << true;
+    QTest::newRow("gb2312") << QStringLiteral("中文") << QByteArray::fromHex("d6d0cec4") << true;
+    QTest::newRow("gbk beyond gb2312")
+        << QStringLiteral("朱镕基") << QByteArray::fromHex("d6ece946bbf9") << true;
+    // 0x80 is the code page's euro sign, but no GBK or GB18030 reader takes it.
+    QTest::newRow("euro sign") << QStringLiteral("1€2") << QByteArray("1&#x20AC;2") << false;
+    QTest::newRow("cr lf and tab") << "\t<A>\r\n" << QByteArray("\t<A>\r\n") << true;
+    QTest::newRow("plane 2 ideograph")
+        << QStringLiteral("张𠀀") << QByteArray::fromHex("d5c5") + "&#x20000;" << false;
+    QTest::newRow("emoji between") << QStringLiteral("a😀b") << QByteArray("a&#x1F600;b") << false;
+    QTest::newRow("two in a row") << QStringLiteral("😀😀") << QByteArray("&#x1F600;&#x1F600;")
+                                  << false;
+    QTest::newRow("bullet at end") << QStringLiteral("x•") << QByteArray("x&#x2022;") << false;
+}
+
+void TestTextCodec::toGbk() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, withReferences);
+    QFETCH(bool, plainOk);
+
+    bool ok = false;
+    QCOMPARE(textcodec::toGbk(text, true, &ok), withReferences);
+    QVERIFY(ok);
+
+    const QByteArray plain = textcodec::toGbk(text, false, &ok);
+    QCOMPARE(ok, plainOk);
+    if (plainOk) {
+        QCOMPARE(plain, withReferences);
+        // What was written reads back as the same text.
+        bool back = false;
+        QCOMPARE(textcodec::fromGb18030(plain, &back), text);
+        QVERIFY(back);
+    } else {
+        QVERIFY(plain.isEmpty());
+    }
+}
+
+// References are longer than the characters they stand for: the output must
+// grow past any first guess of its size without losing a byte.
+void TestTextCodec::toGbkManyReferences() {
+    QString text;
+    QByteArray expected;
+    for (int i = 0; i < 5000; ++i) {
+        text += QStringLiteral("😀汇");
+        expected += "&#x1F600;" + QByteArray::fromHex("bbe3");
+    }
+    bool ok = false;
+    QCOMPARE(textcodec::toGbk(text, true, &ok), expected);
+    QVERIFY(ok);
+}
+
+void TestTextCodec::gbkEncodable_data() {
+    QTest::addColumn<uint>("codePoint");
+    QTest::addColumn<bool>("encodable");
+    QTest::newRow("letter") << uint('A') << true;
+    QTest::newRow("han in gb2312") << uint(0x4E2D) << true;
+    QTest::newRow("han only in gbk") << uint(0x9555) << true;
+    QTest::newRow("euro") << uint(0x20AC) << false;
+    QTest::newRow("plane 2") << uint(0x20000) << false;
+    QTest::newRow("emoji") << uint(0x1F600) << false;
+    QTest::newRow("surrogate") << uint(0xD800) << false;
+    QTest::newRow("beyond unicode") << uint(0x110000) << false;
+}
+
+void TestTextCodec::gbkEncodable() {
+    QFETCH(uint, codePoint);
+    QFETCH(bool, encodable);
+    QCOMPARE(textcodec::isGbkEncodable(char32_t(codePoint)), encodable);
+}
+
+void TestTextCodec::decodeList_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    const QByteArray utf8 = QStringLiteral("张三,100.00\r\n").toUtf8();
+    QTest::newRow("utf-8 with bom")
+        << QByteArray("\xEF\xBB\xBF") + utf8 << QStringLiteral("张三,100.00\r\n") << true;
+    QTest::newRow("utf-8") << utf8 << QStringLiteral("张三,100.00\r\n") << true;
+    QTest::newRow("ascii") << QByteArray("a,1\n") << "a,1\n" << true;
+    QTest::newRow("bom only") << QByteArray("\xEF\xBB\xBF") << "" << true;
+    QTest::newRow("gbk") << QByteArray::fromHex("d5c5c8fd2c31") << QStringLiteral("张三,1") << true;
+    QTest::newRow("gbk beyond gb2312")
+        << QByteArray::fromHex("d6ece946bbf9") << QStringLiteral("朱镕基") << true;
+    QTest::newRow("gb18030 four bytes")
+        << QByteArray::fromHex("95328236") << QStringLiteral("𠀀") << true;
+    QTest::newRow("cut in a character") << QByteArray::fromHex("d5c5c8") << QString() << false;
+    QTest::newRow("stray byte") << QByteArray::fromHex("41ff42") << QString() << false;
+}
+
+void TestTextCodec::decodeList() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    bool decoded = !ok;
+    const QString result = textcodec::decodeList(bytes, &decoded);
+    QCOMPARE(decoded, ok);
+    if (ok) {
+        QCOMPARE(result, text);
+        QCOMPARE(textcodec::decodeList(bytes), text);
+    } else {
+        // Nothing is silently made up: the damage shows as a replacement.
+        QVERIFY(result.contains(QChar::ReplacementCharacter));
+    }
+}
+
+void TestTextCodec::strictGb18030_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("gbk pair") << QByteArray::fromHex("d6d0") << true;
+    QTest::newRow("lone 0x80") << QByteArray::fromHex("80") << false;
+    QTest::newRow("lone lead byte") << QByteArray::fromHex("d6") << false;
+    QTest::newRow("0xff") << QByteArray::fromHex("ff") << false;
+    QTest::newRow("bad trail byte") << QByteArray::fromHex("d67f") << false;
+}
+
+void TestTextCodec::strictGb18030() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, ok);
+    bool decoded = !ok;
+    const QString text = textcodec::fromGb18030(bytes, &decoded);
+    QCOMPARE(decoded, ok);
+    if (!ok) QVERIFY(text.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestTextCodec)
+#include "tst_textcodec.moc"
