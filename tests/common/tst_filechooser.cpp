@@ -1,0 +1,152 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include "common/FileChooser.h"
+#include "support/ScriptedUi.h"
+
+// The save and open choosers over the UI port.
+class TestFileChooser : public QObject {
+    Q_OBJECT
+
+private slots:
+    void filters_data();
+    void filters();
+    void save_data();
+    void save();
+    void saveAsksForEntriesItCannotRead();
+    void open_data();
+    void open();
+};
+
+namespace {
+const QString kOverwrite = QStringLiteral("该文件名已经存在，是否覆盖原有文件?");
+enum Answer { NotAsked, Cancel, Ok };
+}  // namespace
+
+void TestFileChooser::filters_data() {
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("transfer files") << "plz"
+                                    << "PLZ (*.PLZ)|*.plz";
+    QTest::newRow("lists") << "csv"
+                           << "CSV (*.CSV)|*.csv";
+    QTest::newRow("mixed case") << "Dfz"
+                                << "DFZ (*.DFZ)|*.dfz";
+    QTest::newRow("blanks around") << " xml "
+                                   << "XML (*.XML)|*.xml";
+}
+
+void TestFileChooser::filters() {
+    QFETCH(QString, ext);
+    QFETCH(QString, filter);
+    QCOMPARE(fileFilterDescription(ext) + QLatin1Char('|') + fileFilterPattern(ext), filter);
+
+    ScriptedUi ui;
+    ui.answerSaveFile(QString());
+    QCOMPARE(getSaveFileName(ui, ext), QString());
+    ui.answerOpenFile(QString());
+    QCOMPARE(getOpenFileName(ui, ext), QString());
+    QCOMPARE(ui.filters, QStringList({filter, filter}));
+}
+
+void TestFileChooser::save_data() {
+    QTest::addColumn<QString>("chosen");        // in the test folder; empty: cancelled
+    QTest::addColumn<QStringList>("existing");  // files already there
+    QTest::addColumn<int>("answer");            // to the overwrite question
+    QTest::addColumn<QString>("result");        // in the test folder; empty: nothing
+    QTest::newRow("cancelled") << "" << QStringList() << int(NotAsked) << "";
+    QTest::newRow("new file") << "batch.plz" << QStringList() << int(NotAsked) << "batch.plz";
+    QTest::newRow("extension added") << "batch" << QStringList() << int(NotAsked) << "batch.plz";
+    QTest::newRow("other extension kept")
+        << "batch.txt" << QStringList() << int(NotAsked) << "batch.txt";
+    QTest::newRow("existing, overwrite")
+        << "batch.plz" << QStringList{"batch.plz"} << int(Ok) << "batch.plz";
+    QTest::newRow("existing, declined")
+        << "batch.plz" << QStringList{"batch.plz"} << int(Cancel) << "";
+    QTest::newRow("existing once the extension is added")
+        << "batch" << QStringList{"batch.plz"} << int(Cancel) << "";
+    QTest::newRow("same name without extension is another file")
+        << "batch.plz" << QStringList{"batch"} << int(NotAsked) << "batch.plz";
+    QTest::newRow("chinese name") << QStringLiteral("工资") << QStringList() << int(NotAsked)
+                                  << QStringLiteral("工资.plz");
+}
+
+void TestFileChooser::save() {
+    QFETCH(QString, chosen);
+    QFETCH(QStringList, existing);
+    QFETCH(int, answer);
+    QFETCH(QString, result);
+
+    QTemporaryDir dir;
+    for (const QString& name : existing) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+    ScriptedUi ui;
+    ui.answerSaveFile(chosen.isEmpty() ? QString() : dir.filePath(chosen));
+    if (answer != NotAsked) ui.answerQuestion(answer == Ok);
+
+    QCOMPARE(getSaveFileName(ui, QStringLiteral("plz")),
+             result.isEmpty() ? QString() : dir.filePath(result));
+    QCOMPARE(ui.questions, answer == NotAsked ? QStringList() : QStringList{kOverwrite});
+    QVERIFY(ui.scriptDone());
+    QVERIFY(ui.messages.isEmpty());
+    // Choosing never touches the files themselves.
+    for (const QString& name : existing) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("kept"));
+    }
+}
+
+// A file we may not read, or a link to nowhere, would still be overwritten or
+// written through: the question comes all the same.
+void TestFileChooser::saveAsksForEntriesItCannotRead() {
+    QTemporaryDir dir;
+    const QString locked = dir.filePath(QStringLiteral("locked.plz"));
+    {
+        QFile file(locked);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    const QString link = dir.filePath(QStringLiteral("link.plz"));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere.plz")), link));
+
+    for (const QString& path : {locked, link}) {
+        ScriptedUi ui;
+        ui.answerSaveFile(path);
+        ui.answerQuestion(false);
+        QCOMPARE(getSaveFileName(ui, QStringLiteral("plz")), QString());
+        QCOMPARE(ui.questions, QStringList{kOverwrite});
+    }
+    QFile::setPermissions(locked, QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+}
+
+void TestFileChooser::open_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("cancelled") << "";
+    QTest::newRow("existing file") << "list.csv";
+    QTest::newRow("missing file is returned too") << "missing.csv";
+}
+
+void TestFileChooser::open() {
+    QFETCH(QString, chosen);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("list.csv")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    ScriptedUi ui;
+    const QString path = chosen.isEmpty() ? QString() : dir.filePath(chosen);
+    ui.answerOpenFile(path);
+    QCOMPARE(getOpenFileName(ui, QStringLiteral("csv")), path);
+    QVERIFY(ui.questions.isEmpty());
+    QVERIFY(ui.scriptDone());
+}
+
+QTEST_GUILESS_MAIN(TestFileChooser)
+#include "tst_filechooser.moc"
