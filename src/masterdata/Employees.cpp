@@ -1,0 +1,129 @@
+#include "masterdata/Employees.h"
+
+#include "common/PublicSub.h"
+#include "common/UserInterface.h"
+#include "store/DBAccess.h"
+
+using namespace masterdata;
+
+QStringList employeeCertTypes(DBAccess& db) {
+    QStringList descriptions;
+    auto rs = db.query(QStringLiteral("select cert_desc from cert_type order by cert_type"));
+    if (!rs) return descriptions;
+    for (; !rs->eof(); rs->moveNext()) descriptions << rs->text(QStringLiteral("cert_desc"));
+    return descriptions;
+}
+
+QString certTypeCode(int certTypeIndex) { return QString::number(certTypeIndex + 1); }
+
+ListData employeeList(DBAccess& db) {
+    ListData list;
+    list.headers =
+        QStringList{QStringLiteral("序号"), QStringLiteral("个人账号"), QStringLiteral("户名"),
+                    QStringLiteral("证件类型"), QStringLiteral("证件号码")};
+    list.widthsTwips = {420, 2200, 2500, 1200, 1900};
+    fillCountPanels(db, QStringLiteral("select count(acc_no) as totalNum from person_payee_acc"),
+                    list);
+    fillRows(db,
+             QStringLiteral("select acc_no as 个人账号,acc_name as 户名,cert_desc as 证件类型,"
+                            "cert_code as 证件号码 from person_payee_acc p,cert_type c "
+                            "where p.cert_type = c.cert_type order by acc_no"),
+             list);
+    return list;
+}
+
+namespace {
+
+// A resident identity-card number: 15 digits, or 17 digits followed by a
+// digit, "x" or "X".
+bool isIdentityCardNo(const QString& code) {
+    if (code.size() == 15) return isDigitText(code) && isPlainDigits(code);
+    if (code.size() != 18) return false;
+    const QString head = code.left(17);
+    const QChar last = code.at(17);
+    return isDigitText(head) && isPlainDigits(head) &&
+           (isPlainDigits(QString(last)) || last == QLatin1Char('x') || last == QLatin1Char('X'));
+}
+
+}  // namespace
+
+CheckResult EmployeeList_checkForm(const EmployeeForm& form) {
+    const QString accNo = form.accNo.trimmed();
+    if (accNo.size() != 19 && accNo.size() != 22)
+        return FieldError{QStringLiteral("请输入完整的个人账号"), Field::AccNo, false};
+    if (!isPlainAccountNo(accNo))
+        return FieldError{QStringLiteral("账号必须全部为数字，请重新输入"), Field::AccNo, true};
+    if (form.accName.trimmed().isEmpty())
+        return FieldError{QStringLiteral("请输入账户户名"), Field::AccName, false};
+    const QString certCode = form.certCode.trimmed();
+    if (certCode.isEmpty())
+        return FieldError{QStringLiteral("请输入证件号码"), Field::CertCode, false};
+    if (accNo.size() == 22 && accNo.at(11) != QLatin1Char('1'))
+        return FieldError{QStringLiteral("工资名册只能为个人账户"), Field::AccNo, false};
+    if (form.certTypeIndex == 0 && !isIdentityCardNo(certCode))
+        return FieldError{QStringLiteral("证件格式错误"), Field::CertCode, false};
+    return std::nullopt;
+}
+
+EditResult addEmployee(DBAccess& db, UserInterface& ui, const EmployeeForm& form) {
+    if (auto stop = refuseForm(ui, EmployeeList_checkForm(form))) return *stop;
+    const QString accNo = form.accNo.trimmed();
+    const QString certType = certTypeCode(form.certTypeIndex);
+    const QString certCode = form.certCode.trimmed();
+    // Certificate numbers compare without letter case: "x" and "X" closing an
+    // identity-card number name the same person.
+    auto existing = db.query(QStringLiteral("select acc_no from person_payee_acc where acc_no=? "
+                                            "or (cert_type=? and cert_code=? collate nocase)"),
+                             {accNo, certType, certCode});
+    if (!existing) return fail(ui, QStringLiteral("新增个人账户失败"));
+    if (!existing->eof()) return refuse(ui, QStringLiteral("该付款人账号或证件已存在"));
+    if (!db.insert(QStringLiteral("insert into person_payee_acc(acc_no,acc_name,cert_type,"
+                                  "cert_code) values(?,?,?,?)"),
+                   {accNo, form.accName.trimmed(), certType, certCode}))
+        return fail(ui, QStringLiteral("新增个人账户失败"));
+    return succeed(ui, QStringLiteral("新增个人账户成功"));
+}
+
+EditResult updateEmployee(DBAccess& db, UserInterface& ui, const EmployeeForm& form,
+                          const std::optional<QString>& selectedAccNo) {
+    if (!selectedAccNo) return refuse(ui, QStringLiteral("请先选择要修改的账户"));
+    if (auto stop = refuseForm(ui, EmployeeList_checkForm(form))) return *stop;
+    const QString accNo = selectedAccNo->trimmed();
+    if (form.accNo.trimmed() != accNo)
+        return refuse(ui, QStringLiteral("个人账号不可修改，请删除后再添加"));
+    const QString certType = certTypeCode(form.certTypeIndex);
+    const QString certCode = form.certCode.trimmed();
+    auto other = db.query(QStringLiteral("select acc_no from person_payee_acc where acc_no<>? "
+                                         "and cert_type=? and cert_code=? collate nocase"),
+                          {accNo, certType, certCode});
+    if (!other) return fail(ui, QStringLiteral("修改个人账户失败"));
+    if (!other->eof()) return refuse(ui, QStringLiteral("证件类型与证件号码已存在，不可重复添加"));
+    if (!db.update(QStringLiteral("update person_payee_acc set acc_name=?,cert_type=?,"
+                                  "cert_code=? where acc_no=?"),
+                   {form.accName.trimmed(), certType, certCode, accNo}) ||
+        db.changes() == 0)
+        return fail(ui, QStringLiteral("修改个人账户失败"));
+    return succeed(ui, QStringLiteral("修改个人账户成功"));
+}
+
+EditResult deleteEmployee(DBAccess& db, UserInterface& ui, const EmployeeForm& form,
+                          const std::optional<QString>& selectedAccNo) {
+    if (!selectedAccNo) return refuse(ui, QStringLiteral("请先选择要删除的账户"));
+    if (auto stop = refuseForm(ui, EmployeeList_checkForm(form))) return *stop;
+    if (!ui.question(QStringLiteral("是否确认要删除个人账号?")))
+        return EditResult{EditResult::Cancelled, {}, Field::None, {}};
+    const QString accNo = selectedAccNo->trimmed();
+    // The payroll rows and the employee go together or not at all: a failed
+    // delete must not leave the employee without its payroll rows.
+    const int failedStep = runInTransaction(
+        db,
+        {[&] { return db.remove(QStringLiteral("delete from laborage where acc_no=?"), {accNo}); },
+         [&] {
+             return db.remove(QStringLiteral("delete from person_payee_acc where acc_no=?"),
+                              {accNo}) &&
+                    db.changes() > 0;
+         }});
+    if (failedStep == 0) return fail(ui, QStringLiteral("删除个人账号失败"));
+    if (failedStep > 0) return fail(ui, QStringLiteral("删除个人账户失败"));
+    return succeed(ui, QStringLiteral("删除个人账户成功"));
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "common/ListData.h"
+#include "masterdata/MasterData.h"
+
+class DBAccess;
+class UserInterface;
+
+// The employee register (table person_payee_acc): the personal accounts to
+// which payroll is paid. Deleting an employee also deletes the employee's
+// payroll rows.
+
+// The input fields as typed. `certTypeIndex` is the 0-based position of the
+// chosen certificate type in the list of employeeCertTypes (-1: none); the code
+// stored is that position plus one.
+struct EmployeeForm {
+    QString accNo;
+    QString accName;
+    int certTypeIndex = -1;
+    QString certCode;
+};
+
+// The certificate-type descriptions, ordered by code.
+QStringList employeeCertTypes(DBAccess& db);
+
+// The certificate-type code of a 0-based list position: "1" for the first.
+QString certTypeCode(int certTypeIndex);
+
+// The register: account, name, certificate type and number.
+ListData employeeList(DBAccess& db);
+
+// The form check; nothing when the form is valid.
+masterdata::CheckResult EmployeeList_checkForm(const EmployeeForm& form);
+
+// Add, change and delete. `selectedAccNo` is the account of the selected grid
+// row, or nothing when no row is selected; change and delete act on it.
+masterdata::EditResult addEmployee(DBAccess& db, UserInterface& ui, const EmployeeForm& form);
+masterdata::EditResult updateEmployee(DBAccess& db, UserInterface& ui, const EmployeeForm& form,
+                                      const std::optional<QString>& selectedAccNo);
+masterdata::EditResult deleteEmployee(DBAccess& db, UserInterface& ui, const EmployeeForm& form,
+                                      const std::optional<QString>& selectedAccNo);

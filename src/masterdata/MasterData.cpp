@@ -1,0 +1,124 @@
+#include "masterdata/MasterData.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include "common/PublicSub.h"
+#include "common/TextCodec.h"
+#include "common/UserInterface.h"
+#include "store/DBAccess.h"
+
+namespace masterdata {
+
+bool isPlainDigits(const QString& text) {
+    if (text.isEmpty()) return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
+bool isPlainAccountNo(const QString& text) {
+    if (!isAccountNo(text)) return false;
+    if (text.size() == 29) return isPlainDigits(text.left(22)) && isPlainDigits(text.right(6));
+    return isPlainDigits(text);
+}
+
+EditResult refuse(UserInterface& ui, const QString& text) {
+    ui.message(text);
+    return EditResult{EditResult::Refused, {}, Field::None, {}};
+}
+
+EditResult fail(UserInterface& ui, const QString& text) {
+    ui.message(text);
+    return EditResult{EditResult::Failed, {}, Field::None, {}};
+}
+
+EditResult succeed(UserInterface& ui, const QString& text) {
+    ui.message(text);
+    return EditResult{EditResult::Done, {}, Field::None, {}};
+}
+
+std::optional<EditResult> refuseForm(UserInterface& ui, const CheckResult& check) {
+    if (!check) return std::nullopt;
+    ui.message(check->message);
+    return EditResult{EditResult::Refused, check, Field::None, {}};
+}
+
+void fillCountPanels(DBAccess& db, const QString& countSql, ListData& list) {
+    auto rs = db.query(countSql);
+    if (!rs || rs->eof()) return;
+    list.panels = StatusPanels{QStringLiteral("总笔数"),
+                               rs->text(QStringLiteral("totalNum")).trimmed(),
+                               QString(),
+                               QString(),
+                               QString(),
+                               QString()};
+    list.panelsValid = true;
+}
+
+void fillRows(DBAccess& db, const QString& listSql, ListData& list) {
+    auto rs = db.query(listSql);
+    if (!rs) return;
+    const int columns = rs->columns().size();
+    list.rows.reserve(rs->rows().size());
+    for (const auto& row : rs->rows()) {
+        QStringList cells;
+        cells.reserve(columns);
+        for (int c = 0; c < columns; ++c) cells << row[c].toString().trimmed();
+        list.rows.push_back(std::move(cells));
+    }
+}
+
+bool writeXmlLines(const QString& path, const QStringList& lines) {
+    QString text;
+    for (const QString& line : lines) {
+        text += line;
+        text += QStringLiteral("\r\n");
+    }
+    bool ok = true;
+    const QByteArray bytes = textcodec::toGbk(text, true, &ok);
+    if (!ok) return false;
+    // A half-written file must never pass for an export: write aside, then
+    // put it in place in one step.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+std::optional<QByteArray> readFileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    return bytes;
+}
+
+bool replaceRow(DBAccess& db, const QString& deleteSql, const QVariantList& deleteParams,
+                const QString& insertSql, const QVariantList& insertParams) {
+    return runInTransaction(db, {[&] {
+                                     db.remove(deleteSql, deleteParams);
+                                     return true;
+                                 },
+                                 [&] { return db.insert(insertSql, insertParams); }}) < 0;
+}
+
+int runInTransaction(DBAccess& db, const std::vector<std::function<bool()>>& steps) {
+    if (!db.beginTrans()) return 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (!steps[i]()) {
+            db.rollback();
+            return static_cast<int>(i);
+        }
+    }
+    if (!db.commit()) {
+        db.rollback();
+        return static_cast<int>(steps.size());
+    }
+    return -1;
+}
+
+}  // namespace masterdata

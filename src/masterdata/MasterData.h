@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "common/ListData.h"
+
+class DBAccess;
+class UserInterface;
+
+// What the four master-data tabs share: the outcome of a form check and of an
+// add, change or delete, the count panels of a list, and the XML file writer.
+namespace masterdata {
+
+// The input fields of the master-data tabs, named for the focus after a
+// failed check.
+enum class Field { None, AccNo, AccName, BranchId, AreaNo, NetNo, CertCode, Remark };
+
+// The first check that failed: its message, the field that gets the focus with
+// its text selected, and whether that field is emptied first.
+struct FieldError {
+    QString message;
+    Field field = Field::None;
+    bool emptyField = false;
+};
+
+using CheckResult = std::optional<FieldError>;
+
+// What an add, change or delete did. Every message has been shown through the
+// port already; the screen only reloads, moves the focus or puts a text back.
+struct EditResult {
+    enum Status {
+        Done,       // stored; the list is to be reloaded
+        Refused,    // a check or a rule said no (the message has been shown)
+        Failed,     // a statement failed; nothing was changed
+        Cancelled,  // the user answered Cancel
+    };
+    Status status = Refused;
+    std::optional<FieldError> fieldError;  // set when a form check failed
+    Field restoreField = Field::None;      // put `restoreText` back into this field
+    QString restoreText;
+
+    bool done() const { return status == Done; }
+};
+
+// True when `text` is not empty and every character is "0" to "9". The shared
+// numeric test also lets "," group separators through, which have no place in
+// account, bank or certificate numbers.
+bool isPlainDigits(const QString& text);
+
+// An account number as the forms take it: isAccountNo, and nothing but digits
+// apart from the "-" of the 29-character cash-management form.
+bool isPlainAccountNo(const QString& text);
+
+// Show `text` and return the outcome named.
+EditResult refuse(UserInterface& ui, const QString& text);
+EditResult fail(UserInterface& ui, const QString& text);
+EditResult succeed(UserInterface& ui, const QString& text);
+// Shows the check's message and returns it as a refusal; nothing when the
+// check passed.
+std::optional<EditResult> refuseForm(UserInterface& ui, const CheckResult& check);
+
+// What an XML export or import did; every message has been shown.
+enum class FileResult {
+    Done,
+    Nothing,  // nothing to export, no file chosen or not an XML document
+    Stopped,  // a record was refused or could not be stored; earlier ones stay
+    Failed,   // the file could not be read or written
+};
+
+// The panels of a master-data list: "总笔数", the count, four empty panels.
+// `panelsValid` stays false when the count query failed.
+void fillCountPanels(DBAccess& db, const QString& countSql, ListData& list);
+
+// Runs a fixed list query and puts its columns, trimmed, into `list.rows`.
+// A failed query leaves the list empty (the store has reported it).
+void fillRows(DBAccess& db, const QString& listSql, ListData& list);
+
+// Writes `lines` as one XML text file: CR LF line ends, code page 936, and
+// characters GBK cannot hold as numeric character references. The file is
+// replaced only when it was written completely. False on any failure.
+bool writeXmlLines(const QString& path, const QStringList& lines);
+
+// The file's bytes, or nothing when it cannot be read.
+std::optional<QByteArray> readFileBytes(const QString& path);
+
+// Replaces one row as a unit: runs `deleteSql` and then `insertSql` in one
+// transaction, so that a failed insert leaves the old row in place.
+bool replaceRow(DBAccess& db, const QString& deleteSql, const QVariantList& deleteParams,
+                const QString& insertSql, const QVariantList& insertParams);
+
+// Runs `steps` in one transaction: committed when every step returns true,
+// rolled back at the first that returns false (the later ones do not run).
+// Returns -1 when all were committed, the index of the failing step, or the
+// number of steps when the commit failed. A failed begin counts as step 0.
+int runInTransaction(DBAccess& db, const std::vector<std::function<bool()>>& steps);
+
+}  // namespace masterdata
