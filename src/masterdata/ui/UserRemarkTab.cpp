@@ -1,7 +1,127 @@
 #include "masterdata/ui/UserRemarkTab.h"
 
-UserRemarkTab::UserRemarkTab(AppContext& ctx, MainForm& main, QWidget* parent) : TabPage(ctx, main, parent) {}
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 
-void UserRemarkTab::reload() {}
+#include "common/FileChooser.h"
+#include "common/UserInterface.h"
+#include "common/ui/DataGrid.h"
+#include "masterdata/UserRemarks.h"
+#include "masterdata/ui/MasterTabWidgets.h"
 
-void UserRemarkTab::clearGrid() {}
+using namespace masterdata;
+using namespace mastertab;
+
+UserRemarkTab::UserRemarkTab(AppContext& ctx, MainForm& main, QWidget* parent)
+    : TabPage(ctx, main, parent) {
+    m_grid = new DataGrid(this);
+    m_grid->setObjectName(QStringLiteral("UserRemarkList_DataGrid"));
+    connect(m_grid, &DataGrid::cellClicked, this, &UserRemarkTab::gridClick);
+
+    m_lblUserRemarkIdx =
+        makeLabel(this, QStringLiteral("UserRemarkList_lblUserRemarkIdx"), QString());
+    m_txtUserRemark = makeEdit(this, QStringLiteral("UserRemarkList_txtUserRemark"), 60);
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(
+        makeLabel(this, QStringLiteral("UserRemarkList_lblNo"), QStringLiteral("序号：")), 0, 0);
+    fields->addWidget(m_lblUserRemarkIdx, 0, 1);
+    fields->addWidget(makeLabel(this, QStringLiteral("UserRemarkList_lblUserRemark"),
+                                QStringLiteral("汇款用途名称：*")),
+                      1, 0);
+    fields->addWidget(m_txtUserRemark, 1, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(addCommand(this, QStringLiteral("UserRemarkList_cmdAdd"),
+                                  QStringLiteral("新增"), QStringLiteral(" 新增"),
+                                  [this] { cmdAddClick(); }));
+    buttons->addWidget(addCommand(this, QStringLiteral("UserRemarkList_cmdUpdate"),
+                                  QStringLiteral("修改"), QStringLiteral(" 修改"),
+                                  [this] { cmdUpdateClick(); }));
+    buttons->addWidget(addCommand(this, QStringLiteral("UserRemarkList_cmdDelete"),
+                                  QStringLiteral("删除"), QStringLiteral(" 删除"),
+                                  [this] { cmdDeleteClick(); }));
+    buttons->addWidget(addCommand(this, QStringLiteral("UserRemarkList_cmdReflush"),
+                                  QStringLiteral("重置"), QStringLiteral(" 重置"),
+                                  [this] { reload(); }));
+    auto* files = new QHBoxLayout;
+    files->addWidget(addCommand(this, QStringLiteral("UserRemarkList_cmdExport"),
+                                QStringLiteral("导出"), QStringLiteral("导出"),
+                                [this] { cmdExportClick(); }));
+    files->addWidget(addCommand(this, QStringLiteral("UserRemarkList_cmdImport"),
+                                QStringLiteral("导入"), QStringLiteral("导入"),
+                                [this] { cmdImportClick(); }));
+    files->addStretch();
+
+    auto* side = new QVBoxLayout;
+    side->addLayout(fields);
+    side->addLayout(buttons);
+    side->addLayout(files);
+    side->addWidget(makeNotice(this, QStringLiteral("UserRemarkList_lblNotice1"),
+                               QString::fromUtf8(kUpdateNotice)));
+    side->addWidget(makeNotice(this, QStringLiteral("UserRemarkList_lblNotice2"),
+                               QString::fromUtf8(kDeleteNotice)));
+    side->addStretch();
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(m_grid, 3);
+    layout->addLayout(side, 2);
+}
+
+void UserRemarkTab::reload() {
+    m_grid->clearGrid();
+    m_lblUserRemarkIdx->clear();
+    m_txtUserRemark->clear();
+    showList(m_grid, m_main, userRemarkList(m_ctx.db));
+}
+
+void UserRemarkTab::clearGrid() { m_grid->clearGrid(); }
+
+std::optional<QString> UserRemarkTab::selectedRemark() const {
+    if (m_lblUserRemarkIdx->text().trimmed().isEmpty()) return std::nullopt;
+    // The purpose being changed is the one in the grid's current row.
+    return m_grid->cell(m_grid->currentRow(), 1);
+}
+
+void UserRemarkTab::apply(const EditResult& result) {
+    if (result.fieldError) focusField(m_txtUserRemark, result.fieldError->emptyField);
+    if (result.restoreField == Field::Remark) m_txtUserRemark->setText(result.restoreText);
+    if (result.done()) reload();
+}
+
+void UserRemarkTab::cmdAddClick() {
+    apply(addUserRemark(m_ctx.db, m_ctx.ui, m_txtUserRemark->text()));
+}
+
+void UserRemarkTab::cmdUpdateClick() {
+    apply(updateUserRemark(m_ctx.db, m_ctx.ui, m_txtUserRemark->text(), selectedRemark()));
+}
+
+void UserRemarkTab::cmdDeleteClick() {
+    apply(deleteUserRemark(m_ctx.db, m_ctx.ui, m_txtUserRemark->text(), selectedRemark()));
+}
+
+void UserRemarkTab::cmdExportClick() {
+    if (!m_grid->hasData()) {
+        m_ctx.ui.message(QStringLiteral("没有记录可以导出"));
+        return;
+    }
+    const QString path = getSaveFileName(m_ctx.ui, QStringLiteral("xml"));
+    if (path.isEmpty()) return;
+    exportUserRemarks(m_ctx.db, m_ctx.ui, path);
+}
+
+void UserRemarkTab::cmdImportClick() {
+    const QString path = getOpenFileName(m_ctx.ui, QStringLiteral("xml"));
+    importUserRemarks(m_ctx.db, m_ctx.ui, path, [this] { reload(); });
+}
+
+void UserRemarkTab::gridClick(int row, int column) {
+    if (!m_grid->hasData()) return;
+    m_lblUserRemarkIdx->setText(QString::number(row));
+    m_txtUserRemark->setText(m_grid->cell(row, 1));
+}

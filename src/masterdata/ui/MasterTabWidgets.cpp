@@ -1,0 +1,64 @@
+#include "masterdata/ui/MasterTabWidgets.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "common/ui/DataGrid.h"
+#include "common/ui/MainForm.h"
+
+namespace mastertab {
+
+const char* const kUpdateNotice =
+    "修改：单击左列您要修改的纪录（该条纪录变蓝色），然后在右边输入框中修改。修改完毕后，"
+    "点击“修改”按钮，再点击“确定”按钮保存。";
+const char* const kDeleteNotice =
+    "删除：单击左列您要删除的纪录（该条纪录变蓝色），点击“删除”按钮，再点击“确定”按钮保存。";
+
+QPushButton* addCommand(QWidget* tab, const QString& name, const QString& caption,
+                        const QString& buttonCaption, std::function<void()> click) {
+    auto* action = new QAction(caption, tab);
+    action->setObjectName(name);
+    // Never added to a menu or toolbar, so never shown: the hidden button.
+    QObject::connect(action, &QAction::triggered, tab, [click = std::move(click)] { click(); });
+
+    auto* button = new QPushButton(buttonCaption, tab);
+    button->setObjectName(name + QLatin1Char('2'));
+    QObject::connect(button, &QPushButton::clicked, action, [action] { action->trigger(); });
+    return button;
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+QLabel* makeNotice(QWidget* parent, const QString& name, const QString& text) {
+    QLabel* label = makeLabel(parent, name, text);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLineEdit* makeEdit(QWidget* parent, const QString& name, int maxLength) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setMaxLength(maxLength);
+    return edit;
+}
+
+void focusField(QLineEdit* edit, bool empty) {
+    if (!edit) return;
+    if (empty) edit->clear();
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+}
+
+void showList(DataGrid* grid, MainForm& main, const ListData& list) {
+    grid->setColumns(list.headers, list.widthsTwips);
+    grid->setRows(list.rows);
+    if (list.panelsValid) main.setStatusPanels(list.panels);
+}
+
+}  // namespace mastertab
