@@ -1,0 +1,100 @@
+#include "shell/LoginPassword.h"
+
+#include "common/PasswordHash.h"
+#include "common/PublicSub.h"
+#include "common/UserInterface.h"
+#include "store/DBAccess.h"
+
+std::optional<bool> loginPasswordMatches(DBAccess& db, const QString& password) {
+    // The rows are few (normally one); each is verified with its own salt.
+    auto rows = db.query(QStringLiteral("select passwd from logon_info"));
+    if (!rows) return std::nullopt;
+    bool found = false;
+    for (; !rows->eof() && !found; rows->moveNext())
+        found = passwordhash::verify(password, rows->text(QStringLiteral("passwd")));
+    rows->close();
+    return found;
+}
+
+LoginOutcome checkLogin(DBAccess& db, UserInterface& ui, const QString& typed) {
+    const QString error = QStringLiteral("Error");
+    if (typed.isEmpty()) {
+        ui.message(QStringLiteral("请输入密码!"), error, MsgIcon::Warning);
+        return LoginOutcome::Empty;
+    }
+    if (!isLoginPassword(typed)) {
+        ui.message(QStringLiteral("密码输入错误"), error, MsgIcon::Warning);
+        return LoginOutcome::BadForm;
+    }
+    const std::optional<bool> match = loginPasswordMatches(db, typed);
+    // A failed lookup was reported by the store; refuse without a second box.
+    if (!match) return LoginOutcome::Refused;
+    if (!*match) {
+        ui.message(QStringLiteral("无效的登录密码，请重试!"), QStringLiteral("登录"),
+                   MsgIcon::None);
+        return LoginOutcome::Refused;
+    }
+    return LoginOutcome::Accepted;
+}
+
+namespace {
+
+PasswordChangeResult refuse(UserInterface& ui, const char* text, PasswordField focus,
+                            bool clearCurrent, bool clearNew, bool clearRepeat) {
+    ui.message(QString::fromUtf8(text));
+    PasswordChangeResult r;
+    r.outcome = PasswordChangeResult::Outcome::Refused;
+    r.focus = focus;
+    r.clearCurrent = clearCurrent;
+    r.clearNew = clearNew;
+    r.clearRepeat = clearRepeat;
+    return r;
+}
+
+PasswordChangeResult outcome(PasswordChangeResult::Outcome o, PasswordField focus) {
+    PasswordChangeResult r;
+    r.outcome = o;
+    r.focus = focus;
+    return r;
+}
+
+}  // namespace
+
+PasswordChangeResult changeLoginPassword(DBAccess& db, UserInterface& ui, const QString& current,
+                                         const QString& newPassword, const QString& repeat) {
+    using F = PasswordField;
+    using O = PasswordChangeResult::Outcome;
+    const QString cur = current.trimmed();
+    const QString neu = newPassword.trimmed();
+    const QString rep = repeat.trimmed();
+
+    if (cur.isEmpty()) return refuse(ui, "请输入当前登录密码", F::Current, false, false, false);
+    if (!isLoginPassword(cur))
+        return refuse(ui, "当前密码中存在非数字与字母,请重新输入", F::Current, true, false, false);
+    if (neu.isEmpty()) return refuse(ui, "请输入新登录密码", F::New, false, false, false);
+    if (!isLoginPassword(neu))
+        return refuse(ui, "新登录中存在非数字与字母,请重新输入", F::New, false, true, true);
+    if (rep.isEmpty()) return refuse(ui, "请输入确认新登录密码", F::Repeat, false, false, false);
+    if (rep != neu)
+        return refuse(ui, "两次新登录密码不一致，请重新输入新密码", F::Repeat, false, false, true);
+    if (neu == cur)
+        return refuse(ui, "新密码与当前登录密码一致，请重新输入新密码", F::New, false, true, true);
+
+    const std::optional<bool> match = loginPasswordMatches(db, cur);
+    if (!match) return outcome(O::LookupFailed, F::Current);
+    if (!*match) {
+        ui.message(QStringLiteral("当前密码错误，请从新输入当前登录密码"));
+        return outcome(O::WrongCurrent, F::Current);
+    }
+
+    // A hash that could not be made (no randomness) must never replace the
+    // stored one: nobody could log in afterwards.
+    const QString hashed = passwordhash::hash(neu);
+    if (hashed.isEmpty() ||
+        !db.update(QStringLiteral("update logon_info set passwd=?"), {hashed})) {
+        ui.message(QStringLiteral("修改密码失败"));
+        return outcome(O::Failed, F::Current);
+    }
+    ui.message(QStringLiteral("密码修改成功"));
+    return outcome(O::Changed, F::Current);
+}
