@@ -1,0 +1,166 @@
+#include "common/ui/QtUserInterface.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QMessageBox::Icon boxIcon(MsgIcon icon) {
+    switch (icon) {
+        case MsgIcon::Information:
+            return QMessageBox::Information;
+        case MsgIcon::Warning:
+            return QMessageBox::Warning;
+        case MsgIcon::Error:
+            return QMessageBox::Critical;
+        case MsgIcon::Question:
+            return QMessageBox::Question;
+        case MsgIcon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString chooseFile(QWidget* parent, QFileDialog::AcceptMode mode, const QString& description,
+                   const QString& pattern) {
+    const bool save = mode == QFileDialog::AcceptSave;
+    QFileDialog dialog(parent, save ? QStringLiteral("另存为") : QStringLiteral("打开"));
+    dialog.setAcceptMode(mode);
+    // The open chooser lets any name through: the caller reports a file it
+    // cannot read. The overwrite question is the system's own (FileChooser).
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (save) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilter(QtUserInterface::fileDialogFilter(description, pattern));
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
+
+}  // namespace
+
+QWidget* QtUserInterface::dialogParent() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return QApplication::activeWindow();
+}
+
+QString QtUserInterface::fileDialogFilter(const QString& filterDescription,
+                                          const QString& pattern) {
+    QString name = filterDescription.trimmed();
+    const int bracket = name.indexOf(QLatin1Char('('));
+    if (bracket > 0) name = name.left(bracket).trimmed();
+    QStringList patterns{pattern.toLower(), pattern.toUpper()};
+    patterns.removeDuplicates();
+    if (name.isEmpty()) name = patterns.first();
+    return name + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+void QtUserInterface::message(const QString& text, const QString& caption, MsgIcon icon) {
+    QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Ok, dialogParent());
+    box.setObjectName(QStringLiteral("messageBox"));
+    box.exec();
+}
+
+bool QtUserInterface::question(const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
+                    dialogParent());
+    box.setObjectName(QStringLiteral("questionBox"));
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
+QString QtUserInterface::chooseOpenFile(const QString& filterDescription, const QString& pattern) {
+    return chooseFile(dialogParent(), QFileDialog::AcceptOpen, filterDescription, pattern);
+}
+
+QString QtUserInterface::chooseSaveFile(const QString& filterDescription, const QString& pattern) {
+    return chooseFile(dialogParent(), QFileDialog::AcceptSave, filterDescription, pattern);
+}
+
+int QtUserInterface::chooseCertificate(const QList<CertificateInfo>& certificates) {
+    QDialog dialog(dialogParent());
+    dialog.setObjectName(QStringLiteral("dlgCertificate"));
+    dialog.setWindowTitle(QStringLiteral("选择证书"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("请选择用于签名的证书："), &dialog));
+    auto* list = new QTreeWidget(&dialog);
+    list->setObjectName(QStringLiteral("certificateList"));
+    list->setRootIsDecorated(false);
+    list->setHeaderLabels({QStringLiteral("颁发给"), QStringLiteral("颁发者"),
+                           QStringLiteral("序列号"), QStringLiteral("有效期")});
+    const QString dateFormat = QStringLiteral("yyyy-MM-dd");
+    for (const CertificateInfo& c : certificates) {
+        list->addTopLevelItem(new QTreeWidgetItem(
+            QStringList{c.subject, c.issuer, c.serialHex,
+                        c.notBefore.toString(dateFormat) + QStringLiteral(" 至 ") +
+                            c.notAfter.toString(dateFormat)}));
+    }
+    list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    if (list->topLevelItemCount() > 0) list->setCurrentItem(list->topLevelItem(0));
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(list, &QTreeWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    dialog.resize(720, 280);
+    if (dialog.exec() != QDialog::Accepted) return -1;
+    QTreeWidgetItem* current = list->currentItem();
+    return current ? list->indexOfTopLevelItem(current) : -1;
+}
+
+std::optional<QString> QtUserInterface::askSecret(const QString& prompt, const QString& what) {
+    QInputDialog dialog(dialogParent());
+    dialog.setObjectName(QStringLiteral("dlgSecret"));
+    dialog.setWindowTitle(kAppCaption);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setLabelText(
+        what.isEmpty() || prompt.contains(what) ? prompt : prompt + QLatin1Char('\n') + what);
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    std::optional<QString> secret;
+    if (ok) secret = dialog.textValue();
+    // Leave no copy of the secret in the dialog's own field.
+    dialog.setTextValue(QString());
+    return secret;
+}
+
+void QtUserInterface::progressStart(const QString& label, int maximum) {
+    progressEnd();
+    m_progress = new QProgressDialog(label, QString(), 0, qMax(maximum, 1), dialogParent());
+    m_progress->setObjectName(QStringLiteral("dlgProgress"));
+    m_progress->setWindowTitle(kAppCaption);
+    m_progress->setWindowModality(Qt::WindowModal);
+    m_progress->setCancelButton(nullptr);
+    m_progress->setMinimumDuration(400);
+    m_progress->setAutoClose(false);
+    m_progress->setValue(0);
+}
+
+void QtUserInterface::progressStep(int position) {
+    if (!m_progress) return;
+    // A window-modal progress dialog lets the event loop run on every step,
+    // which keeps the windows painted during long work.
+    m_progress->setValue(qMin(position, m_progress->maximum()));
+}
+
+void QtUserInterface::progressEnd() {
+    if (!m_progress) return;
+    m_progress->reset();
+    delete m_progress;
+}

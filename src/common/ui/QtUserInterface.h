@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPointer>
+
+#include "common/UserInterface.h"
+
+class QProgressDialog;
+class QWidget;
+
+// The port answered with real dialogs: message boxes with the given caption and
+// icon and only OK, questions with OK and Cancel, the file choosers, the
+// certificate list, a hidden-text prompt for PINs and a progress window. Each
+// dialog is centred on the window that is active when it opens.
+class QtUserInterface : public UserInterface {
+public:
+    void message(const QString& text, const QString& caption = kAppCaption,
+                 MsgIcon icon = MsgIcon::None) override;
+    bool question(const QString& text, const QString& caption = kAppCaption) override;
+    QString chooseOpenFile(const QString& filterDescription, const QString& pattern) override;
+    QString chooseSaveFile(const QString& filterDescription, const QString& pattern) override;
+    int chooseCertificate(const QList<CertificateInfo>& certificates) override;
+    std::optional<QString> askSecret(const QString& prompt, const QString& what) override;
+    void progressStart(const QString& label, int maximum) override;
+    void progressStep(int position) override;
+    void progressEnd() override;
+
+    // The chooser filter: "PLZ (*.PLZ)" and "*.plz" give "PLZ (*.plz *.PLZ)", so
+    // that both spellings of the extension show on case-sensitive file systems.
+    static QString fileDialogFilter(const QString& filterDescription, const QString& pattern);
+
+private:
+    static QWidget* dialogParent();
+    QPointer<QProgressDialog> m_progress;
+};
