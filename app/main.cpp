@@ -1,6 +1,37 @@
 #include <QApplication>
+#include <QList>
+#include <QPointer>
+#include <cstdlib>
+
+#include "common/AppContext.h"
+#include "common/ui/QtUserInterface.h"
+#include "shell/ui/LoginWindow.h"
+#include "shell/ui/ShellStyle.h"
+#include "store/DBAccess.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("huidantong"));
+    QApplication::setApplicationDisplayName(QStringLiteral("恒川银行汇单通"));
+    QApplication::setWindowIcon(appIcon());
+
+    // Everything the program keeps lives in the application directory.
+    const QString appDir = QCoreApplication::applicationDirPath();
+    QtUserInterface ui;
+    DBAccess db(appDir + QStringLiteral("/userdb.mdb"), &ui);
+    // A store that cannot be opened ends the program after "Database error".
+    db.setFatalHandler([] { std::exit(EXIT_FAILURE); });
+    AppContext ctx(db, ui, appDir);
+
+    auto* login = new LoginWindow(ctx);
+    login->setAttribute(Qt::WA_DeleteOnClose);
+    login->show();
+    const int rc = app.exec();
+
+    // Windows still alive refer to the context: end them while it exists.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) windows.append(w);
+    for (const QPointer<QWidget>& w : windows) delete w.data();
+    return rc;
 }

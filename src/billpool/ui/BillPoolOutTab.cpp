@@ -1,7 +1,74 @@
 #include "billpool/ui/BillPoolOutTab.h"
 
-BillPoolOutTab::BillPoolOutTab(AppContext& ctx, MainForm& main, QWidget* parent) : TabPage(ctx, main, parent) {}
+#include <QLabel>
+#include <QVBoxLayout>
 
-void BillPoolOutTab::reload() {}
+#include "common/AmountConvert.h"
+#include "common/PublicSub.h"
+#include "common/ui/DataGrid.h"
+#include "store/DBAccess.h"
 
-void BillPoolOutTab::clearGrid() {}
+namespace {
+
+// Panels of a batch list from its count and total (amount text without
+// separators, as the store gives it).
+StatusPanels batchPanels(const QString& count, const QString& total) {
+    const QString shownTotal =
+        count == QLatin1String("0") ? QStringLiteral("0.00") : formatAmount(total);
+    return {QStringLiteral("总笔数"),   count,
+            QStringLiteral("总金额"),   shownTotal,
+            QStringLiteral("大写金额"), toChineseAmount(removeCommas(shownTotal))};
+}
+
+}  // namespace
+
+BillPoolOutTab::BillPoolOutTab(AppContext& ctx, MainForm& main, QWidget* parent)
+    : TabPage(ctx, main, parent), m_grid(new DataGrid(this)) {
+    m_grid->setObjectName(QStringLiteral("BillPoolOut_DataGrid"));
+    auto* limit = new QLabel(QStringLiteral("最大导入数量为200条"), this);
+    limit->setObjectName(QStringLiteral("Label1"));
+    limit->setStyleSheet(QStringLiteral("color: red"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_grid);
+    layout->addWidget(limit);
+}
+
+void BillPoolOutTab::clearGrid() { m_grid->clearGrid(); }
+
+void BillPoolOutTab::reload() {
+    auto totals = m_ctx.db.query(QStringLiteral(
+        "select count(id) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt from billoutpayment"));
+    if (totals && !totals->eof()) {
+        m_main.setStatusPanels(batchPanels(totals->text(QStringLiteral("totalNum")).trimmed(),
+                                           totals->text(QStringLiteral("totalAmt")).trimmed()));
+    }
+
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    m_grid->setColumns(
+        {QStringLiteral("序号"), QStringLiteral("出票日期"), QStringLiteral("汇票到期日"),
+         QStringLiteral("出票金额（元）"), QStringLiteral("收款人全称"),
+         QStringLiteral("收款人账号"), QStringLiteral("收款人开户银行")},
+        {420, 1500, 1500, 2000, 1500, 2000, 3500},
+        {Qt::AlignCenter, left, right, right, left, left, left});
+
+    // Column 0 is a running number; the stored id only gives the order. A
+    // missing bank name shows as an empty cell.
+    std::vector<QStringList> rows;
+    auto list = m_ctx.db.query(QStringLiteral(
+        "select p.id as 序号,p.start_date as 出票日期,p.end_date as 汇票到期日,"
+        "fen_to_yuan(p.pay_amt) as 出票金额,p.rcv_name as 收款人全称,p.rcv_accno as 收款人账号,"
+        "p.rcv_bankname as 收款人开户银行 from billoutpayment p order by p.id"));
+    if (list) {
+        rows.reserve(list->recordCount());
+        for (; !list->eof(); list->moveNext()) {
+            auto field = [&list](const char* name) {
+                return list->text(QString::fromUtf8(name)).trimmed();
+            };
+            rows.push_back({field("出票日期"), field("汇票到期日"), formatAmount(field("出票金额")),
+                            field("收款人全称"), field("收款人账号"), field("收款人开户银行")});
+        }
+        list->close();
+    }
+    m_grid->setRows(std::move(rows));
+}

@@ -1,0 +1,59 @@
+#include "shell/ui/HelpViewer.h"
+
+#include <QFileInfo>
+#include <QStyle>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "shell/AppInfo.h"
+#include "shell/ui/ShellStyle.h"
+
+HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("frmHelp"));
+    setWindowTitle(kAppTitle + QStringLiteral(" 帮助"));
+    setWindowIcon(appIcon());
+
+    m_browser = new QTextBrowser(this);
+    m_browser->setObjectName(QStringLiteral("helpBrowser"));
+    m_browser->setOpenLinks(true);
+    m_browser->setOpenExternalLinks(false);
+
+    auto* bar = new QToolBar(this);
+    QAction* back =
+        bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("后退"));
+    QAction* forward =
+        bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("前进"));
+    QAction* home =
+        bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QStringLiteral("首页"));
+    back->setEnabled(false);
+    forward->setEnabled(false);
+    connect(back, &QAction::triggered, m_browser, &QTextBrowser::backward);
+    connect(forward, &QAction::triggered, m_browser, &QTextBrowser::forward);
+    connect(home, &QAction::triggered, m_browser, &QTextBrowser::home);
+    connect(m_browser, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
+    connect(m_browser, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(m_browser);
+    resize(820, 640);
+}
+
+void HelpViewer::showDocument(const QString& path) {
+    m_path = path;
+    if (QFileInfo::exists(path)) {
+        m_browser->setSource(QUrl::fromLocalFile(path));
+    } else {
+        m_browser->clearHistory();
+        m_browser->setHtml(
+            QStringLiteral("<p>找不到帮助文档“%1”，请确认它与程序在同一文件夹中。</p>")
+                .arg(QFileInfo(path).fileName().toHtmlEscaped()));
+    }
+    if (!isVisible()) centreOnScreen(this);
+    show();
+    raise();
+    activateWindow();
+}

@@ -1,0 +1,93 @@
+#include "shell/ui/LoginWindow.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "shell/AppInfo.h"
+#include "shell/LoginPassword.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/ShellStyle.h"
+#include "store/DBAccess.h"
+
+LoginWindow::LoginWindow(AppContext& ctx, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_ctx(ctx) {
+    // The first use of the store: a store that cannot be opened ends the
+    // program here, after "Database error".
+    m_ctx.db.connect();
+
+    setObjectName(QStringLiteral("frmLogin"));
+    setWindowTitle(QStringLiteral("用户登录"));
+    setWindowIcon(appIcon());
+
+    m_title = new QLabel(kAppTitle, this);
+    m_title->setObjectName(QStringLiteral("lblTitle"));
+    QFont titleFont = m_title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    m_title->setAlignment(Qt::AlignCenter);
+
+    auto* caption = new QLabel(QStringLiteral("密码(&P):"), this);
+    caption->setObjectName(QStringLiteral("lblLabels1"));
+    m_password = new QLineEdit(this);
+    m_password->setObjectName(QStringLiteral("txtPassword"));
+    setupPasswordField(m_password);
+    caption->setBuddy(m_password);
+
+    m_ok = new QPushButton(QStringLiteral("确定"), this);
+    m_ok->setObjectName(QStringLiteral("cmdOK"));
+    m_ok->setDefault(true);
+    m_cancel = new QPushButton(QStringLiteral("关闭"), this);
+    m_cancel->setObjectName(QStringLiteral("cmdCancel"));
+    m_cancel->setAutoDefault(false);
+
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(24, 20, 24, 20);
+    layout->setVerticalSpacing(14);
+    layout->addWidget(m_title, 0, 0, 1, 4);
+    layout->addWidget(caption, 1, 0);
+    layout->addWidget(m_password, 1, 1, 1, 3);
+    layout->addWidget(m_ok, 2, 2);
+    layout->addWidget(m_cancel, 2, 3);
+    layout->setColumnStretch(1, 1);
+
+    connect(m_ok, &QPushButton::clicked, this, &LoginWindow::login);
+    connect(m_cancel, &QPushButton::clicked, this, &LoginWindow::cancel);
+
+    setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
+    centreOnScreen(this);
+    m_password->setFocus();
+}
+
+void LoginWindow::login() {
+    switch (checkLogin(m_ctx.db, m_ctx.ui, m_password->text())) {
+        case LoginOutcome::Empty:
+            m_password->setFocus();
+            return;
+        case LoginOutcome::BadForm:
+        case LoginOutcome::Refused:
+            m_password->clear();
+            m_password->setFocus();
+            m_password->selectAll();
+            return;
+        case LoginOutcome::Accepted:
+            break;
+    }
+    auto* main = new MainWindow(m_ctx);
+    main->setAttribute(Qt::WA_DeleteOnClose);
+    main->show();
+    // The login window is not needed again during the run.
+    m_password->clear();
+    done(QDialog::Accepted);
+}
+
+void LoginWindow::cancel() {
+    m_ctx.db.disconnect();
+    done(QDialog::Rejected);
+}
+
+void LoginWindow::reject() { cancel(); }

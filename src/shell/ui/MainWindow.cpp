@@ -1,0 +1,336 @@
+#include "shell/ui/MainWindow.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolBar>
+
+#include "billpool/ui/BillPoolOutTab.h"
+#include "billpool/ui/BillPoolTab.h"
+#include "common/ui/DataGrid.h"
+#include "masterdata/ui/EmployeeTab.h"
+#include "masterdata/ui/PayAccTab.h"
+#include "masterdata/ui/PayeeAccTab.h"
+#include "masterdata/ui/UserRemarkTab.h"
+#include "payroll/ui/LaborageTab.h"
+#include "shell/AppInfo.h"
+#include "shell/NewBatch.h"
+#include "shell/ui/AboutDialog.h"
+#include "shell/ui/HelpViewer.h"
+#include "shell/ui/PasswordDialog.h"
+#include "shell/ui/ShellStyle.h"
+#include "store/DBAccess.h"
+#include "transfer/ui/TransferTab.h"
+
+namespace {
+
+QMenu* addMenu(QMenuBar* bar, const char* name, const QString& title) {
+    QMenu* menu = bar->addMenu(title);
+    menu->setObjectName(QLatin1String(name));
+    // The menu's entry in the bar carries the same name: it is what is shown,
+    // hidden and enabled.
+    menu->menuAction()->setObjectName(QLatin1String(name));
+    return menu;
+}
+
+QMenu* addSubmenu(QMenu* parent, const char* name, const QString& title) {
+    QMenu* menu = parent->addMenu(title);
+    menu->setObjectName(QLatin1String(name));
+    menu->menuAction()->setObjectName(QLatin1String(name));
+    return menu;
+}
+
+QAction* addEntry(QMenu* menu, const char* name, const QString& text) {
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+QAction* addButton(QToolBar* bar, const char* name, const QIcon& icon, const QString& text) {
+    QAction* action = bar->addAction(icon, text);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_ctx(ctx),
+      m_openDocument([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowIcon(appIcon());
+    buildTabs();
+    buildMenus();
+    buildToolbar();
+    buildStatusBar();
+
+    const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 700);
+    resize(QSize(1024, 700).boundedTo(area.size() * 0.95));
+    centreOnScreen(this);
+
+    // Load: caption, the menus of other tabs and the Help menu hidden, no
+    // import running, then tab 0 as if coming from the payer-account tab.
+    setWindowTitle(kAppTitle);
+    m_menuPaymentB2B->menuAction()->setVisible(false);
+    m_menuLaborage->menuAction()->setVisible(false);
+    m_menuHelp->menuAction()->setVisible(false);
+    m_ctx.importInProgress = 0;
+    m_tabs->setCurrentIndex(TabPaymentB2B);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::onTabChanged);
+    switchTab(TabPayAcc, TabPaymentB2B);
+}
+
+MainWindow::~MainWindow() {
+    // The pages go after this body; their removal must not run a tab switch.
+    disconnect(m_tabs, nullptr, this, nullptr);
+}
+
+void MainWindow::buildTabs() {
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("SSTabMain"));
+    m_transfer = new TransferTab(m_ctx, *this, m_tabs);
+    m_laborage = new LaborageTab(m_ctx, *this, m_tabs);
+    m_pages = {m_transfer,
+               m_laborage,
+               new PayAccTab(m_ctx, *this, m_tabs),
+               new PayeeAccTab(m_ctx, *this, m_tabs),
+               new EmployeeTab(m_ctx, *this, m_tabs),
+               new UserRemarkTab(m_ctx, *this, m_tabs),
+               new BillPoolTab(m_ctx, *this, m_tabs),
+               new BillPoolOutTab(m_ctx, *this, m_tabs)};
+    const QString captions[TabCount] = {
+        QStringLiteral("批量转账文件"),     QStringLiteral("代发工资文件"),
+        QStringLiteral("付款人账户维护"),   QStringLiteral("收款人账户维护"),
+        QStringLiteral("代发工资名册维护"), QStringLiteral("用途维护"),
+        QStringLiteral("票据池托管/质押"),  QStringLiteral("票据池出票")};
+    for (int i = 0; i < TabCount; ++i) m_tabs->addTab(m_pages[i], captions[i]);
+    setCentralWidget(m_tabs);
+}
+
+void MainWindow::buildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("menuBar"));
+
+    m_menuFile = addMenu(bar, "menuFile", QStringLiteral("文件(&F)"));
+    m_menuNew = addEntry(m_menuFile, "menuNew", QStringLiteral("新建(&N)"));
+    m_menuSave = addEntry(m_menuFile, "menuSave", QStringLiteral("保存(&S)"));
+    m_menuFileSplit = m_menuFile->addSeparator();
+    m_menuFileSplit->setObjectName(QStringLiteral("menuFileSplit"));
+    QAction* exit = addEntry(m_menuFile, "menuExit", QStringLiteral("退出(&X)"));
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(m_menuNew, &QAction::triggered, this, &MainWindow::newCommand);
+    connect(m_menuSave, &QAction::triggered, this, &MainWindow::saveCommand);
+    connect(exit, &QAction::triggered, this, &MainWindow::exitCommand);
+
+    m_menuPaymentB2B = addMenu(bar, "menuPaymentB2B", QStringLiteral("批量转账"));
+    connect(addEntry(m_menuPaymentB2B, "menuNewB2BRec", QStringLiteral("新增(&Z)")),
+            &QAction::triggered, m_transfer, &TransferTab::newInstruction);
+    connect(addEntry(m_menuPaymentB2B, "menuUpdateB2BRec", QStringLiteral("修改或删除指令")),
+            &QAction::triggered, m_transfer, &TransferTab::openSelected);
+    QAction* delB2B = addEntry(m_menuPaymentB2B, "menuDelB2BRec", QStringLiteral("删除指令"));
+    delB2B->setVisible(false);
+    connect(delB2B, &QAction::triggered, m_transfer, &TransferTab::deleteSelected);
+    connect(addEntry(m_menuPaymentB2B, "menuWriteB2BFile", QStringLiteral("生成上传文件")),
+            &QAction::triggered, m_transfer, &TransferTab::writeUploadFile);
+    m_transfer->setPopupMenu(m_menuPaymentB2B);
+
+    m_menuLaborage = addMenu(bar, "menuLaborage", QStringLiteral("代发工资名册管理"));
+    connect(addEntry(m_menuLaborage, "menuNewLaborage", QStringLiteral("新增(&Z)")),
+            &QAction::triggered, m_laborage, &LaborageTab::newInstruction);
+    connect(addEntry(m_menuLaborage, "menuUpdateLaborage", QStringLiteral("修改或删除指令")),
+            &QAction::triggered, m_laborage, &LaborageTab::openSelected);
+    QAction* delLab = addEntry(m_menuLaborage, "menuDeleteLaborage", QStringLiteral("删除指令"));
+    delLab->setVisible(false);
+    connect(delLab, &QAction::triggered, m_laborage, &LaborageTab::deleteSelected);
+    connect(addEntry(m_menuLaborage, "menuWriteLaborageFile", QStringLiteral("生成上传文件")),
+            &QAction::triggered, m_laborage, &LaborageTab::writeUploadFile);
+    m_laborage->setPopupMenu(m_menuLaborage);
+
+    m_menuImport = addMenu(bar, "menuImport", QStringLiteral("导入"));
+    connect(addEntry(m_menuImport, "menuImportHelp", QStringLiteral("导入帮助")),
+            &QAction::triggered, this, &MainWindow::showUserGuide);
+    m_menuImportB2BCsv =
+        addEntry(m_menuImport, "menuImportB2BCsv", QStringLiteral("导入批量转账清单（.csv）"));
+    connect(m_menuImportB2BCsv, &QAction::triggered, m_transfer, &TransferTab::importList);
+    m_menuImportLaborageCsv =
+        addSubmenu(m_menuImport, "menuImportLaborageCsv", QStringLiteral("导入工资清单（.csv）"));
+    connect(addEntry(m_menuImportLaborageCsv, "menuILIn", QStringLiteral("收款人在本行开户")),
+            &QAction::triggered, m_laborage, &LaborageTab::importList);
+    addEntry(m_menuImportLaborageCsv, "menuILOut", QStringLiteral("收款人在他行开户"))
+        ->setEnabled(false);
+
+    m_menuHelp = addMenu(bar, "menuHelp", QStringLiteral("帮助(&H)"));
+    connect(addEntry(m_menuHelp, "menuHelpFile", QStringLiteral("帮助文档(&Y)")),
+            &QAction::triggered, this, &MainWindow::showHelpFile);
+    connect(addEntry(m_menuHelp, "menuAbount", QStringLiteral("关于(&A)")), &QAction::triggered,
+            this, &MainWindow::showAbout);
+}
+
+void MainWindow::buildToolbar() {
+    m_toolbar = addToolBar(QStringLiteral("工具栏"));
+    m_toolbar->setObjectName(QStringLiteral("mainToolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    QStyle* s = style();
+    m_newImg = addButton(m_toolbar, "newImg", s->standardIcon(QStyle::SP_FileIcon),
+                         QStringLiteral("新建"));
+    m_saveImg = addButton(m_toolbar, "saveImg", s->standardIcon(QStyle::SP_DialogSaveButton),
+                          QStringLiteral("保存"));
+    m_toolbar->addSeparator();
+    QAction* passwd = addButton(m_toolbar, "passwdImg", passwordIcon(), QStringLiteral("修改密码"));
+    m_toolbar->addSeparator();
+    QAction* help = addButton(m_toolbar, "helpImg", s->standardIcon(QStyle::SP_DialogHelpButton),
+                              QStringLiteral("帮助"));
+    // The Help menu stays hidden, so the About box gets its own button.
+    QAction* about =
+        addButton(m_toolbar, "aboutImg", s->standardIcon(QStyle::SP_MessageBoxInformation),
+                  QStringLiteral("关于"));
+    connect(m_newImg, &QAction::triggered, this, &MainWindow::newCommand);
+    connect(m_saveImg, &QAction::triggered, this, &MainWindow::saveCommand);
+    connect(passwd, &QAction::triggered, this, &MainWindow::showPasswordChange);
+    connect(help, &QAction::triggered, this, &MainWindow::showHelpFile);
+    connect(about, &QAction::triggered, this, &MainWindow::showAbout);
+}
+
+void MainWindow::buildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("statusBar"));
+    // Captions narrow, count and total wider, the amount in capitals widest.
+    const int stretch[6] = {0, 1, 0, 2, 0, 4};
+    for (int i = 0; i < 6; ++i) {
+        auto* panel = new QLabel(bar);
+        panel->setObjectName(QStringLiteral("statusPanel%1").arg(i + 1));
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setMinimumWidth(stretch[i] == 0 ? 60 : 90);
+        panel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        bar->addWidget(panel, stretch[i]);
+        m_panels[i] = panel;
+    }
+}
+
+void MainWindow::onTabChanged(int index) { switchTab(m_shownTab, index); }
+
+void MainWindow::switchTab(int previous, int selected) {
+    if (selected < 0 || selected >= TabCount) return;
+    if (previous >= 0 && previous < TabCount) m_pages[previous]->clearGrid();
+    m_shownTab = selected;
+    offerCommandsFor(selected);
+    reloadTab(selected);
+}
+
+void MainWindow::offerCommandsFor(int tab) {
+    const bool batch = tab == TabPaymentB2B || tab == TabLaborage;
+    const bool bills = tab == TabBillPool || tab == TabBillPoolOut;
+    const bool masterData = !batch && !bills;
+
+    m_menuNew->setVisible(!bills);
+    m_menuSave->setVisible(!bills);
+    if (!bills) {
+        m_menuNew->setEnabled(batch);
+        m_menuSave->setEnabled(batch);
+    }
+    m_newImg->setEnabled(batch);
+    m_saveImg->setEnabled(batch);
+    m_menuFileSplit->setVisible(!bills);
+    m_menuPaymentB2B->menuAction()->setVisible(tab == TabPaymentB2B);
+    m_menuLaborage->menuAction()->setVisible(tab == TabLaborage);
+    m_menuImport->menuAction()->setVisible(!masterData);
+    m_menuImportB2BCsv->setVisible(!bills);
+    m_menuImportLaborageCsv->menuAction()->setVisible(!bills);
+    if (batch) {
+        m_menuImportB2BCsv->setEnabled(tab == TabPaymentB2B);
+        m_menuImportLaborageCsv->menuAction()->setEnabled(tab == TabLaborage);
+    }
+}
+
+void MainWindow::reloadTab(int tab) {
+    if (tab >= 0 && tab < TabCount) m_pages[tab]->reload();
+}
+
+void MainWindow::resetPaymentB2B() { reloadTab(TabPaymentB2B); }
+void MainWindow::resetLaborage() { reloadTab(TabLaborage); }
+void MainWindow::resetPayAccList() { reloadTab(TabPayAcc); }
+void MainWindow::resetPayeeAccList() { reloadTab(TabPayeeAcc); }
+void MainWindow::resetEmployeeList() { reloadTab(TabEmployee); }
+void MainWindow::resetUserRemarkList() { reloadTab(TabUserRemark); }
+void MainWindow::resetBillPaymentB2B() { reloadTab(TabBillPool); }
+void MainWindow::resetBillOutPaymentB2B() { reloadTab(TabBillPoolOut); }
+
+void MainWindow::selectTab(int index) {
+    if (index >= 0 && index < TabCount) m_tabs->setCurrentIndex(index);
+}
+
+void MainWindow::setStatusPanels(const StatusPanels& panels) {
+    m_ctx.panels = panels;
+    for (size_t i = 0; i < m_panels.size(); ++i) m_panels[i]->setText(panels[i]);
+}
+
+void MainWindow::newCommand() {
+    const int tab = m_tabs->currentIndex();
+    if (tab != TabPaymentB2B && tab != TabLaborage) return;
+    const bool transfer = tab == TabPaymentB2B;
+    const auto* grid = findChild<DataGrid*>(transfer ? QStringLiteral("PaymentB2B_DataGrid")
+                                                     : QStringLiteral("Laborage_DataGrid"));
+    const NewBatchOutcome outcome =
+        newBatch(m_ctx.db, m_ctx.ui, transfer ? BatchKind::Transfer : BatchKind::Payroll,
+                 grid && grid->hasData());
+    if (outcome == NewBatchOutcome::Cancelled) return;
+    // Also after a failed delete: the list then shows what the store still holds.
+    if (transfer)
+        resetPaymentB2B();
+    else
+        resetLaborage();
+}
+
+void MainWindow::saveCommand() {
+    switch (m_tabs->currentIndex()) {
+        case TabPaymentB2B:
+            m_transfer->writeUploadFile();
+            break;
+        case TabLaborage:
+            m_laborage->writeUploadFile();
+            break;
+        default:
+            break;
+    }
+}
+
+void MainWindow::showPasswordChange() {
+    PasswordDialog dialog(m_ctx, this);
+    dialog.exec();
+}
+
+void MainWindow::showAbout() {
+    AboutDialog dialog(m_ctx.ui, this);
+    dialog.exec();
+}
+
+void MainWindow::showHelpFile() { showInViewer(helpFilePath(m_ctx.appDir)); }
+
+void MainWindow::showUserGuide() {
+    const QString path = userGuidePath(m_ctx.appDir);
+    if (!QFileInfo::exists(path)) return;
+    if (m_openDocument && m_openDocument(QUrl::fromLocalFile(path))) return;
+    // No program on this desktop takes the document: show it here.
+    showInViewer(path);
+}
+
+void MainWindow::showInViewer(const QString& path) {
+    if (!m_helpViewer) m_helpViewer = new HelpViewer(this);
+    m_helpViewer->showDocument(path);
+}
+
+void MainWindow::exitCommand() {
+    m_ctx.db.disconnect();
+    close();
+}
