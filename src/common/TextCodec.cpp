@@ -125,23 +125,36 @@ QByteArray toGbk(const QString& text, bool xmlReferences, bool* ok) {
     if (!cd.isOpen()) return {};
     const OnBad onBad = xmlReferences ? OnBad::Reference : OnBad::Fail;
 
-    // glibc writes the euro sign as the single byte 0x80, a code page 936
-    // extension that GBK and GB18030 readers (ours included) refuse. Treat it
-    // as a character GBK cannot hold.
-    const QChar euro(0x20AC);
+    // Characters outside the basic plane are never in GBK, and glibc writes
+    // the euro sign as the single byte 0x80, a code page 936 extension that
+    // GBK and GB18030 readers (ours included) refuse. These are handled here;
+    // iconv stopping at each of them would cost far more than a scan.
     QByteArray out;
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype at = text.indexOf(euro, from);
-        QByteArray part;
-        const QString piece = text.mid(from, at < 0 ? -1 : at - from);
-        if (!convert(cd.get(), piece.toUtf8(), onBad, &part)) return {};
+    QByteArray part;
+    const auto flush = [&](qsizetype from, qsizetype to) {
+        if (from == to) return true;
+        if (!convert(cd.get(), QStringView(text).mid(from, to - from).toUtf8(), onBad, &part))
+            return false;
         out += part;
-        if (at < 0) break;
-        if (!xmlReferences) return {};
-        out += "&#x20AC;";
-        from = at + 1;
+        return true;
+    };
+    const qsizetype n = text.size();
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (!c.isSurrogate() && c.unicode() != 0x20AC) continue;
+        if (!flush(from, i) || !xmlReferences) return {};
+        char32_t codePoint = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+            codePoint = QChar::surrogateToUcs4(c, text.at(i + 1));
+            ++i;
+        } else if (c.isSurrogate()) {
+            codePoint = QChar::ReplacementCharacter;  // a broken pair has no character
+        }
+        out += "&#x" + QByteArray::number(quint32(codePoint), 16).toUpper() + ';';
+        from = i + 1;
     }
+    if (!flush(from, n)) return {};
     if (ok) *ok = true;
     return out;
 }

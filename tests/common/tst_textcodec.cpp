@@ -35,6 +35,8 @@ void TestTextCodec::toGbk_data() {
     QTest::newRow("emoji between") << QStringLiteral("a😀b") << QByteArray("a&#x1F600;b") << false;
     QTest::newRow("two in a row") << QStringLiteral("😀😀") << QByteArray("&#x1F600;&#x1F600;")
                                   << false;
+    QTest::newRow("broken surrogate pair")
+        << QString(QChar(0xD83D)) + QStringLiteral("x") << QByteArray("&#xFFFD;x") << false;
     QTest::newRow("bullet at end") << QStringLiteral("x•") << QByteArray("x&#x2022;") << false;
 }
 
