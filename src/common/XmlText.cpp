@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -116,6 +117,10 @@ XmlDocument XmlDocument::parse(const QByteArray& bytes) {
     XmlDocument result;
     if (bytes.isEmpty()) {
         result.m_error = QStringLiteral("the file is empty");
+        return result;
+    }
+    if (bytes.size() > std::numeric_limits<int>::max()) {
+        result.m_error = QStringLiteral("the file is too large");
         return result;
     }
 
