@@ -1,0 +1,192 @@
+#include "transfer/BatchImport.h"
+
+#include <QFile>
+#include <limits>
+
+#include "common/TextCodec.h"
+#include "common/UserInterface.h"
+#include "store/DBAccess.h"
+
+namespace batchimport {
+
+int charCount(const QString& text) {
+    int count = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        ++count;
+    }
+    return count;
+}
+
+std::optional<qint64> amountFen(const QString& input) {
+    const QString text = input.trimmed();
+    int i = 0;
+    // Leading zeros carry no value; skipping them keeps long zero runs exact.
+    while (i < text.size() && text.at(i) == QLatin1Char('0')) ++i;
+    qint64 yuan = 0;
+    bool huge = false;
+    bool digits = i > 0;
+    for (; i < text.size() && text.at(i).isDigit() && text.at(i).unicode() < 128; ++i) {
+        digits = true;
+        if (yuan > 1000000000000000LL)
+            huge = true;
+        else
+            yuan = yuan * 10 + (text.at(i).unicode() - '0');
+    }
+    qint64 cents = 0;
+    int decimals = 0;
+    if (i < text.size() && text.at(i) == QLatin1Char('.')) {
+        for (++i; i < text.size() && text.at(i).unicode() >= '0' && text.at(i).unicode() <= '9';
+             ++i) {
+            if (++decimals > 2) return std::nullopt;
+            cents = cents * 10 + (text.at(i).unicode() - '0');
+        }
+        if (decimals == 1) cents *= 10;
+        digits = digits || decimals > 0;
+    }
+    if (i != text.size() || !digits) return std::nullopt;
+    if (huge) return std::numeric_limits<qint64>::max();
+    return yuan * 100 + cents;
+}
+
+QList<ListLine> splitListLines(const QString& text) {
+    QList<ListLine> lines;
+    int start = 0;
+    int lineNo = 1;
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        if (text.at(i) != QLatin1Char('\r')) continue;
+        lines.append({lineNo++, text.mid(start, i - start)});
+        if (i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) ++i;
+        start = i + 1;
+    }
+    if (start < n) lines.append({lineNo, text.mid(start)});
+    return lines;
+}
+
+std::optional<QString> readListFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    const bool readOk = file.error() == QFileDevice::NoError;
+    file.close();
+    if (!readOk) return std::nullopt;
+    bool decoded = true;
+    const QString text = textcodec::decodeList(bytes, &decoded);
+    // Replacement characters would end up in names and accounts: refuse the
+    // file rather than store a guess.
+    if (!decoded) return std::nullopt;
+    return text;
+}
+
+QString cleanField(const QString& field) {
+    QString text = field;
+    text.replace(QLatin1Char('"'), QLatin1Char(' '));
+    int begin = 0;
+    int end = text.size();
+    while (begin < end && text.at(begin) == QLatin1Char(' ')) ++begin;
+    while (end > begin && text.at(end - 1) == QLatin1Char(' ')) --end;
+    text = text.mid(begin, end - begin);
+    text.remove(QLatin1Char('\t'));
+    text.remove(QLatin1Char('\n'));
+    text.remove(QLatin1Char('\r'));
+    return text;
+}
+
+QStringList splitFields(const QString& line) {
+    QStringList fields = line.split(QLatin1Char(','));
+    for (QString& field : fields) field = cleanField(field);
+    return fields;
+}
+
+std::optional<RecordFile> loadRecordFile(const QString& path, const QString& recordElement) {
+    RecordFile file;
+    file.document = XmlDocument::load(path);
+    if (!file.document.isValid()) return std::nullopt;
+    file.records = elementsByName(file.document.root(), recordElement);
+    return file;
+}
+
+QStringList recordFields(_xmlNode* record, const QStringList& names) {
+    QStringList values;
+    values.reserve(names.size());
+    for (const QString& name : names) values << getNodeText(record, name, QString()).trimmed();
+    return values;
+}
+
+QString recordMessage(int n, const QString& text) {
+    return QStringLiteral("第") + QString::number(n) + text;
+}
+
+QString insertFailedMessage(int n) {
+    return QStringLiteral("添加第") + QString::number(n) +
+           QStringLiteral("条记录中时发生错误，文件导入被中止");
+}
+
+namespace {
+
+constexpr int kProgressFrom = 1000;  // smaller runs finish before a bar would show
+constexpr int kProgressEvery = 256;
+
+// Shows the progress of a long run and ends it on every way out.
+class Progress {
+public:
+    Progress(UserInterface& ui, const QString& label, int maximum)
+        : m_ui(ui), m_active(maximum >= kProgressFrom) {
+        if (m_active) m_ui.progressStart(label, maximum);
+    }
+    ~Progress() {
+        if (m_active) m_ui.progressEnd();
+    }
+    void step(int position) {
+        if (m_active && position % kProgressEvery == 0) m_ui.progressStep(position);
+    }
+
+private:
+    UserInterface& m_ui;
+    bool m_active;
+};
+
+}  // namespace
+
+ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplaceSpec& spec,
+                              int recordCount,
+                              const std::function<RecordVerdict(int index)>& storeRecord,
+                              const std::function<void()>& afterCommit) {
+    if (!db.beginTrans()) {
+        ui.message(spec.readFailure);
+        return ReplaceOutcome::Failed;
+    }
+    if (!db.remove(spec.clearStatement)) {
+        db.rollback();
+        ui.message(QStringLiteral("清除原有数据时发生错误，文件导入被中止"));
+        return ReplaceOutcome::Stopped;
+    }
+    {
+        Progress progress(ui, spec.progressLabel, recordCount);
+        for (int i = 0; i < recordCount; ++i) {
+            const RecordVerdict verdict = storeRecord(i);
+            if (verdict.kind == RecordVerdict::Stored) {
+                progress.step(i + 1);
+                continue;
+            }
+            db.rollback();
+            if (verdict.kind == RecordVerdict::Unexpected) {
+                ui.message(spec.readFailure);
+                return ReplaceOutcome::Failed;
+            }
+            for (const QString& message : verdict.messages) ui.message(message);
+            return ReplaceOutcome::Stopped;
+        }
+    }
+    if (!db.commit()) {
+        db.rollback();
+        ui.message(spec.readFailure);
+        return ReplaceOutcome::Failed;
+    }
+    if (afterCommit) afterCommit();
+    return ReplaceOutcome::Committed;
+}
+
+}  // namespace batchimport
