@@ -1,0 +1,96 @@
+#include "transfer/TransferList.h"
+
+#include "common/AmountConvert.h"
+#include "common/PublicSub.h"
+#include "common/UserInterface.h"
+#include "store/DBAccess.h"
+
+namespace transfer {
+
+namespace {
+
+const QString kTotalsSql = QStringLiteral(
+    "select count(serial_no) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt from payment");
+
+const QString kListSql = QStringLiteral(
+    "select p.serial_no as 流水号,p.pay_acc_no as 付款人账号,p.pay_acc_name as 付款人户名,"
+    "t.tran_desc as 收款人行别,p.rec_acc_no as 收款人账号,p.rec_acc_name as 收款人户名,"
+    "p.rec_bank_name as 收款行行名,p.rec_net_no as 收款人现代化支付行号,"
+    "fen_to_yuan(p.pay_amt) as 付款金额,p.remark as 用途 "
+    "from payment p,tran_acc_type t where p.rec_acc_type=t.tran_type order by p.enter_no");
+
+QString cellText(const QVariant& value) {
+    return value.isNull() ? QString() : value.toString().trimmed();
+}
+
+}  // namespace
+
+ListData transferListLayout() {
+    ListData list;
+    list.headers = {QStringLiteral("序号"),
+                    QStringLiteral("流水号"),
+                    QStringLiteral("付款人账号"),
+                    QStringLiteral("付款人户名"),
+                    QStringLiteral("收款人行别"),
+                    QStringLiteral("收款人账号"),
+                    QStringLiteral("收款人户名"),
+                    QStringLiteral("收款行行名"),
+                    QStringLiteral("收款人现代化支付行号"),
+                    QStringLiteral("付款金额"),
+                    QStringLiteral("用途")};
+    list.widthsTwips = {420, 0, 2200, 2000, 1000, 2000, 2000, 1000, 1500, 2000, 2000};
+    list.rightAligned = {ColAmount};
+    return list;
+}
+
+ListData transferList(DBAccess& db) {
+    ListData list = transferListLayout();
+    if (auto totals = db.query(kTotalsSql); totals && !totals->eof()) {
+        StatusPanels& p = list.panels;
+        p[0] = QStringLiteral("总笔数");
+        p[1] = totals->text(QStringLiteral("totalNum")).trimmed();
+        p[2] = QStringLiteral("总金额");
+        p[3] = p[1] == QLatin1String("0")
+                   ? QStringLiteral("0.00")
+                   : formatAmount(totals->text(QStringLiteral("totalAmt")).trimmed());
+        p[4] = QStringLiteral("大写金额");
+        p[5] = toChineseAmount(removeCommas(p[3]));
+        list.panelsValid = true;
+    }
+
+    auto rs = db.query(kListSql);
+    if (!rs) return list;
+    const auto& rows = rs->rows();
+    list.rows.reserve(rows.size());
+    for (const auto& row : rows) {
+        QStringList cells;
+        cells.reserve(ColRemark);
+        for (int c = 0; c < ColRemark; ++c) {
+            QString text = cellText(row[c]);
+            // A missing amount stays an empty cell rather than reading as zero.
+            if (c + 1 == ColAmount && !row[c].isNull()) text = formatAmount(text);
+            cells << text;
+        }
+        list.rows.push_back(std::move(cells));
+    }
+    return list;
+}
+
+DeleteOutcome deleteInstruction(DBAccess& db, UserInterface& ui, const QString& serialNo) {
+    if (!ui.question(QStringLiteral("是否确认要删除批量付款指令?")))
+        return DeleteOutcome::Cancelled;
+    if (db.remove(QStringLiteral("delete from payment where serial_no=?"), {serialNo})) {
+        ui.message(QStringLiteral("删除指令成功"));
+        return DeleteOutcome::Deleted;
+    }
+    ui.message(QStringLiteral("删除指令失败"));
+    return DeleteOutcome::Failed;
+}
+
+bool transferListHasData(DBAccess& db) {
+    auto rs = db.query(QStringLiteral(
+        "select count(*) as n from payment p,tran_acc_type t where p.rec_acc_type=t.tran_type"));
+    return rs && !rs->eof() && rs->value(QStringLiteral("n")).toLongLong() > 0;
+}
+
+}  // namespace transfer
