@@ -1,0 +1,350 @@
+#include "transfer/TransferImport.h"
+
+#include <QHash>
+
+#include "common/AppContext.h"
+#include "common/Identifiers.h"
+#include "common/PublicSub.h"
+#include "common/UserInterface.h"
+#include "store/DBAccess.h"
+#include "transfer/BatchImport.h"
+#include "transfer/PaymentInstruction.h"
+#include "transfer/TransferList.h"
+
+namespace transfer {
+
+using namespace batchimport;
+
+namespace {
+
+const QString kReplaceQuestion = QStringLiteral(
+    "文件导入时原有数据将被全部清空，请先用“生成上传文件”功能保存，请确认是否要继续?");
+const QString kReadFailure = QStringLiteral("文件读写错误，导入批量付款文件失败");
+const QString kImported = QStringLiteral("导入批量付款文件完毕");
+
+// A list may hold its records up to this line, the heading and empty lines
+// counted.
+constexpr int kLastListLine = 200;
+// Order numbers of an upload file are 16-bit.
+constexpr int kMaxFileRecords = 32767;
+
+const QString kInsertPayment = QStringLiteral(
+    "insert into payment(serial_no,pay_acc_no,pay_acc_name,rec_acc_type,rec_acc_no,"
+    "rec_acc_name,rec_bank_name,rec_bank_id,rec_area_no,rec_net_no,pay_amt,remark,"
+    "user_remark,enter_no) values(?,?,?,?,?,?,?,?,?,?,yuan_to_fen(?),?,?,?)");
+
+// Set while a list import runs, cleared on every way out.
+class ImportFlag {
+public:
+    explicit ImportFlag(AppContext& ctx) : m_ctx(ctx) { m_ctx.importInProgress = 1; }
+    ~ImportFlag() { clear(); }
+    void clear() { m_ctx.importInProgress = 0; }
+
+private:
+    AppContext& m_ctx;
+};
+
+ReplaceSpec paymentReplacement() {
+    return {QStringLiteral("delete from payment"), kReadFailure,
+            QStringLiteral("导入批量付款文件")};
+}
+
+// One record line of a list: its line number and its number among the records.
+struct ListRecord {
+    int lineNo;
+    QString text;
+};
+
+// The checks of one list record, in their order; the message after "第n".
+QString listRecordProblem(const QStringList& f) {
+    const QString& kind = f[0];
+    const QString& accNo = f[1];
+    const int nameLength = charCount(f[2]);
+    const int remarkLength = charCount(f[6]);
+    if (charCount(kind) != 1) return QStringLiteral("条记录中的行别标志错误，文件导入被中止");
+    if (accNo.isEmpty()) return QStringLiteral("条记录中的收款人账户为空，文件导入被中止");
+    if (nameLength < 1 || nameLength > 100)
+        return QStringLiteral("条记录中的收款人账户户名长度错误，文件导入被中止");
+    if (remarkLength < 1 || remarkLength > 60)
+        return QStringLiteral("条记录中的用途为空，文件导入被中止");
+    const int accLength = charCount(accNo);
+    if (kind == QLatin1String("0")) {
+        if (accLength != 22 && accLength != 19)
+            return QStringLiteral("条记录中的收款人账号长度错误，文件导入被中止");
+        if (!isAccountNo(accNo))
+            return QStringLiteral("条记录中的收款人账号格式错误，文件导入被中止");
+        return QString();
+    }
+    if (kind != QLatin1String("1"))
+        return QStringLiteral("条记录中的收款人账户类别不可识别，文件导入被中止");
+    if (accLength > 30) return QStringLiteral("条记录中的收款人账号长度错误，文件导入被中止");
+    if (!isDigitsOrDash(accNo))
+        return QStringLiteral("条记录中的收款人账号格式错误，文件导入被中止");
+    if (charCount(f[4]) != 12)
+        return QStringLiteral("条记录中的收款人现代化支付行号长度错误，文件导入被中止");
+    if (!isNumericText(f[4]))
+        return QStringLiteral("条记录中的收款人现代化支付行号格式错误，文件导入被中止");
+    return QString();
+}
+
+}  // namespace
+
+ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
+    ImportFlag flag(ctx);
+    DBAccess& db = ctx.db;
+    UserInterface& ui = ctx.ui;
+
+    auto payers = db.query(QStringLiteral("select acc_no from pay_acc"));
+    if (!payers) {
+        ui.message(kReadFailure);
+        return ImportResult::Failed;
+    }
+    if (payers->eof()) {
+        ui.message(QStringLiteral("您还未添加过付款人账户，请先进行‘付款人账户维护’操作"));
+        if (steps.noPayerAccount) steps.noPayerAccount();
+        return ImportResult::NoPayerAccount;
+    }
+    if (steps.listShowsData && !ui.question(kReplaceQuestion)) return ImportResult::Cancelled;
+
+    const QString path = steps.chooseFile ? steps.chooseFile() : QString();
+    if (path.trimmed().isEmpty()) {
+        ui.message(QStringLiteral("未选择导入文件"));
+        return ImportResult::NoFile;
+    }
+    const auto text = readListFile(path);
+    if (!text) {
+        ui.message(kReadFailure);
+        return ImportResult::Failed;
+    }
+
+    QList<ListRecord> records;
+    for (const ListLine& line : splitListLines(*text)) {
+        if (line.lineNo > 1 && !line.text.isEmpty()) records.append({line.lineNo, line.text});
+    }
+
+    auto storeRecord = [&](int index) -> RecordVerdict {
+        const ListRecord& record = records[index];
+        const int n = index + 1;
+        const QStringList f = splitFields(record.text);
+        if (f.size() != 7) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
+        if (const QString problem = listRecordProblem(f); !problem.isEmpty())
+            return RecordVerdict::stop(recordMessage(n, problem));
+
+        const QString& kind = f[0];
+        const bool otherBank = kind == QLatin1String("1");
+        const QString& accNo = f[1];
+        const QString& accName = f[2];
+        const QVariantList payment{newSerialNo(db, QStringLiteral("payment")),
+                                   kPlaceholderPayAccNo,
+                                   kPlaceholderPayAccName,
+                                   kind,
+                                   accNo,
+                                   accName,
+                                   f[3],
+                                   otherBank ? QString() : kInBankBranchId,
+                                   QString(),
+                                   otherBank ? f[4] : QString(),
+                                   f[5],
+                                   f[6],
+                                   QString(),
+                                   record.lineNo - 1};
+        if (!db.insert(kInsertPayment, payment)) return RecordVerdict::stop(insertFailedMessage(n));
+
+        auto known =
+            db.query(QStringLiteral("select acc_no from payee_acc where acc_no=? and acc_type=?"),
+                     {accNo, kind});
+        if (!known) return RecordVerdict::unexpected();
+        if (known->eof()) {
+            // A payee that cannot be added is reported by the store; the
+            // instruction itself stands.
+            db.insert(QStringLiteral("insert into payee_acc(acc_no,acc_name,acc_type,branch_id,"
+                                     "area_no,net_no) values(?,?,?,?,?,?)"),
+                      {accNo, accName, kind, otherBank ? QString() : kInBankBranchId, QString(),
+                       otherBank ? f[4] : QString()});
+        }
+        if (record.lineNo > kLastListLine)
+            return RecordVerdict::stop(
+                QStringLiteral("导入文件记录条数超过最大处理数，文件导入被中止"));
+        return RecordVerdict::stored();
+    };
+
+    const ReplaceOutcome outcome = replaceDataSet(db, ui, paymentReplacement(), records.size(),
+                                                  storeRecord, steps.afterCommit);
+    if (outcome == ReplaceOutcome::Stopped) return ImportResult::Stopped;
+    if (outcome == ReplaceOutcome::Failed) return ImportResult::Failed;
+    flag.clear();
+    ui.message(kImported);
+    return ImportResult::Imported;
+}
+
+namespace {
+
+// The elements read from each record of an upload file, in this order.
+enum FileField {
+    CurrencyType,
+    Date,
+    DetailSign,
+    OrderNo,
+    PayAccOpenBranch,
+    PayAcc,
+    PayAccName,
+    RecAccOpenBranch,
+    RecAccArea,
+    IsOtherBankAcc,
+    RecAcc,
+    RecAccName,
+    RecComitrNO,
+    Money,
+    Usage,
+    Comment,
+};
+
+const QStringList kFileFields{QStringLiteral("CurrencyType"),
+                              QStringLiteral("Date"),
+                              QStringLiteral("DetailSign"),
+                              QStringLiteral("OrderNo"),
+                              QStringLiteral("PayAccOpenBranch"),
+                              QStringLiteral("PayAcc"),
+                              QStringLiteral("PayAccName"),
+                              QStringLiteral("RecAccOpenBranch"),
+                              QStringLiteral("RecAccArea"),
+                              QStringLiteral("IsOtherBankAcc"),
+                              QStringLiteral("RecAcc"),
+                              QStringLiteral("RecAccName"),
+                              QStringLiteral("RecComitrNO"),
+                              QStringLiteral("Money"),
+                              QStringLiteral("Usage"),
+                              QStringLiteral("Comment")};
+
+// The checks of one file record up to the payer look-up; the message after
+// "第n". `fen` receives the amount.
+QString fileRecordProblem(const QStringList& v, qint64* fen) {
+    if (v[CurrencyType] != QLatin1String("01"))
+        return QStringLiteral("条记录中的币种不支持，文件导入被中止");
+    const int payAccLength = charCount(v[PayAcc]);
+    if (payAccLength != 22 && payAccLength != 19 && payAccLength != 29)
+        return QStringLiteral("条记录中的付款人账号长度错误，文件导入被中止");
+    if (!isAccountNo(v[PayAcc]))
+        return QStringLiteral("条记录中的付款人账号格式错误，文件导入被中止");
+    const int payNameLength = charCount(v[PayAccName]);
+    if (payNameLength < 1 || payNameLength > 100)
+        return QStringLiteral("条记录中的付款人户名长度错误，文件导入被中止");
+    if (v[RecAcc].isEmpty()) return QStringLiteral("条记录中的收款人账户为空，文件导入被中止");
+    const int recNameLength = charCount(v[RecAccName]);
+    if (recNameLength < 1 || recNameLength > 100)
+        return QStringLiteral("条记录中的收款人账户户名长度错误，文件导入被中止");
+    const QString& kind = v[IsOtherBankAcc];
+    const int recAccLength = charCount(v[RecAcc]);
+    if (kind == QLatin1String("1")) {
+        if (recAccLength > 30)
+            return QStringLiteral("条记录中的收款人账号长度错误，文件导入被中止");
+        if (!isDigitsOrDash(v[RecAcc]))
+            return QStringLiteral("条记录中的收款人账号格式错误，文件导入被中止");
+        if (charCount(v[RecComitrNO]) != 12)
+            return QStringLiteral("条记录中的收款人现代化支付行号长度错误，文件导入被中止");
+        if (!isNumericText(v[RecComitrNO]))
+            return QStringLiteral("条记录中的收款人现代化支付行号格式错误，文件导入被中止");
+    } else if (kind == QLatin1String("0")) {
+        if (recAccLength != 22 && recAccLength != 19)
+            return QStringLiteral("条记录中的收款人账号长度错误，文件导入被中止");
+        if (!isAccountNo(v[RecAcc]))
+            return QStringLiteral("条记录中的收款人账号格式错误，文件导入被中止");
+        if (charCount(v[RecAccOpenBranch]) != 9 || !isNumericText(v[RecAccOpenBranch]))
+            return QStringLiteral("条记录中的开户网点号格式错误，文件导入被中止");
+    } else {
+        return QStringLiteral("条记录中的收款人账户类别不可识别，文件导入被中止");
+    }
+    const QString money = removeCommas(v[Money]);
+    if (money.isEmpty()) return QStringLiteral("条记录中的金额为空，文件导入被中止");
+    if (!isAmountText(money)) return QStringLiteral("条记录中的金额格式错误，文件导入被中止");
+    const auto value = amountFen(money);
+    if (!value) return QStringLiteral("条记录中的金额格式错误，文件导入被中止");
+    if (*value > kMaxAmountFen)
+        return QStringLiteral("条记录中的金额范围超过系统限制，文件导入被中止");
+    *fen = *value;
+    if (v[Usage].isEmpty()) return QStringLiteral("条记录中的用途为空，文件导入被中止");
+    if (charCount(v[Usage]) > 60) return QStringLiteral("条记录中的用途长度过长，文件导入被中止");
+    if (charCount(v[Comment]) > 250)
+        return QStringLiteral("条记录中的用途长度过长，文件导入被中止");
+    return QString();
+}
+
+}  // namespace
+
+ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps) {
+    DBAccess& db = ctx.db;
+    UserInterface& ui = ctx.ui;
+
+    if (steps.listShowsData && !ui.question(kReplaceQuestion)) return ImportResult::Cancelled;
+    const QString path = steps.chooseFile ? steps.chooseFile() : QString();
+    if (path.trimmed().isEmpty()) return ImportResult::NoFile;
+
+    const auto file = loadRecordFile(path);
+    if (!file) {
+        ui.message(QStringLiteral("文本错误"));
+        return ImportResult::Unreadable;
+    }
+
+    // Payer accounts met so far: account -> stored name (trimmed).
+    QHash<QString, QString> payers;
+
+    auto storeRecord = [&](int index) -> RecordVerdict {
+        const int n = index + 1;
+        if (n > kMaxFileRecords) return RecordVerdict::unexpected();
+        const QStringList v = recordFields(file->records[index], kFileFields);
+        qint64 fen = 0;
+        if (const QString problem = fileRecordProblem(v, &fen); !problem.isEmpty())
+            return RecordVerdict::stop(recordMessage(n, problem));
+
+        const QString& payAcc = v[PayAcc];
+        auto known = payers.constFind(payAcc);
+        if (known == payers.constEnd()) {
+            auto rs =
+                db.query(QStringLiteral("select acc_name from pay_acc where acc_no=?"), {payAcc});
+            if (!rs) return RecordVerdict::unexpected();
+            if (rs->eof()) {
+                if (!db.insert(QStringLiteral("insert into pay_acc(acc_no,acc_name) values(?,?)"),
+                               {payAcc, v[PayAccName]}))
+                    return RecordVerdict::stop(
+                        QStringLiteral("添加第") + QString::number(n) +
+                        QStringLiteral("条记录中的付款人账号时发生错误，文件导入被中止"));
+                known = payers.insert(payAcc, v[PayAccName]);
+            } else {
+                known = payers.insert(payAcc, rs->text(QStringLiteral("acc_name")).trimmed());
+            }
+        }
+        if (known.value() != v[PayAccName]) {
+            return RecordVerdict::stop(
+                {v[PayAccName], known.value(),
+                 recordMessage(n, QStringLiteral("条记录中的付款人账户信息与已保存的付款人账户"
+                                                 "信息不符，文件导入被中止"))});
+        }
+
+        const bool otherBank = v[IsOtherBankAcc] == QLatin1String("1");
+        const QVariantList payment{newSerialNo(db, QStringLiteral("payment")),
+                                   payAcc,
+                                   v[PayAccName],
+                                   v[IsOtherBankAcc],
+                                   v[RecAcc],
+                                   v[RecAccName],
+                                   QVariant(),
+                                   otherBank ? QString() : v[RecAccOpenBranch],
+                                   otherBank ? v[RecAccArea] : QString(),
+                                   otherBank ? v[RecComitrNO] : QString(),
+                                   fenToYuanText(fen),
+                                   v[Usage],
+                                   QString(),
+                                   n};
+        if (!db.insert(kInsertPayment, payment)) return RecordVerdict::stop(insertFailedMessage(n));
+        return RecordVerdict::stored();
+    };
+
+    const ReplaceOutcome outcome = replaceDataSet(
+        db, ui, paymentReplacement(), file->records.size(), storeRecord, steps.afterCommit);
+    if (outcome == ReplaceOutcome::Stopped) return ImportResult::Stopped;
+    if (outcome == ReplaceOutcome::Failed) return ImportResult::Failed;
+    ui.message(kImported);
+    return ImportResult::Imported;
+}
+
+}  // namespace transfer
