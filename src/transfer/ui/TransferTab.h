@@ -1,8 +1,11 @@
 #pragma once
 
 #include "common/ui/TabPage.h"
+#include "signing/SigningComponent.h"
 
+class DataGrid;
 class QMenu;
+class QPushButton;
 
 // The batch-transfer tab. The main window wires its menu entries and the
 // "新建"/"保存" commands to the public procedures below.
@@ -15,15 +18,26 @@ public:
 
     // The "批量转账" menu, shown as the grid's pop-up menu on a right click.
     void setPopupMenu(QMenu* menu) { m_popup = menu; }
+    // The signing component of each writer run.
+    void setSigningFactory(SigningComponentFactory factory) { m_signing = std::move(factory); }
 
-    void newInstruction();    // menuNewB2BRec
-    void openSelected();      // menuUpdateB2BRec, double click
-    void deleteSelected();    // menuDelB2BRec
-    void writeUploadFile();   // menuWriteB2BFile, Save on this tab
-    void importList();        // menuImportB2BCsv
-    void loadUploadFile();    // PaymentB2B_cmdLoadB2BFileBut
-    void choosePayer();       // PaymentB2B_cmdPayAccSetup
+    void newInstruction();   // menuNewB2BRec
+    void openSelected();     // menuUpdateB2BRec, double click
+    void deleteSelected();   // menuDelB2BRec
+    void writeUploadFile();  // menuWriteB2BFile, Save on this tab
+    void importList();       // menuImportB2BCsv
+    void loadUploadFile();   // PaymentB2B_cmdLoadB2BFileBut
+    void choosePayer();      // PaymentB2B_cmdPayAccSetup
+
+    DataGrid* grid() const { return m_grid; }
 
 private:
+    // The position of a new instruction: after the last listed one, 1 for an
+    // empty list.
+    int nextPosition() const;
+    QPushButton* addButton(const char* name, const QString& caption);
+
     QMenu* m_popup = nullptr;
+    DataGrid* m_grid = nullptr;
+    SigningComponentFactory m_signing;
 };
