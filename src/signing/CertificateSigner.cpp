@@ -360,7 +360,7 @@ bool CertificateSigner::Private::candidateFromCrt(gnutls_x509_crt_t crt, Candida
 
 // Lists the file's certificates. A file whose certificates are encrypted is
 // opened with its password now, once, and its key kept for the signing.
-// False when the signing must stop (cancelled, wrong password).
+// False when the signing must stop (cancelled, wrong password, a named file unreadable).
 bool CertificateSigner::Private::addFileCandidates(const QString& path, QList<Candidate>* out,
                                                    bool explicitFile) {
     const QString name = QFileInfo(path).fileName();
@@ -370,9 +370,10 @@ bool CertificateSigner::Private::addFileCandidates(const QString& path, QList<Ca
     Pkcs12 p12 = bytes.isEmpty() ? nullptr : importPkcs12(bytes);
     if (!p12) {
         // A stray file in the folder is passed over; a file named on purpose
-        // is worth a word.
-        if (explicitFile) message(QStringLiteral("无法读取证书文件：%1").arg(name));
-        return true;
+        // stops the signing with a word why.
+        if (!explicitFile) return true;
+        message(QStringLiteral("无法读取证书文件：%1").arg(name));
+        return false;
     }
     QList<QByteArray> certs;
     bool locked = false;
@@ -660,9 +661,10 @@ bool CertificateSigner::sign(const QString& digestText, int flags, int* result) 
     gnutls_pkcs7_t rawPkcs7 = nullptr;
     if (gnutls_pkcs7_init(&rawPkcs7) < 0) return true;
     Pkcs7 pkcs7(rawPkcs7);
-    const int signedRet =
-        gnutls_pkcs7_sign(pkcs7.get(), signer.get(), key.get(), &data, nullptr, nullptr,
-                          GNUTLS_DIG_SHA256, GNUTLS_PKCS7_INCLUDE_TIME | GNUTLS_PKCS7_INCLUDE_CERT);
+    // Without EMBED_DATA the content would be left out (a detached signature).
+    const int signedRet = gnutls_pkcs7_sign(
+        pkcs7.get(), signer.get(), key.get(), &data, nullptr, nullptr, GNUTLS_DIG_SHA256,
+        GNUTLS_PKCS7_EMBED_DATA | GNUTLS_PKCS7_INCLUDE_TIME | GNUTLS_PKCS7_INCLUDE_CERT);
     if (signedRet < 0) {
         if (pin.refused())
             d->message(QStringLiteral("PIN码错误，签名未完成。为防止USBKEY被锁定，不会自动重试"));

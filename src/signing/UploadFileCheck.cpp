@@ -39,8 +39,12 @@ QString serialHex(gnutls_x509_crt_t crt) {
     unsigned char serial[64];
     size_t size = sizeof serial;
     if (gnutls_x509_crt_get_serial(crt, serial, &size) < 0) return {};
+    // The number without the zero byte that DER puts before a high first byte,
+    // as the certificate code carries it.
+    size_t from = 0;
+    while (from + 1 < size && serial[from] == 0) ++from;
     return QString::fromLatin1(
-               QByteArray(reinterpret_cast<const char*>(serial), int(size)).toHex())
+               QByteArray(reinterpret_cast<const char*>(serial + from), int(size - from)).toHex())
         .toUpper();
 }
 
