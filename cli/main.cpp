@@ -1,6 +1,394 @@
+// huidantong-cli: the batch rules of the desktop program without clicking, over
+// the same operations, for staff who prepare batches from other systems.
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include "TerminalUi.h"
+#include "common/AppContext.h"
+#include "common/ListData.h"
+#include "masterdata/Employees.h"
+#include "masterdata/PayAccounts.h"
+#include "masterdata/PayeeAccounts.h"
+#include "masterdata/UserRemarks.h"
+#include "signing/CertificateSigner.h"
+#include "signing/UploadFileCheck.h"
+#include "store/DBAccess.h"
+#include "transfer/PayerChoice.h"
+#include "transfer/TransferImport.h"
+#include "transfer/TransferList.h"
+#include "transfer/TransferWriter.h"
+
+namespace {
+
+enum Exit { kOk = 0, kFailed = 1, kUsage = 2, kDeclined = 3 };
+
+QTextStream& out() {
+    static QTextStream stream(stdout);
+    return stream;
+}
+QTextStream& err() {
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+const char* const kProgramHelp =
+    "用法: huidantong-cli [--db PATH] [--yes] COMMAND [ARGS]\n"
+    "\n"
+    "汇单通命令行工具：与桌面程序相同的批量规则。\n"
+    "\n"
+    "Commands:\n"
+    "  import-transfers FILE.csv [--payer ACCOUNT]   导入批量转账清单\n"
+    "  load-transfers FILE.plz                       上传文件导入\n"
+    "  write-transfers OUT.plz [signing options]     生成上传文件\n"
+    "  list transfers|payers|payees|employees|purposes [--kind 0|1]\n"
+    "  export-payers FILE | import-payers FILE\n"
+    "  export-purposes FILE | import-purposes FILE\n"
+    "  verify FILE                                   检查上传文件 (plz, dfz, pjz)\n"
+    "\n"
+    "Options:\n"
+    "  --db PATH   the store (default: userdb.mdb beside this program)\n"
+    "  --yes       answer OK to the questions the desktop program would ask;\n"
+    "              without it a question stops the command as on Cancel\n"
+    "  --help      this text; COMMAND --help describes one command\n"
+    "\n"
+    "Messages go to standard error. Exit codes: 0 success, 1 failure,\n"
+    "2 usage error, 3 stopped at a question (no --yes).\n";
+
+struct Command {
+    const char* name;
+    const char* help;
+};
+
+const Command kCommands[] = {
+    {"import-transfers",
+     "import-transfers FILE.csv [--payer ACCOUNT]\n"
+     "Replaces the batch with the records of a transfer list (7 fields a line, a\n"
+     "heading line, at most 199 records), in one transaction. With --payer the\n"
+     "batch payer account is then set, with the checks of the payer choice.\n"},
+    {"load-transfers",
+     "load-transfers FILE.plz\n"
+     "Replaces the batch with the records of a transfer upload file, in one\n"
+     "transaction; payer accounts not yet maintained are added.\n"},
+    {"write-transfers",
+     "write-transfers OUT.plz [--cert FILE.p12 | --token LABEL [--module PATH]]\n"
+     "                [--pin-file FILE]\n"
+     "Writes the batch as a signed upload file. Without --cert or --token the\n"
+     "certificates of the application directory's certs/ folder and of the USB\n"
+     "keys are offered. The PIN or password is read from the first line of\n"
+     "--pin-file, or from the terminal without echo; never from an argument.\n"},
+    {"list",
+     "list transfers|payers|payees|employees|purposes [--kind 0|1]\n"
+     "Prints what the tab shows, tab-separated: the column headers, one line per\n"
+     "row (running number first), and the six status-bar panels. For payees\n"
+     "--kind chooses the in-bank (0, default) or other-bank (1) list.\n"},
+    {"export-payers", "export-payers FILE\nWrites the payer accounts as an AccountSet XML file.\n"},
+    {"import-payers", "import-payers FILE\nReads payer accounts from an AccountSet XML file.\n"},
+    {"export-purposes",
+     "export-purposes FILE\nWrites the payment purposes as UserRemark XML files of at most\n"
+     "ten purposes (FILE, or FILE-1.xml, FILE-2.xml ... without its extension).\n"},
+    {"import-purposes", "import-purposes FILE\nReads payment purposes from a UserRemark XML file.\n"},
+    {"verify",
+     "verify FILE\n"
+     "Checks a written upload file: well-formed, signature valid, the signed\n"
+     "digest equal to the digest of the upload document rebuilt from the file,\n"
+     "the certificate code that of the signer, the summary's count and total\n"
+     "equal to the records. Prints the signer's subject and serial number; exits\n"
+     "0 only when all of that holds, naming the first thing that does not.\n"},
+};
+
+const Command* findCommand(const QString& name) {
+    for (const Command& c : kCommands)
+        if (name == QLatin1String(c.name)) return &c;
+    return nullptr;
+}
+
+// Options that take a value, and flags.
+struct Args {
+    QString db;
+    bool yes = false;
+    bool help = false;
+    QString payer, cert, token, module, pinFile, kind;
+    QStringList positional;
+};
+
+bool parseArgs(const QStringList& argv, Args* args, QString* error) {
+    auto value = [&](int& i, QString* target) {
+        if (i + 1 >= argv.size()) {
+            *error = argv[i] + QLatin1String(" needs a value");
+            return false;
+        }
+        *target = argv[++i];
+        return true;
+    };
+    for (int i = 0; i < argv.size(); ++i) {
+        const QString& a = argv[i];
+        if (a == QLatin1String("--db")) {
+            if (!value(i, &args->db)) return false;
+        } else if (a == QLatin1String("--yes")) {
+            args->yes = true;
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            args->help = true;
+        } else if (a == QLatin1String("--payer")) {
+            if (!value(i, &args->payer)) return false;
+        } else if (a == QLatin1String("--cert")) {
+            if (!value(i, &args->cert)) return false;
+        } else if (a == QLatin1String("--token")) {
+            if (!value(i, &args->token)) return false;
+        } else if (a == QLatin1String("--module")) {
+            if (!value(i, &args->module)) return false;
+        } else if (a == QLatin1String("--pin-file")) {
+            if (!value(i, &args->pinFile)) return false;
+        } else if (a == QLatin1String("--kind")) {
+            if (!value(i, &args->kind)) return false;
+        } else if (a.startsWith(QLatin1String("--"))) {
+            *error = QLatin1String("unknown option ") + a;
+            return false;
+        } else {
+            args->positional << a;
+        }
+    }
+    return true;
+}
+
+void printList(const ListData& list) {
+    // Hidden columns (width 0) are not shown by the tab, so not printed.
+    QList<int> shown;
+    for (int c = 0; c < list.headers.size(); ++c)
+        if (c >= list.widthsTwips.size() || list.widthsTwips[c] != 0) shown << c;
+    QStringList header;
+    for (int c : shown) header << list.headers[c];
+    out() << header.join(QLatin1Char('\t')) << '\n';
+    for (size_t r = 0; r < list.rows.size(); ++r) {
+        QStringList line;
+        for (int c : shown) {
+            if (c == 0) {
+                line << QString::number(r + 1);
+            } else {
+                const QStringList& row = list.rows[r];
+                QString cell = c - 1 < row.size() ? row[c - 1] : QString();
+                cell.replace(QLatin1Char('\t'), QLatin1Char(' '));
+                cell.replace(QLatin1Char('\n'), QLatin1Char(' '));
+                cell.replace(QLatin1Char('\r'), QLatin1Char(' '));
+                line << cell;
+            }
+        }
+        out() << line.join(QLatin1Char('\t')) << '\n';
+    }
+    QStringList panels;
+    for (const QString& p : list.panels) panels << p;
+    out() << panels.join(QLatin1Char('\t')) << '\n';
+    out().flush();
+}
+
+// The batch as the transfer tab's reload leaves it: panels and batch payer.
+ListData reloadTransfers(AppContext& ctx) {
+    ListData list = transfer::transferList(ctx.db);
+    if (list.panelsValid) ctx.panels = list.panels;
+    const QStringList first = list.rows.empty() ? QStringList() : list.rows.front();
+    ctx.batchPayerAccNo = first.value(transfer::ColPayAccNo - 1);
+    ctx.batchPayerAccName = first.value(transfer::ColPayAccName - 1);
+    return list;
+}
+
+int importResultExit(transfer::ImportResult r, const TerminalUi& ui) {
+    switch (r) {
+    case transfer::ImportResult::Imported:
+        return kOk;
+    case transfer::ImportResult::Cancelled:
+        return ui.declined() ? kDeclined : kFailed;
+    default:
+        return kFailed;
+    }
+}
+
+// The overwrite question of the save chooser, for a path given on the line.
+bool mayWrite(TerminalUi& ui, const QString& path) {
+    if (!QFileInfo::exists(path)) return true;
+    return ui.question(QStringLiteral("该文件名已经存在，是否覆盖原有文件?"), kAppCaption);
+}
+
+int runImportTransfers(AppContext& ctx, TerminalUi& ui, const Args& args) {
+    if (args.positional.size() != 2) return kUsage;
+    const QString path = args.positional[1];
+    transfer::ImportSteps steps;
+    steps.listShowsData = transfer::transferListHasData(ctx.db);
+    steps.chooseFile = [path] { return path; };
+    bool payerOk = true;
+    steps.afterCommit = [&] {
+        reloadTransfers(ctx);
+        if (args.payer.isEmpty()) return;
+        // As the payer dialog opened for the batch: the account chosen from
+        // the maintained ones, or nothing when it is not maintained.
+        QString accNo;
+        QString accName;
+        if (auto rs = ctx.db.query(
+                QStringLiteral("select acc_no,acc_name from pay_acc where acc_no=?"),
+                {args.payer.trimmed()});
+            rs && !rs->eof()) {
+            accNo = rs->text(QStringLiteral("acc_no")).trimmed();
+            accName = rs->text(QStringLiteral("acc_name")).trimmed();
+        }
+        const int count = ctx.panels[1].trimmed().toInt();
+        transfer::savePayerChoice(ctx, accNo, accName, ctx.batchPayerAccNo.isEmpty() ? 0 : count);
+        reloadTransfers(ctx);
+        payerOk = !accNo.isEmpty() && ctx.batchPayerAccNo == accNo;
+    };
+    const int rc = importResultExit(transfer::importTransferList(ctx, steps), ui);
+    if (rc == kOk && !payerOk) return kFailed;
+    return rc;
+}
+
+int runLoadTransfers(AppContext& ctx, TerminalUi& ui, const Args& args) {
+    if (args.positional.size() != 2) return kUsage;
+    const QString path = args.positional[1];
+    transfer::ImportSteps steps;
+    steps.listShowsData = transfer::transferListHasData(ctx.db);
+    steps.chooseFile = [path] { return path; };
+    steps.afterCommit = [&] { reloadTransfers(ctx); };
+    return importResultExit(transfer::loadTransferFile(ctx, steps), ui);
+}
+
+int runWriteTransfers(AppContext& ctx, TerminalUi& ui, const Args& args) {
+    if (args.positional.size() != 2) return kUsage;
+    if (!args.cert.isEmpty() && !args.token.isEmpty()) return kUsage;
+    const QString path = args.positional[1];
+    if (!args.pinFile.isEmpty()) ui.setPinFile(args.pinFile);
+
+    const ListData list = reloadTransfers(ctx);
+    WriterInput input;
+    input.gridRows = 1 + std::max<int>(1, int(list.rows.size()));
+    input.firstCell = list.rows.empty() ? QString() : list.rows.front().value(0);
+    input.panelCount = ctx.panels[1];
+    input.panelTotal = ctx.panels[3];
+    if (input.firstCell.trimmed().isEmpty()) {
+        // The desktop ends silently on a blank list; a script needs to know.
+        ui.message(QStringLiteral("无指令需要生成批量转账文件"), kAppCaption, MsgIcon::None);
+        return kFailed;
+    }
+    if (!mayWrite(ui, path)) return kDeclined;
+    input.presetPath = path;
+
+    SigningConfig config = SigningConfig::installed(ctx.appDir);
+    if (!args.cert.isEmpty()) config = SigningConfig::pkcs12File(args.cert);
+    if (!args.token.isEmpty()) config = SigningConfig::token(args.token, args.module);
+    const WriterOutcome outcome =
+        transfer::writeTransferFile(ctx, input, signingComponentFactory(config, ui));
+    return outcome == WriterOutcome::Written ? kOk : kFailed;
+}
+
+int runList(AppContext& ctx, const Args& args) {
+    if (args.positional.size() != 2) return kUsage;
+    const QString what = args.positional[1];
+    if (!args.kind.isEmpty() && what != QLatin1String("payees")) return kUsage;
+    if (what == QLatin1String("transfers")) {
+        printList(reloadTransfers(ctx));
+    } else if (what == QLatin1String("payers")) {
+        printList(payAccList(ctx.db));
+    } else if (what == QLatin1String("payees")) {
+        if (!args.kind.isEmpty() && args.kind != QLatin1String("0") &&
+            args.kind != QLatin1String("1"))
+            return kUsage;
+        printList(payeeAccList(ctx.db, args.kind == QLatin1String("1") ? PayeeKind::OtherBank
+                                                                       : PayeeKind::InBank));
+    } else if (what == QLatin1String("employees")) {
+        printList(employeeList(ctx.db));
+    } else if (what == QLatin1String("purposes")) {
+        printList(userRemarkList(ctx.db));
+    } else {
+        return kUsage;
+    }
+    return kOk;
+}
+
+int fileResultExit(masterdata::FileResult r) {
+    return r == masterdata::FileResult::Done ? kOk : kFailed;
+}
+
+int runVerify(const Args& args) {
+    if (args.positional.size() != 2) return kUsage;
+    const UploadFileCheck check = checkUploadFile(args.positional[1]);
+    if (!check.signerSubject.isEmpty()) {
+        out() << "签名证书\t" << check.signerSubject << '\n';
+        out() << "证书序列号\t" << check.signerSerialHex << '\n';
+    }
+    if (check.ok) {
+        out() << "总笔数\t" << check.records << '\n';
+        out() << "总金额\t" << check.total << '\n';
+    }
+    out().flush();
+    if (!check.ok) {
+        err() << check.failure << Qt::endl;
+        return kFailed;
+    }
+    err() << "文件检查通过" << Qt::endl;
+    return kOk;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    return 0;
+    Args args;
+    QString error;
+    if (!parseArgs(app.arguments().mid(1), &args, &error)) {
+        err() << "huidantong-cli: " << error << "\n" << kProgramHelp << Qt::flush;
+        return kUsage;
+    }
+    if (args.positional.isEmpty()) {
+        (args.help ? out() : err()) << kProgramHelp << Qt::flush;
+        return args.help ? kOk : kUsage;
+    }
+    const QString name = args.positional[0];
+    const Command* command = findCommand(name);
+    if (!command) {
+        err() << "huidantong-cli: unknown command " << name << "\n" << kProgramHelp << Qt::flush;
+        return kUsage;
+    }
+    if (args.help) {
+        out() << "用法: huidantong-cli [--db PATH] [--yes] " << command->help << Qt::flush;
+        return kOk;
+    }
+    auto usage = [&] {
+        err() << "用法: huidantong-cli [--db PATH] [--yes] " << command->help << Qt::flush;
+        return kUsage;
+    };
+
+    if (name == QLatin1String("verify")) {
+        const int rc = runVerify(args);
+        return rc == kUsage ? usage() : rc;
+    }
+
+    const QString appDir = QCoreApplication::applicationDirPath();
+    const QString dbPath = args.db.isEmpty() ? appDir + QStringLiteral("/userdb.mdb") : args.db;
+    TerminalUi ui(args.yes);
+    DBAccess db(dbPath, &ui);
+    db.setFatalHandler([] { std::exit(kFailed); });
+    if (!db.connect()) return kFailed;
+    AppContext ctx(db, ui, appDir);
+
+    int rc = kUsage;
+    if (name == QLatin1String("import-transfers")) {
+        rc = runImportTransfers(ctx, ui, args);
+    } else if (name == QLatin1String("load-transfers")) {
+        rc = runLoadTransfers(ctx, ui, args);
+    } else if (name == QLatin1String("write-transfers")) {
+        rc = runWriteTransfers(ctx, ui, args);
+    } else if (name == QLatin1String("list")) {
+        rc = runList(ctx, args);
+    } else if (args.positional.size() == 2) {
+        const QString path = args.positional[1];
+        if (name == QLatin1String("export-payers")) {
+            rc = !mayWrite(ui, path) ? kDeclined
+                                     : fileResultExit(exportPayAccounts(db, ui, path));
+        } else if (name == QLatin1String("import-payers")) {
+            rc = fileResultExit(importPayAccounts(db, ui, path));
+        } else if (name == QLatin1String("export-purposes")) {
+            rc = !mayWrite(ui, path) ? kDeclined
+                                     : fileResultExit(exportUserRemarks(db, ui, path));
+        } else if (name == QLatin1String("import-purposes")) {
+            rc = fileResultExit(importUserRemarks(db, ui, path));
+        }
+    }
+    return rc == kUsage ? usage() : rc;
 }

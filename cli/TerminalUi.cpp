@@ -1,0 +1,126 @@
+#include "TerminalUi.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cstdio>
+
+namespace {
+
+QTextStream& err() {
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+// Reads one line from the terminal with echo off; nothing when there is no
+// terminal or it was closed.
+std::optional<QString> readHiddenLine(const QString& prompt) {
+    FILE* tty = std::fopen("/dev/tty", "r+");
+    if (!tty) return std::nullopt;
+    const int fd = fileno(tty);
+    termios old{};
+    const bool haveTermios = tcgetattr(fd, &old) == 0;
+    if (haveTermios) {
+        termios quiet = old;
+        quiet.c_lflag &= ~ECHO;
+        tcsetattr(fd, TCSAFLUSH, &quiet);
+    }
+    std::fputs(prompt.toLocal8Bit().constData(), tty);
+    std::fflush(tty);
+    char buffer[256];
+    const bool got = std::fgets(buffer, sizeof buffer, tty) != nullptr;
+    if (haveTermios) tcsetattr(fd, TCSAFLUSH, &old);
+    std::fputs("\n", tty);
+    std::fclose(tty);
+    if (!got) return std::nullopt;
+    QString line = QString::fromLocal8Bit(buffer);
+    std::fill(std::begin(buffer), std::end(buffer), '\0');
+    while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    return line;
+}
+
+}  // namespace
+
+void TerminalUi::message(const QString& text, const QString& caption, MsgIcon icon) {
+    ++m_messages;
+    QString shown = text;
+    // The system's texts break lines with LF CR.
+    shown.replace(QLatin1String("\n\r"), QLatin1String("\n"));
+    if (caption != kAppCaption) shown = caption + QLatin1String(": ") + shown;
+    err() << shown << Qt::endl;
+}
+
+bool TerminalUi::question(const QString& text, const QString&) {
+    err() << text << (m_yes ? " [--yes: 确定]" : " [未指定 --yes: 取消]") << Qt::endl;
+    if (!m_yes) m_declined = true;
+    return m_yes;
+}
+
+QString TerminalUi::chooseOpenFile(const QString&, const QString&) {
+    return std::exchange(m_openPath, QString());
+}
+
+QString TerminalUi::chooseSaveFile(const QString&, const QString&) {
+    return std::exchange(m_savePath, QString());
+}
+
+int TerminalUi::chooseCertificate(const QList<CertificateInfo>& certificates) {
+    err() << "可用证书：" << Qt::endl;
+    for (int i = 0; i < certificates.size(); ++i) {
+        const CertificateInfo& c = certificates[i];
+        err() << "  " << (i + 1) << ". " << c.subject << " / " << c.issuer << " / " << c.serialHex
+              << " / " << c.notBefore.toString(Qt::ISODate) << " - "
+              << c.notAfter.toString(Qt::ISODate) << Qt::endl;
+    }
+    if (!isatty(STDIN_FILENO)) {
+        err() << "有多个证书可用，请用 --cert 或 --token 指定其一" << Qt::endl;
+        return -1;
+    }
+    err() << "请输入证书序号: " << Qt::flush;
+    char buffer[32];
+    if (!std::fgets(buffer, sizeof buffer, stdin)) return -1;
+    bool ok = false;
+    const int n = QString::fromLatin1(buffer).trimmed().toInt(&ok);
+    return ok && n >= 1 && n <= certificates.size() ? n - 1 : -1;
+}
+
+std::optional<QString> TerminalUi::askSecret(const QString& prompt, const QString& what) {
+    if (m_pinFileUsed) return std::nullopt;  // the secret was refused: never retry it
+    if (!m_pinFile.isEmpty()) {
+        m_pinFileUsed = true;
+        QFile file(m_pinFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            err() << "无法读取PIN文件" << Qt::endl;
+            return std::nullopt;
+        }
+        QByteArray line = file.readLine();
+        file.close();
+        while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+        QString secret = QString::fromUtf8(line);
+        line.fill('\0');
+        return secret;
+    }
+    if (!isatty(STDIN_FILENO) && !QFile::exists(QStringLiteral("/dev/tty"))) return std::nullopt;
+    return readHiddenLine(prompt + QLatin1String(" [") + what + QLatin1String("]: "));
+}
+
+void TerminalUi::progressStart(const QString& label, int maximum) {
+    m_progressMax = maximum;
+    m_lastPercent = -1;
+    m_progressShown = isatty(STDERR_FILENO) && maximum > 1000;
+    if (m_progressShown) err() << label << Qt::endl;
+}
+
+void TerminalUi::progressStep(int position) {
+    if (!m_progressShown || m_progressMax <= 0) return;
+    const int percent = int(qint64(position) * 100 / m_progressMax);
+    if (percent == m_lastPercent) return;
+    m_lastPercent = percent;
+    err() << "\r" << percent << "%" << Qt::flush;
+}
+
+void TerminalUi::progressEnd() {
+    if (m_progressShown) err() << "\r100%" << Qt::endl;
+    m_progressShown = false;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QTextStream>
+
+#include "common/UserInterface.h"
+
+// The UI port of the command-line companion. Messages go to standard error as
+// the system's own texts; a question is answered OK only with --yes; the
+// choosers return the paths given on the command line; the PIN comes from a
+// file or from the terminal without echo, never from an argument.
+class TerminalUi : public UserInterface {
+public:
+    explicit TerminalUi(bool assumeYes) : m_yes(assumeYes) {}
+
+    void setOpenPath(const QString& path) { m_openPath = path; }
+    void setSavePath(const QString& path) { m_savePath = path; }
+    void setPinFile(const QString& path) { m_pinFile = path; }
+
+    // Whether any question was declined (the command then stops as on Cancel).
+    bool declined() const { return m_declined; }
+    int messageCount() const { return m_messages; }
+
+    void message(const QString& text, const QString& caption, MsgIcon icon) override;
+    bool question(const QString& text, const QString& caption) override;
+    QString chooseOpenFile(const QString& description, const QString& pattern) override;
+    QString chooseSaveFile(const QString& description, const QString& pattern) override;
+    int chooseCertificate(const QList<CertificateInfo>& certificates) override;
+    std::optional<QString> askSecret(const QString& prompt, const QString& what) override;
+    void progressStart(const QString& label, int maximum) override;
+    void progressStep(int position) override;
+    void progressEnd() override;
+
+private:
+    bool m_yes;
+    bool m_declined = false;
+    int m_messages = 0;
+    QString m_openPath;
+    QString m_savePath;
+    QString m_pinFile;
+    bool m_pinFileUsed = false;
+    int m_progressMax = 0;
+    int m_lastPercent = -1;
+    bool m_progressShown = false;
+};
