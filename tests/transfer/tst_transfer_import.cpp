@@ -1,0 +1,750 @@
+#include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include "TransferHarness.h"
+#include "common/TextCodec.h"
+#include "transfer/BatchImport.h"
+
+using namespace transfertest;
+
+// The list import ("导入批量转账清单（.csv）") and the file load ("上传文件导入")
+// through the tab: their messages, record numbers, limits and the one
+// transaction that brings the old batch back after any refusal.
+
+namespace {
+
+const QString kDone = QStringLiteral("导入批量付款文件完毕");
+const QString kReadFailure = QStringLiteral("文件读写错误，导入批量付款文件失败");
+const QString kQuestion = QStringLiteral(
+    "文件导入时原有数据将被全部清空，请先用“生成上传文件”功能保存，请确认是否要继续?");
+const QString kPayerMoved =
+    QStringLiteral("批量付款人账号保存成功\n\r本次批量付款的付款人账号为：") + kPayer22 +
+    QStringLiteral("\n\r请点击 '新建指令' 按钮添加付款记录");
+const QString kSqlError = QStringLiteral("<SQL error>");
+
+// Good list records: in-bank 22 and 19 characters, other bank with a quoted name.
+const QString kRec1 = QStringLiteral("0,6222000000000000000222,收款一,恒川银行,,1234.5,货款");
+const QString kRec2 = QStringLiteral("0,6222000000000000199,收款二,,,100,工资");
+const QString kRec3 =
+    QStringLiteral("1,622-848-0000-1,\"外行 收款\",某银行,102100099996,0.01,往来款");
+
+// The messages as shown, a store failure as "<SQL error>".
+QStringList shown(const ScriptedUi& ui) {
+    QStringList out;
+    for (const auto& m : ui.messages)
+        out << (m.caption == QLatin1String("SQL error") ? kSqlError : m.text);
+    return out;
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QString line(int n, const QChar& c) { return QString(n, c); }
+
+// An upload-file record with its sixteen elements; `overrides` reads
+// "Element=value;Element=value".
+QByteArray fileRecord(int orderNo, const QString& overrides) {
+    QList<QPair<QString, QString>> elements{{"CurrencyType", "01"},
+                                            {"Date", "20240102"},
+                                            {"DetailSign", "1"},
+                                            {"OrderNo", QString::number(orderNo)},
+                                            {"PayAccOpenBranch", ""},
+                                            {"PayAcc", kPayer22},
+                                            {"PayAccName", QStringLiteral("甲公司")},
+                                            {"RecAccOpenBranch", "000000000"},
+                                            {"RecAccArea", ""},
+                                            {"IsOtherBankAcc", "0"},
+                                            {"RecAcc", kInBank22},
+                                            {"RecAccName", QStringLiteral("收款一")},
+                                            {"RecComitrNO", ""},
+                                            {"Money", "1234.50"},
+                                            {"Usage", QStringLiteral("货款")},
+                                            {"Comment", ""}};
+    for (const QString& pair : overrides.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString name = pair.section(QLatin1Char('='), 0, 0);
+        const QString value = pair.section(QLatin1Char('='), 1);
+        bool found = false;
+        for (auto& element : elements) {
+            if (element.first == name) {
+                element.second = value;
+                found = true;
+            }
+        }
+        if (!found) qFatal("unknown element in fixture: %s", qPrintable(name));
+    }
+    QString text = QStringLiteral("\t\t<Record>\r\n");
+    for (const auto& element : elements) {
+        // "-" stands for an element left out.
+        if (element.second == QLatin1String("-")) continue;
+        text += QStringLiteral("\t\t\t<%1>%2</%1>\r\n").arg(element.first, element.second);
+    }
+    text += QStringLiteral("\t\t</Record>\r\n");
+    return textcodec::toGbk(text, true);
+}
+
+QByteArray uploadFile(const QStringList& records) {
+    QByteArray bytes =
+        "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<BPFile>\r\n"
+        "\t<Summary>\r\n\t\t<SumMoney>1.00</SumMoney>\r\n\t</Summary>\r\n"
+        "\t<RecordList>\r\n";
+    for (int i = 0; i < records.size(); ++i) bytes += fileRecord(i + 1, records[i]);
+    bytes += "\t</RecordList>\r\n\t<SignedData>x</SignedData>\r\n</BPFile>\r\n";
+    return bytes;
+}
+
+// Picks `accNo` in the payer dialog and saves.
+std::function<void(QDialog*)> choosePayer(const QString& accNo) {
+    return [accNo](QDialog* dialog) {
+        auto* numbers = dialog->findChild<QComboBox*>(QStringLiteral("comboPayAccNo"));
+        numbers->setCurrentIndex(numbers->findText(accNo));
+        QTest::mouseClick(dialogButton(dialog, "cmdOK"), Qt::LeftButton);
+    };
+}
+
+}  // namespace
+
+class TestTransferImport : public QObject {
+    Q_OBJECT
+private slots:
+    void listImport_data();
+    void listImport();
+    void listLimit_data();
+    void listLimit();
+    void listEncodingsAndLineEnds_data();
+    void listEncodingsAndLineEnds();
+    void listImportStopsBeforeTheFile_data();
+    void listImportStopsBeforeTheFile();
+    void listImportKeepsMaintainedPayees();
+    void listImportWaitsForThePayer();
+
+    void fileLoad_data();
+    void fileLoad();
+    void fileLoadRefusesUnreadableFiles_data();
+    void fileLoadRefusesUnreadableFiles();
+    void fileLoadAddsNewPayer();
+    void fileLoadWithoutChoiceDoesNothing();
+
+    void writtenFileLoadsBack();
+
+    void listLineRules_data();
+    void listLineRules();
+    void amountValues_data();
+    void amountValues();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// --- list import --------------------------------------------------------------
+
+void TestTransferImport::listImport_data() {
+    QTest::addColumn<QStringList>("records");   // the lines after the heading
+    QTest::addColumn<QStringList>("messages");  // after the question and the chooser
+    QTest::addColumn<QStringList>("stored");    // rec_acc_no|enter_no; empty: old batch kept
+
+    const QStringList imported{kPayerMoved, kDone};
+    QTest::newRow("three records")
+        << QStringList{kRec1, kRec2, kRec3} << imported
+        << QStringList{"6222000000000000000222|1", "6222000000000000199|2", "622-848-0000-1|3"};
+    QTest::newRow("an empty line leaves a gap in the entry numbers")
+        << QStringList{kRec1, kRec2, "", kRec3} << imported
+        << QStringList{"6222000000000000000222|1", "6222000000000000199|2", "622-848-0000-1|4"};
+    QTest::newRow("record number counts records, not lines")
+        << QStringList{kRec1, kRec2, "", "2,6222,名,,,1,用"}
+        << QStringList{"第3条记录中的收款人账户类别不可识别，文件导入被中止"} << QStringList{};
+    QTest::newRow("kind flag 2")
+        << QStringList{"2,6222,名,,,1,用"}
+        << QStringList{"第1条记录中的收款人账户类别不可识别，文件导入被中止"} << QStringList{};
+    QTest::newRow("kind flag 10") << QStringList{"10,6222000000000000000222,名,,,1,用"}
+                                  << QStringList{"第1条记录中的行别标志错误，文件导入被中止"}
+                                  << QStringList{};
+    QTest::newRow("kind flag empty")
+        << QStringList{kRec1, ",6222000000000000000222,名,,,1,用"}
+        << QStringList{"第2条记录中的行别标志错误，文件导入被中止"} << QStringList{};
+    QTest::newRow("account empty")
+        << QStringList{"0, ,名,,,1,用"}
+        << QStringList{"第1条记录中的收款人账户为空，文件导入被中止"} << QStringList{};
+    QTest::newRow("name empty")
+        << QStringList{"0,6222000000000000000222,\"\",,,1,用"}
+        << QStringList{"第1条记录中的收款人账户户名长度错误，文件导入被中止"} << QStringList{};
+    QTest::newRow("name of 101 characters")
+        << QStringList{"0,6222000000000000000222," + line(101, QChar(u'名')) + ",,,1,用"}
+        << QStringList{"第1条记录中的收款人账户户名长度错误，文件导入被中止"} << QStringList{};
+    QTest::newRow("name of 100 characters outside the BMP")
+        << QStringList{"0,6222000000000000000222," + QString(QStringLiteral("😀")).repeated(100) +
+                       ",,,1,用"}
+        << imported << QStringList{"6222000000000000000222|1"};
+    QTest::newRow("purpose empty")
+        << QStringList{"0,6222000000000000000222,名,,,1,"}
+        << QStringList{"第1条记录中的用途为空，文件导入被中止"} << QStringList{};
+    QTest::newRow("purpose of 61 characters")
+        << QStringList{"0,6222000000000000000222,名,,,1," + line(61, QChar(u'用'))}
+        << QStringList{"第1条记录中的用途为空，文件导入被中止"} << QStringList{};
+    QTest::newRow("in-bank account of 20 characters")
+        << QStringList{"0,62220000000000000002,名,,,1,用"}
+        << QStringList{"第1条记录中的收款人账号长度错误，文件导入被中止"} << QStringList{};
+    QTest::newRow("in-bank account with a letter")
+        << QStringList{"0,622200000000000000022A,名,,,1,用"}
+        << QStringList{"第1条记录中的收款人账号格式错误，文件导入被中止"} << QStringList{};
+    QTest::newRow("in-bank clearing number is ignored")
+        << QStringList{"0,6222000000000000199,名,,not a number,1,用"} << imported
+        << QStringList{"6222000000000000199|1"};
+    QTest::newRow("other-bank account of 31 characters")
+        << QStringList{"1," + line(31, QChar(u'1')) + ",名,,102100099996,1,用"}
+        << QStringList{"第1条记录中的收款人账号长度错误，文件导入被中止"} << QStringList{};
+    QTest::newRow("other-bank account with a blank inside")
+        << QStringList{"1,622 848,名,,102100099996,1,用"}
+        << QStringList{"第1条记录中的收款人账号格式错误，文件导入被中止"} << QStringList{};
+    QTest::newRow("clearing number of 11 characters")
+        << QStringList{"1,622848,名,,10210009999,1,用"}
+        << QStringList{"第1条记录中的收款人现代化支付行号长度错误，文件导入被中止"}
+        << QStringList{};
+    QTest::newRow("clearing number with a letter")
+        << QStringList{"1,622848,名,,10210009999X,1,用"}
+        << QStringList{"第1条记录中的收款人现代化支付行号格式错误，文件导入被中止"}
+        << QStringList{};
+    QTest::newRow("quoted comma makes eight fields")
+        << QStringList{kRec1, "0,6222000000000000199,\"张,三\",,,1,用"}
+        << QStringList{"导入文件格式错误"} << QStringList{};
+    QTest::newRow("six fields") << QStringList{"0,6222000000000000199,名,,1,用"}
+                                << QStringList{"导入文件格式错误"} << QStringList{};
+    QTest::newRow("a line of blanks is a record")
+        << QStringList{kRec1, "   "} << QStringList{"导入文件格式错误"} << QStringList{};
+    QTest::newRow("amount the store cannot take")
+        << QStringList{kRec1, "0,6222000000000000199,名,,,abc,用"}
+        << QStringList{kSqlError, "添加第2条记录中时发生错误，文件导入被中止"} << QStringList{};
+    QTest::newRow("amount with three decimals")
+        << QStringList{"0,6222000000000000199,名,,,1.005,用"}
+        << QStringList{kSqlError, "添加第1条记录中时发生错误，文件导入被中止"} << QStringList{};
+    QTest::newRow("same payee twice")
+        << QStringList{kRec1, kRec1} << imported
+        << QStringList{"6222000000000000000222|1", "6222000000000000000222|2"};
+}
+
+void TestTransferImport::listImport() {
+    QFETCH(QStringList, records);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, stored);
+
+    Harness h;
+    h.addPayer(kPayer22, QStringLiteral("甲公司"));
+    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
+                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
+    h.tab->reload();
+    const QStringList before = h.payments();
+
+    const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".csv");
+    writeBytes(path, (QStringLiteral("收款人行别,账号,户名,行名,行号,金额,用途\r\n") +
+                      records.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))
+                         .toUtf8());
+    h.ui.answerQuestion(true);
+    h.ui.answerOpenFile(path);
+    ModalScript dialogs;
+    if (!stored.isEmpty()) dialogs.then(choosePayer(kPayer22));
+    h.tab->importList();
+    QCOMPARE(dialogs.unexpected(), 0);
+
+    QCOMPARE(h.ui.questions, QStringList{kQuestion});
+    QCOMPARE(h.ui.filters, QStringList{"CSV (*.CSV)|*.csv"});
+    QCOMPARE(shown(h.ui), messages);
+    QVERIFY(h.ui.scriptDone());
+    QCOMPARE(h.ctx.importInProgress, 0);
+    if (stored.isEmpty()) {
+        QCOMPARE(h.payments(), before);
+        QCOMPARE(h.store.count("payee_acc"), 0);
+        return;
+    }
+    QCOMPARE(h.payments("rec_acc_no,enter_no"), stored);
+    // Every instruction now pays from the chosen account, and the list shows it.
+    QCOMPARE(h.payments("distinct pay_acc_no,pay_acc_name"),
+             QStringList{kPayer22 + QStringLiteral("|甲公司")});
+    QCOMPARE(h.grid()->cell(1, 2), kPayer22);
+    QCOMPARE(h.ctx.batchPayerAccNo, kPayer22);
+    QCOMPARE(h.ctx.panels[1], QString::number(stored.size()));
+}
+
+void TestTransferImport::listLimit_data() {
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("emptyLinesAfter");
+    QTest::addColumn<bool>("imported");
+    QTest::newRow("200 lines") << 199 << 0 << true;
+    QTest::newRow("201 lines") << 200 << 0 << false;
+    QTest::newRow("200 lines and empty lines after") << 199 << 5 << true;
+}
+
+void TestTransferImport::listLimit() {
+    QFETCH(int, records);
+    QFETCH(int, emptyLinesAfter);
+    QFETCH(bool, imported);
+
+    Harness h;
+    h.addPayer(kPayer22, QStringLiteral("甲公司"));
+    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
+                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
+    h.tab->reload();
+    QString text = QStringLiteral("heading\r\n");
+    for (int i = 0; i < records; ++i)
+        text += QStringLiteral("0,62220000000000%1,收款人%2,,,%2.01,货款\r\n")
+                    .arg(i, 8, 10, QLatin1Char('0'))
+                    .arg(i);
+    text += QStringLiteral("\r\n").repeated(emptyLinesAfter);
+    const QString path = m_dir.filePath(QStringLiteral("limit.csv"));
+    writeBytes(path, text.toUtf8());
+
+    h.ui.answerQuestion(true);
+    h.ui.answerOpenFile(path);
+    ModalScript dialogs;
+    if (imported) dialogs.then(choosePayer(kPayer22));
+    h.tab->importList();
+    QCOMPARE(dialogs.unexpected(), 0);
+
+    if (imported) {
+        QCOMPARE(shown(h.ui), (QStringList{kPayerMoved, kDone}));
+        QCOMPARE(h.store.count("payment"), records);
+        QCOMPARE(h.grid()->cell(records, 5),
+                 QStringLiteral("62220000000000%1").arg(records - 1, 8, 10, QLatin1Char('0')));
+    } else {
+        QCOMPARE(shown(h.ui), QStringList{"导入文件记录条数超过最大处理数，文件导入被中止"});
+        QCOMPARE(h.payments("serial_no"), QStringList{"OLD1"});
+        QCOMPARE(h.store.count("payee_acc"), 0);
+    }
+}
+
+void TestTransferImport::listEncodingsAndLineEnds_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("names");  // rec_acc_name of the stored rows
+    QTest::newRow("GBK with CR LF") << "gbk_crlf.csv" << QStringList{"张三", "李四"};
+    QTest::newRow("UTF-8 with byte-order mark") << "utf8_bom.csv" << QStringList{"张三", "李四"};
+    QTest::newRow("lone CR ends a line") << "cr_only.csv" << QStringList{"张三", "李四"};
+    // One single line: the heading. The list is emptied all the same.
+    QTest::newRow("LF alone does not end a line") << "lf_only.csv" << QStringList{};
+    QTest::newRow("heading only") << "heading_only.csv" << QStringList{};
+}
+
+void TestTransferImport::listEncodingsAndLineEnds() {
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, names);
+
+    Harness h;
+    h.addPayer(kPayer22, QStringLiteral("甲公司"));
+    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
+                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
+    h.tab->reload();
+    h.ui.answerQuestion(true);
+    h.ui.answerOpenFile(QStringLiteral(HDT_TEST_DATA "/transfer/") + fixture);
+    ModalScript dialogs;
+    dialogs.then(choosePayer(kPayer22));
+    h.tab->importList();
+
+    QCOMPARE(dialogs.names, QStringList{"frmPayAcc"});
+    QCOMPARE(h.payments("rec_acc_name"), names);
+    QCOMPARE(shown(h.ui), (names.isEmpty() ? QStringList{kDone} : QStringList{kPayerMoved, kDone}));
+    // An emptied list takes the chosen account as its batch payer.
+    QCOMPARE(h.ctx.batchPayerAccNo, kPayer22);
+}
+
+void TestTransferImport::listImportStopsBeforeTheFile_data() {
+    QTest::addColumn<bool>("payerAccount");
+    QTest::addColumn<bool>("answerOk");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("mainCalls");
+    QTest::newRow("no payer account")
+        << false << true << QString()
+        << QStringList{"您还未添加过付款人账户，请先进行‘付款人账户维护’操作"}
+        << QStringList{"selectTab 2"};
+    QTest::newRow("question cancelled")
+        << true << false << QString() << QStringList{} << QStringList{};
+    QTest::newRow("no file chosen")
+        << true << true << QString() << QStringList{"未选择导入文件"} << QStringList{};
+    QTest::newRow("file cannot be read") << true << true << QStringLiteral("/nonexistent/x.csv")
+                                         << QStringList{kReadFailure} << QStringList{};
+}
+
+void TestTransferImport::listImportStopsBeforeTheFile() {
+    QFETCH(bool, payerAccount);
+    QFETCH(bool, answerOk);
+    QFETCH(QString, path);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, mainCalls);
+
+    Harness h;
+    if (payerAccount) h.addPayer(kPayer22, QStringLiteral("甲公司"));
+    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
+                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
+    h.tab->reload();
+    h.main.calls.clear();
+    if (payerAccount) {
+        h.ui.answerQuestion(answerOk);
+        if (answerOk) h.ui.answerOpenFile(path);
+    }
+    ModalScript dialogs;
+    h.tab->importList();
+    QCOMPARE(dialogs.unexpected(), 0);
+
+    QCOMPARE(shown(h.ui), messages);
+    QCOMPARE(h.main.calls, mainCalls);
+    QVERIFY(h.ui.scriptDone());
+    QCOMPARE(h.payments("serial_no"), QStringList{"OLD1"});
+    QCOMPARE(h.ctx.importInProgress, 0);
+}
+
+void TestTransferImport::listImportKeepsMaintainedPayees() {
+    Harness h;
+    h.addPayer(kPayer22, QStringLiteral("甲公司"));
+    h.addPayee(kInBank22, QStringLiteral("已维护的名字"), "0");
+    // An empty list: no question.
+    const QString path = m_dir.filePath(QStringLiteral("payees.csv"));
+    writeBytes(path, (QStringLiteral("h\r\n") + kRec1 + "\r\n" + kRec3 + "\r\n").toUtf8());
+    h.ui.answerOpenFile(path);
+    ModalScript dialogs;
+    dialogs.then(choosePayer(kPayer22));
+    h.tab->importList();
+
+    QVERIFY(h.ui.questions.isEmpty());
+    QCOMPARE(shown(h.ui).last(), kDone);
+    auto rs = h.store.db->query(
+        "select acc_no,acc_name,acc_type,branch_id,area_no,net_no from payee_acc order by "
+        "acc_type");
+    QCOMPARE(rs->recordCount(), 2);
+    QCOMPARE(rs->text("acc_name"), QStringLiteral("已维护的名字"));
+    rs->moveNext();
+    QCOMPARE(rs->text("acc_no") + "|" + rs->text("acc_name") + "|" + rs->text("acc_type") + "|" +
+                 rs->text("branch_id") + "|" + rs->text("area_no") + "|" + rs->text("net_no"),
+             QStringLiteral("622-848-0000-1|外行 收款|1|||102100099996"));
+    // The stored rows: placeholder bank data as the file gives it.
+    QCOMPARE(h.payments("rec_bank_name,rec_bank_id,rec_net_no,fen_to_yuan(pay_amt),remark"),
+             (QStringList{QStringLiteral("恒川银行|000000000||1234.50|货款"),
+                          QStringLiteral("某银行||102100099996|0.01|往来款")}));
+}
+
+void TestTransferImport::listImportWaitsForThePayer() {
+    Harness h;
+    h.addPayer(kPayer22, QStringLiteral("甲公司"));
+    const QString path = m_dir.filePath(QStringLiteral("wait.csv"));
+    writeBytes(path, (QStringLiteral("h\r\n") + kRec1 + "\r\n").toUtf8());
+    h.ui.answerOpenFile(path);
+
+    // The payer dialog comes with the list already reloaded and the import
+    // still running: "关闭" is disabled and Escape does not close it.
+    int flagSeen = -1;
+    QString placeholderSeen;
+    bool closeEnabled = true;
+    bool stillOpenAfterEscape = false;
+    ModalScript dialogs;
+    dialogs.then([&](QDialog* dialog) {
+        flagSeen = h.ctx.importInProgress;
+        placeholderSeen = h.grid()->cell(1, 2);
+        closeEnabled = dialogButton(dialog, "cmdClose")->isEnabled();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        stillOpenAfterEscape = dialog->isVisible();
+        // Saving without a choice is refused while instructions exist.
+        QTest::mouseClick(dialogButton(dialog, "cmdOK"), Qt::LeftButton);
+        auto* numbers = dialog->findChild<QComboBox*>(QStringLiteral("comboPayAccNo"));
+        numbers->setCurrentIndex(0);
+        QTest::mouseClick(dialogButton(dialog, "cmdOK"), Qt::LeftButton);
+    });
+    h.tab->importList();
+
+    QCOMPARE(flagSeen, 1);
+    QCOMPARE(placeholderSeen, QStringLiteral("0000000000000000000000"));
+    QVERIFY(!closeEnabled);
+    QVERIFY(stillOpenAfterEscape);
+    QCOMPARE(shown(h.ui),
+             (QStringList{"批量付款记录已存在，付款人账号不可为空", kPayerMoved, kDone}));
+    QCOMPARE(h.ctx.importInProgress, 0);
+    QCOMPARE(h.payments("pay_acc_no"), QStringList{kPayer22});
+}
+
+// --- file load ----------------------------------------------------------------
+
+void TestTransferImport::fileLoad_data() {
+    QTest::addColumn<QStringList>("records");  // per record: overrides of the template
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("stored");  // rec_acc_no|amount|enter_no; empty: kept
+
+    const QStringList done{kDone};
+    auto refused = [](int n, const char* text) {
+        return QStringList{QStringLiteral("第%1").arg(n) + QString::fromUtf8(text)};
+    };
+    QTest::newRow("two records")
+        << QStringList{"",
+                       "IsOtherBankAcc=1;RecAcc=622-848;RecAccOpenBranch=123;"
+                       "RecAccArea=0755;RecComitrNO=102100099996;Money=1,234.5"}
+        << done << QStringList{kInBank22 + "|1234.50|1", "622-848|1234.50|2"};
+    QTest::newRow("no records") << QStringList{} << done << QStringList{"<none>"};
+    QTest::newRow("third record in another currency")
+        << QStringList{"", "", "CurrencyType=02"}
+        << refused(3, "条记录中的币种不支持，文件导入被中止") << QStringList{};
+    QTest::newRow("currency missing")
+        << QStringList{"CurrencyType=-"} << refused(1, "条记录中的币种不支持，文件导入被中止")
+        << QStringList{};
+    QTest::newRow("payer account of 21 characters")
+        << QStringList{"PayAcc=622200000000000000000"}
+        << refused(1, "条记录中的付款人账号长度错误，文件导入被中止") << QStringList{};
+    QTest::newRow("payer account with a letter")
+        << QStringList{"PayAcc=622200000000000000000A"}
+        << refused(1, "条记录中的付款人账号格式错误，文件导入被中止") << QStringList{};
+    QTest::newRow("payer name empty")
+        << QStringList{"", "PayAccName="}
+        << refused(2, "条记录中的付款人户名长度错误，文件导入被中止") << QStringList{};
+    QTest::newRow("payee account missing")
+        << QStringList{"RecAcc=-"} << refused(1, "条记录中的收款人账户为空，文件导入被中止")
+        << QStringList{};
+    QTest::newRow("payee name of 101 characters")
+        << QStringList{"RecAccName=" + line(101, QChar(u'名'))}
+        << refused(1, "条记录中的收款人账户户名长度错误，文件导入被中止") << QStringList{};
+    QTest::newRow("kind 2") << QStringList{"IsOtherBankAcc=2"}
+                            << refused(1, "条记录中的收款人账户类别不可识别，文件导入被中止")
+                            << QStringList{};
+    QTest::newRow("other-bank account with a letter")
+        << QStringList{"IsOtherBankAcc=1;RecAcc=622A;RecComitrNO=102100099996"}
+        << refused(1, "条记录中的收款人账号格式错误，文件导入被中止") << QStringList{};
+    QTest::newRow("other-bank account of 31 characters")
+        << QStringList{"IsOtherBankAcc=1;RecAcc=" + line(31, QChar(u'1')) +
+                       ";RecComitrNO=102100099996"}
+        << refused(1, "条记录中的收款人账号长度错误，文件导入被中止") << QStringList{};
+    QTest::newRow("clearing number of 11 digits")
+        << QStringList{"IsOtherBankAcc=1;RecAcc=622;RecComitrNO=10210009999"}
+        << refused(1, "条记录中的收款人现代化支付行号长度错误，文件导入被中止") << QStringList{};
+    QTest::newRow("clearing number with a letter")
+        << QStringList{"IsOtherBankAcc=1;RecAcc=622;RecComitrNO=10210009999X"}
+        << refused(1, "条记录中的收款人现代化支付行号格式错误，文件导入被中止") << QStringList{};
+    QTest::newRow("in-bank account of 20 characters")
+        << QStringList{"RecAcc=62220000000000000002"}
+        << refused(1, "条记录中的收款人账号长度错误，文件导入被中止") << QStringList{};
+    QTest::newRow("in-bank branch of 8 digits")
+        << QStringList{"RecAccOpenBranch=00000000"}
+        << refused(1, "条记录中的开户网点号格式错误，文件导入被中止") << QStringList{};
+    QTest::newRow("money missing")
+        << QStringList{"Money=-"} << refused(1, "条记录中的金额为空，文件导入被中止")
+        << QStringList{};
+    QTest::newRow("money with three decimals")
+        << QStringList{"Money=12.345"} << refused(1, "条记录中的金额格式错误，文件导入被中止")
+        << QStringList{};
+    QTest::newRow("money negative")
+        << QStringList{"Money=-5"} << refused(1, "条记录中的金额格式错误，文件导入被中止")
+        << QStringList{};
+    QTest::newRow("money above the limit")
+        << QStringList{"Money=100,000,000,000.01"}
+        << refused(1, "条记录中的金额范围超过系统限制，文件导入被中止") << QStringList{};
+    QTest::newRow("money at the limit with leading zeros")
+        << QStringList{"Money=000100000000000.00"} << done
+        << QStringList{kInBank22 + "|100000000000.00|1"};
+    QTest::newRow("usage missing")
+        << QStringList{"Usage=-"} << refused(1, "条记录中的用途为空，文件导入被中止")
+        << QStringList{};
+    QTest::newRow("usage of 61 characters")
+        << QStringList{"Usage=" + line(61, QChar(u'用'))}
+        << refused(1, "条记录中的用途长度过长，文件导入被中止") << QStringList{};
+    QTest::newRow("comment of 251 characters")
+        << QStringList{"Comment=" + line(251, QChar(u'注'))}
+        << refused(1, "条记录中的用途长度过长，文件导入被中止") << QStringList{};
+    QTest::newRow("payer known under another name")
+        << QStringList{"", "PayAccName=乙公司"}
+        << QStringList{QStringLiteral("乙公司"), QStringLiteral("甲公司"),
+                       QStringLiteral("第2条记录中的付款人账户信息与已保存的付款人账户信息不符，"
+                                      "文件导入被中止")}
+        << QStringList{};
+}
+
+void TestTransferImport::fileLoad() {
+    QFETCH(QStringList, records);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, stored);
+
+    Harness h;
+    h.addPayer(kPayer22, QStringLiteral("甲公司"));
+    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
+                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
+    h.tab->reload();
+    const QStringList before = h.payments();
+    const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".plz");
+    writeBytes(path, uploadFile(records));
+
+    h.ui.answerQuestion(true);
+    h.ui.answerOpenFile(path);
+    ModalScript dialogs;
+    QTest::mouseClick(h.button("PaymentB2B_cmdLoadB2BFileBut"), Qt::LeftButton);
+
+    QCOMPARE(dialogs.unexpected(), 0);
+    QCOMPARE(h.ui.questions, QStringList{kQuestion});
+    QCOMPARE(h.ui.filters, QStringList{"PLZ (*.PLZ)|*.plz"});
+    QCOMPARE(shown(h.ui), messages);
+    QCOMPARE(h.store.count("pay_acc"), 1);
+    if (stored.isEmpty()) {
+        QCOMPARE(h.payments(), before);
+        return;
+    }
+    if (stored == QStringList{"<none>"}) stored.clear();
+    QCOMPARE(h.payments("rec_acc_no,fen_to_yuan(pay_amt),enter_no"), stored);
+    QCOMPARE(h.ctx.panels[1], QString::number(stored.size()));
+}
+
+void TestTransferImport::fileLoadRefusesUnreadableFiles_data() {
+    QTest::addColumn<QByteArray>("bytes");  // empty: no such file
+    QTest::newRow("no such file") << QByteArray();
+    QTest::newRow("not XML") << QByteArray("0,6222000000000000000222,名,,,1,用\r\n");
+    QTest::newRow("broken XML") << QByteArray("<?xml version=\"1.0\"?><BPFile><Record>");
+    QTest::newRow("entity expansion") << QByteArray(
+        "<?xml version=\"1.0\"?><!DOCTYPE BPFile [<!ENTITY a \"aaaaaaaa\">"
+        "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]><BPFile><Record>"
+        "<RecAccName>&b;</RecAccName></Record></BPFile>");
+    QTest::newRow("external entity") << QByteArray(
+        "<?xml version=\"1.0\"?><!DOCTYPE BPFile [<!ENTITY x SYSTEM "
+        "\"file:///etc/passwd\">]><BPFile><Record><Usage>&x;</Usage></Record>"
+        "</BPFile>");
+}
+
+void TestTransferImport::fileLoadRefusesUnreadableFiles() {
+    QFETCH(QByteArray, bytes);
+    Harness h;
+    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
+                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
+    h.tab->reload();
+    QString path = m_dir.filePath(QStringLiteral("missing.plz"));
+    if (!bytes.isEmpty()) {
+        path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".plz");
+        writeBytes(path, bytes);
+    }
+    h.ui.answerQuestion(true);
+    h.ui.answerOpenFile(path);
+    h.tab->loadUploadFile();
+    QCOMPARE(shown(h.ui), QStringList{"文本错误"});
+    QCOMPARE(h.payments("serial_no"), QStringList{"OLD1"});
+}
+
+void TestTransferImport::fileLoadAddsNewPayer() {
+    Harness h;
+    h.addPayer(kPayer22, QStringLiteral("甲公司"));
+    const QString cash = QStringLiteral("6222000000000000000001-123456");
+    const QString path = m_dir.filePath(QStringLiteral("newpayer.plz"));
+    writeBytes(path, uploadFile({"PayAcc=" + cash + ";PayAccName=丙公司", "",
+                                 "PayAcc=" + cash + ";PayAccName=丙公司"}));
+    h.ui.answerOpenFile(path);  // empty list: no question
+    h.tab->loadUploadFile();
+
+    QCOMPARE(shown(h.ui), QStringList{kDone});
+    auto rs = h.store.db->query("select acc_name from pay_acc where acc_no=?", {cash});
+    QCOMPARE(rs->text("acc_name"), QStringLiteral("丙公司"));
+    QCOMPARE(h.store.count("pay_acc"), 2);
+    // The batch payer follows the new first row.
+    QCOMPARE(h.ctx.batchPayerAccNo, cash);
+    QCOMPARE(h.main.calls, (QStringList{"resetPaymentB2B"}));
+
+    // The same file with a bad last record adds nothing.
+    Harness again;
+    again.addPayer(kPayer22, QStringLiteral("甲公司"));
+    writeBytes(path, uploadFile({"PayAcc=" + cash + ";PayAccName=丙公司", "Usage=-"}));
+    again.ui.answerOpenFile(path);
+    again.tab->loadUploadFile();
+    QCOMPARE(shown(again.ui), QStringList{"第2条记录中的用途为空，文件导入被中止"});
+    QCOMPARE(again.store.count("pay_acc"), 1);
+    QCOMPARE(again.store.count("payment"), 0);
+}
+
+void TestTransferImport::fileLoadWithoutChoiceDoesNothing() {
+    Harness h;
+    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
+                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
+    h.tab->reload();
+    h.ui.answerQuestion(false);
+    h.tab->loadUploadFile();
+    h.ui.answerQuestion(true);
+    h.ui.answerOpenFile(QString());
+    h.tab->loadUploadFile();
+    QVERIFY(h.ui.messages.isEmpty());
+    QCOMPARE(h.ui.filters.size(), 1);
+    QCOMPARE(h.payments("serial_no"), QStringList{"OLD1"});
+}
+
+// --- written and loaded back ----------------------------------------------------
+
+void TestTransferImport::writtenFileLoadsBack() {
+    Harness h;
+    h.addPayer(kPayer22, QStringLiteral("甲&乙<公司>"));
+    const QString payer = QStringLiteral("甲&乙<公司>");
+    h.addPayment("S1", kPayer22, payer, "0", kInBank22, QStringLiteral("张😀三 & 李<四>"), "1234.5",
+                 QStringLiteral("货款&杂费"));
+    h.addPayment("S2", kPayer22, payer, "1", kOtherAcc, QStringLiteral("𠀀外行公司"),
+                 "100000000000", QStringLiteral("往来款"), kNetNo, QStringLiteral("0755"));
+    h.addPayment("S3", kPayer22, payer, "0", kInBank19, QStringLiteral("王五"), "0.05",
+                 QStringLiteral("工资"));
+    h.tab->reload();
+    const QStringList before = h.payments();
+    const QString path = m_dir.filePath(QStringLiteral("roundtrip.plz"));
+    QFile::remove(path);
+
+    h.ui.answerSaveFile(path);
+    QTest::mouseClick(h.button("PaymentB2B_cmdWriteB2BFileBut"), Qt::LeftButton);
+    QCOMPARE(shown(h.ui).last(), QStringLiteral("批量转账文件生成完毕"));
+    QVERIFY(QFile::exists(path));
+
+    h.ui.clear();
+    h.ui.answerQuestion(true);
+    h.ui.answerOpenFile(path);
+    QTest::mouseClick(h.button("PaymentB2B_cmdLoadB2BFileBut"), Qt::LeftButton);
+    QCOMPARE(shown(h.ui), QStringList{kDone});
+    QCOMPARE(h.payments(), before);
+    const QStringList serials = h.payments("serial_no");
+    QCOMPARE(serials.size(), 3);
+    for (const QString& serial : serials) QVERIFY(!serial.startsWith('S'));
+    QCOMPARE(h.ctx.panels[3], QStringLiteral("100,000,001,234.55"));
+}
+
+// --- the shared list and amount rules -------------------------------------------
+
+void TestTransferImport::listLineRules_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("fields");  // of every line, joined by "|"
+    QTest::newRow("CR LF") << "a,b\r\nc\r\n" << QStringList{"a|b", "c"};
+    QTest::newRow("lone CR") << "a\rb" << QStringList{"a", "b"};
+    QTest::newRow("LF stays inside and is deleted") << "a\nb,c\r\n" << QStringList{"ab|c"};
+    QTest::newRow("empty lines kept in the numbering")
+        << "a\r\n\r\n\rb" << QStringList{"a", "", "", "b"};
+    QTest::newRow("quotes become blanks and are trimmed")
+        << "\"x y\", \"z\" " << QStringList{"x y|z"};
+    QTest::newRow("inner tab deleted, outer blanks trimmed first")
+        << "  a\tb  ,\t c" << QStringList{"ab| c"};
+}
+
+void TestTransferImport::listLineRules() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, fields);
+    QStringList got;
+    int expectedLine = 1;
+    for (const auto& l : batchimport::splitListLines(text)) {
+        QCOMPARE(l.lineNo, expectedLine++);
+        got << batchimport::splitFields(l.text).join(QLatin1Char('|'));
+    }
+    QCOMPARE(got, fields);
+}
+
+void TestTransferImport::amountValues_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("fen");  // -1: not an amount
+    QTest::newRow("plain") << "1234.5" << qint64(123450);
+    QTest::newRow("leading zeros beyond twelve digits") << "00000000000001.05" << qint64(105);
+    QTest::newRow("point at the end") << "12." << qint64(1200);
+    QTest::newRow("point first") << ".5" << qint64(50);
+    QTest::newRow("zero") << "000" << qint64(0);
+    QTest::newRow("limit") << "100000000000.00" << qint64(10000000000000);
+    QTest::newRow("three decimals") << "1.005" << qint64(-1);
+    QTest::newRow("point alone") << "." << qint64(-1);
+    QTest::newRow("empty") << "" << qint64(-1);
+}
+
+void TestTransferImport::amountValues() {
+    QFETCH(QString, text);
+    QFETCH(qint64, fen);
+    const auto value = batchimport::amountFen(text);
+    QCOMPARE(value.value_or(-1), fen);
+}
+
+QTEST_MAIN(TestTransferImport)
+#include "tst_transfer_import.moc"
