@@ -1,0 +1,337 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include "common/AppContext.h"
+#include "signing/CertificateSigner.h"
+#include "signing/SigningFixtures.h"
+#include "signing/WriterRun.h"
+#include "support/ScriptedUi.h"
+#include "support/TestStore.h"
+#include "transfer/TransferWriter.h"
+
+// The command-line companion, run as a program on small fixtures.
+class TestCli : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void helpAndUsage_data();
+    void helpAndUsage();
+    void listEmptyStore();
+    void importWithPayerThenList();
+    void importAsksBeforeReplacing();
+    void importRollsBackAtBadRecord();
+    void importWithUnknownPayerIsRefused();
+    void writeVerifyAndLoadBack();
+    void wrongPinLeavesNoFile();
+    void verifyFindsTamperedFile();
+    void verifyFindsSummaryDisagreeing();
+    void payersAndPurposesRoundTrip();
+
+private:
+    struct Run {
+        int code;
+        QString out;
+        QString err;
+    };
+    Run cli(const QStringList& args);
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    void writeList(const QString& name, const QStringList& records);
+    QString writeSignedFile();
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ScriptedUi> m_ui;
+    std::unique_ptr<TestStore> m_store;
+    QString m_p12;
+    QString m_cert;
+    QString m_pinFile;
+};
+
+const QString kPayer = QStringLiteral("6222000000011111111111");
+const QString kPayerName = QStringLiteral("恒川测试企业");
+
+void TestCli::initTestCase() {
+    if (!fixtures::haveTool("certtool") || !fixtures::haveTool("openssl"))
+        QSKIP("certtool and openssl are needed to make certificates");
+    const QString key = path("kwn.key");
+    m_cert = path("kwn.pem");
+    m_p12 = path("kwn.p12");
+    QVERIFY(fixtures::makeKey(key));
+    QVERIFY(fixtures::makeSelfSigned(m_dir.path(), key, {"命令行测试", "KWN", "1A2B3C", {}, {}},
+                                     m_cert));
+    QVERIFY(fixtures::makePkcs12(key, m_cert, "pw-1234", false, m_p12));
+    m_pinFile = path("pin.txt");
+    QVERIFY(fixtures::writeFile(m_pinFile, "pw-1234\n"));
+}
+
+void TestCli::init() {
+    m_store.reset();
+    m_ui = std::make_unique<ScriptedUi>();
+    m_store = std::make_unique<TestStore>(m_ui.get());
+}
+
+TestCli::Run TestCli::cli(const QStringList& args) {
+    // The store is the test's; let the program have it alone.
+    m_store->db->disconnect();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(QStringLiteral(HDT_CLI), QStringList{"--db", m_store->path} + args);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000)) return {-1, {}, {}};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+void TestCli::writeList(const QString& name, const QStringList& records) {
+    QByteArray bytes = "行别,收款人账号,户名,开户行,行号,金额,用途\r\n";
+    for (const QString& r : records) bytes += r.toUtf8() + "\r\n";
+    QVERIFY(fixtures::writeFile(path(name), bytes));
+}
+
+void TestCli::helpAndUsage_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("program help") << QStringList{"--help"} << 0 << "verify FILE";
+    QTest::newRow("command help") << QStringList{"write-transfers", "--help"} << 0 << "--pin-file";
+    QTest::newRow("no command") << QStringList{} << 2 << "COMMAND";
+    QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << "unknown command";
+    QTest::newRow("unknown option") << QStringList{"list", "payers", "--pin", "1"} << 2
+                                    << "unknown option";
+    QTest::newRow("missing argument") << QStringList{"load-transfers"} << 2 << "load-transfers";
+    QTest::newRow("bad list") << QStringList{"list", "cats"} << 2 << "list transfers";
+}
+
+void TestCli::helpAndUsage() {
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, expected);
+    const Run r = cli(args);
+    QCOMPARE(r.code, code);
+    QVERIFY2((r.out + r.err).contains(expected), qPrintable(r.out + r.err));
+}
+
+void TestCli::listEmptyStore() {
+    const Run r = cli({"list", "transfers"});
+    QCOMPARE(r.code, 0);
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);  // no placeholder row
+    QVERIFY(lines[0].startsWith("序号\t付款人账号\t"));
+    QVERIFY(!lines[0].contains("流水号"));  // hidden on the tab
+    QCOMPARE(lines[1], QString("总笔数\t0\t总金额\t0.00\t大写金额\t"));
+}
+
+void TestCli::importWithPayerThenList() {
+    m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
+    writeList("a.csv", {"0,6222000000012222222222,张三,,,1234.5,工资",
+                        "1,12345-678,\"李四 & 王五\",他行,123456789012,0.5,货款"});
+    const Run r = cli({"import-transfers", path("a.csv"), "--payer", kPayer});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.err.contains("导入批量付款文件完毕"), qPrintable(r.err));
+    m_store->db->connect();
+    auto rs = m_store->db->query("select distinct pay_acc_no, pay_acc_name from payment");
+    QCOMPARE(rs->recordCount(), 1);
+    QCOMPARE(rs->text("pay_acc_no"), kPayer);
+    QCOMPARE(rs->text("pay_acc_name"), kPayerName);
+
+    const Run list = cli({"list", "transfers"});
+    QCOMPARE(list.code, 0);
+    const QStringList lines = list.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(lines[1].startsWith("1\t" + kPayer + "\t" + kPayerName + "\t"));
+    QVERIFY(lines[1].contains("\t1,234.50\t工资"));
+    QVERIFY(lines[2].startsWith("2\t"));
+    QCOMPARE(lines[3], QString("总笔数\t2\t总金额\t1,235.00\t大写金额\t壹仟贰佰叁拾伍元"));
+}
+
+void TestCli::importAsksBeforeReplacing() {
+    m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
+    writeList("a.csv", {"0,6222000000012222222222,张三,,,10,工资"});
+    QCOMPARE(cli({"import-transfers", path("a.csv")}).code, 0);
+    writeList("b.csv", {"0,6222000000013333333333,赵六,,,20,工资",
+                        "0,6222000000014444444444,钱七,,,30,工资"});
+    const Run declined = cli({"import-transfers", path("b.csv")});
+    QCOMPARE(declined.code, 3);
+    QVERIFY(declined.err.contains("文件导入时原有数据将被全部清空"));
+    QCOMPARE(m_store->count("payment"), 1);
+
+    const Run accepted = cli({"--yes", "import-transfers", path("b.csv")});
+    QCOMPARE(accepted.code, 0);
+    QCOMPARE(m_store->count("payment"), 2);
+}
+
+void TestCli::importRollsBackAtBadRecord() {
+    m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
+    writeList("a.csv", {"0,6222000000012222222222,张三,,,10,工资"});
+    QCOMPARE(cli({"import-transfers", path("a.csv")}).code, 0);
+    writeList("bad.csv", {"0,6222000000013333333333,赵六,,,20,工资", "",
+                          "2,6222000000014444444444,钱七,,,30,工资"});
+    const Run r = cli({"--yes", "import-transfers", path("bad.csv")});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("第2条记录中的收款人账户类别不可识别，文件导入被中止"), qPrintable(r.err));
+    m_store->db->connect();
+    auto rs = m_store->db->query("select rec_acc_name from payment");
+    QCOMPARE(rs->recordCount(), 1);
+    QCOMPARE(rs->text("rec_acc_name"), QString("张三"));
+    QCOMPARE(m_store->count("payee_acc"), 1);  // the payee of the rolled-back file is gone too
+}
+
+void TestCli::importWithUnknownPayerIsRefused() {
+    m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
+    writeList("a.csv", {"0,6222000000012222222222,张三,,,10,工资"});
+    const Run r = cli({"import-transfers", path("a.csv"), "--payer", "6222000000019999999999"});
+    QCOMPARE(r.code, 1);
+    QVERIFY(r.err.contains("批量付款记录已存在，付款人账号不可为空"));
+    m_store->db->connect();
+    auto rs = m_store->db->query("select pay_acc_no from payment");
+    QCOMPARE(rs->text("pay_acc_no"), QString(22, '0'));  // still the placeholder payer
+}
+
+void TestCli::writeVerifyAndLoadBack() {
+    m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
+    writeList("a.csv", {"0,6222000000012222222222,张三 <总部>,,,1234.5,工资",
+                        "1,12345-678,李四&王五𠀀,他行,123456789012,0.5,货款"});
+    QCOMPARE(cli({"import-transfers", path("a.csv"), "--payer", kPayer}).code, 0);
+    const Run before = cli({"list", "transfers"});
+
+    const QString out = path("batch.plz");
+    const Run w = cli({"write-transfers", out, "--cert", m_p12, "--pin-file", m_pinFile});
+    QVERIFY2(w.code == 0, qPrintable(w.err));
+    QVERIFY(w.err.contains("批量转账文件生成完毕"));
+    QVERIFY(!w.err.contains("pw-1234"));
+
+    const Run v = cli({"verify", out});
+    QVERIFY2(v.code == 0, qPrintable(v.err));
+    QVERIFY(v.out.contains("命令行测试"));
+    QVERIFY(v.out.contains("1A2B3C"));
+    QVERIFY(v.out.contains("总笔数\t2"));
+
+    // Writing over an existing file needs --yes.
+    const Run again = cli({"write-transfers", out, "--cert", m_p12, "--pin-file", m_pinFile});
+    QCOMPARE(again.code, 3);
+    QVERIFY(again.err.contains("该文件名已经存在，是否覆盖原有文件?"));
+
+    // Loading it back gives the same batch.
+    const Run load = cli({"--yes", "load-transfers", out});
+    QVERIFY2(load.code == 0, qPrintable(load.err));
+    // The upload file carries no payee bank name (收款行行名, column 7).
+    auto withoutBankName = [](const QString& text) {
+        QStringList lines = text.split('\n');
+        for (QString& line : lines) {
+            QStringList cells = line.split('\t');
+            if (cells.size() == 10) cells.removeAt(6);
+            line = cells.join('\t');
+        }
+        return lines;
+    };
+    const Run after = cli({"list", "transfers"});
+    QCOMPARE(withoutBankName(after.out), withoutBankName(before.out));
+}
+
+void TestCli::wrongPinLeavesNoFile() {
+    m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
+    writeList("a.csv", {"0,6222000000012222222222,张三,,,10,工资"});
+    QCOMPARE(cli({"import-transfers", path("a.csv"), "--payer", kPayer}).code, 0);
+    const QString wrong = path("wrong.txt");
+    QVERIFY(fixtures::writeFile(wrong, "not-the-pin\n"));
+    const QString out = path("nope.plz");
+    const Run r = cli({"write-transfers", out, "--cert", m_p12, "--pin-file", wrong});
+    QCOMPARE(r.code, 1);
+    QVERIFY(r.err.contains("数据签名失败"));
+    QVERIFY(r.err.contains("文件读写错误，批量转账文件生成失败"));
+    QVERIFY(!QFile::exists(out));
+}
+
+QString TestCli::writeSignedFile() {
+    m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
+    writeList("a.csv", {"0,6222000000012222222222,张三,,,100,工资",
+                        "0,6222000000013333333333,李四,,,200,工资"});
+    if (cli({"import-transfers", path("a.csv"), "--payer", kPayer}).code != 0) return {};
+    const QString out = path("signed.plz");
+    if (cli({"write-transfers", out, "--cert", m_p12, "--pin-file", m_pinFile}).code != 0)
+        return {};
+    return out;
+}
+
+void TestCli::verifyFindsTamperedFile() {
+    const QString file = writeSignedFile();
+    QVERIFY(!file.isEmpty());
+    QByteArray bytes = fixtures::readFile(file);
+    const QByteArray from = "<Money>200.00</Money>";
+    QVERIFY(bytes.contains(from));
+    bytes.replace(from, "<Money>900.00</Money>");
+    QVERIFY(fixtures::writeFile(file, bytes));
+    const Run r = cli({"verify", file});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("签名摘要与文件内容不符"), qPrintable(r.err));
+
+    QVERIFY(fixtures::writeFile(file, "<BPFile><Summary>"));
+    QCOMPARE(cli({"verify", file}).code, 1);
+}
+
+void TestCli::verifyFindsSummaryDisagreeing() {
+    // A properly signed file whose summary counts three records but holds two.
+    m_store->exec("insert into payment(serial_no, pay_acc_no, pay_acc_name, rec_acc_type, "
+                  "rec_acc_no, rec_acc_name, rec_bank_id, pay_amt, remark, enter_no) values "
+                  "('1', ?, ?, '0', '6222000000012222222222', '张三', '000000000', 10000, "
+                  "'工资', 1), ('2', ?, ?, '0', '6222000000013333333333', '李四', '000000000', "
+                  "20000, '工资', 2)",
+                  {kPayer, kPayerName, kPayer, kPayerName});
+    AppContext ctx(*m_store->db, *m_ui, m_dir.path());
+    ctx.batchPayerAccNo = kPayer;
+    WriterInput input;
+    input.gridRows = 3;
+    input.firstCell = "1";
+    input.panelCount = "3";
+    input.panelTotal = "300.00";
+    const QString out = path("summary.plz");
+    input.presetPath = out;
+    m_ui->answerSecret(QString("pw-1234"));
+    QCOMPARE(transfer::writeTransferFile(
+                 ctx, input, signingComponentFactory(SigningConfig::pkcs12File(m_p12), *m_ui)),
+             WriterOutcome::Written);
+    const Run count = cli({"verify", out});
+    QCOMPARE(count.code, 1);
+    QVERIFY2(count.err.contains("汇总笔数与记录笔数不符"), qPrintable(count.err));
+
+    input.panelCount = "2";
+    input.panelTotal = "3,000.00";
+    m_ui->answerSecret(QString("pw-1234"));
+    QFile::remove(out);
+    QCOMPARE(transfer::writeTransferFile(
+                 ctx, input, signingComponentFactory(SigningConfig::pkcs12File(m_p12), *m_ui)),
+             WriterOutcome::Written);
+    const Run total = cli({"verify", out});
+    QCOMPARE(total.code, 1);
+    QVERIFY2(total.err.contains("汇总金额与记录金额合计不符"), qPrintable(total.err));
+}
+
+void TestCli::payersAndPurposesRoundTrip() {
+    m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)",
+                  {kPayer, QString("甲&乙<丙>𠀀公司")});
+    m_store->exec("insert into user_remark values('工资'), ('货款 & 运费')");
+    const QString payers = path("payers.xml");
+    QCOMPARE(cli({"export-payers", payers}).code, 0);
+    const QString purposes = path("purposes.xml");
+    QCOMPARE(cli({"export-purposes", purposes}).code, 0);
+    const Run beforePayers = cli({"list", "payers"});
+    const Run beforePurposes = cli({"list", "purposes"});
+
+    m_store->db->connect();
+    m_store->exec("delete from pay_acc");
+    m_store->exec("delete from user_remark");
+    QCOMPARE(cli({"import-payers", payers}).code, 0);
+    QCOMPARE(cli({"import-purposes", purposes}).code, 0);
+    QCOMPARE(cli({"list", "payers"}).out, beforePayers.out);
+    QCOMPARE(cli({"list", "purposes"}).out, beforePurposes.out);
+
+    // Exporting over an existing file needs --yes.
+    QCOMPARE(cli({"export-payers", payers}).code, 3);
+    QCOMPARE(cli({"--yes", "export-payers", payers}).code, 0);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
