@@ -29,7 +29,7 @@ struct TabHarness {
     void open() {
         tab.resize(1200, 700);
         tab.show();
-        QApplication::setActiveWindow(&tab);
+        tab.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&tab));
         tab.reload();
     }
