@@ -49,8 +49,15 @@ PayerDialog::PayerDialog(AppContext& ctx, QWidget* parent)
     m_accNo->setCurrentIndex(-1);
     m_accName->setCurrentIndex(-1);
 
-    connect(m_accNo, &QComboBox::currentIndexChanged, m_accName, &QComboBox::setCurrentIndex);
-    connect(m_accName, &QComboBox::currentIndexChanged, m_accNo, &QComboBox::setCurrentIndex);
+    // Either list selects the same position in the other. Qt reports "no
+    // selection" as a change every time it is set, so only real changes pass.
+    auto follow = [](QComboBox* other) {
+        return [other](int index) {
+            if (other->currentIndex() != index) other->setCurrentIndex(index);
+        };
+    };
+    connect(m_accNo, &QComboBox::currentIndexChanged, this, follow(m_accName));
+    connect(m_accName, &QComboBox::currentIndexChanged, this, follow(m_accNo));
     connect(m_ok, &QPushButton::clicked, this, &PayerDialog::save);
     connect(m_close, &QPushButton::clicked, this, &PayerDialog::reject);
 }

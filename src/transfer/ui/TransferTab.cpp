@@ -8,6 +8,7 @@
 #include "common/FileChooser.h"
 #include "common/UserInterface.h"
 #include "common/ui/DataGrid.h"
+#include "signing/CertificateSigner.h"
 #include "store/DBAccess.h"
 #include "transfer/PayerChoice.h"
 #include "transfer/PaymentInstruction.h"
@@ -34,7 +35,7 @@ QList<Qt::Alignment> alignmentsOf(const ListData& list) {
 TransferTab::TransferTab(AppContext& ctx, MainForm& main, QWidget* parent)
     : TabPage(ctx, main, parent),
       m_grid(new DataGrid(this)),
-      m_signing([] { return std::unique_ptr<SigningComponent>(); }) {
+      m_signing(signingComponentFactory(SigningConfig::installed(ctx.appDir), ctx.ui)) {
     m_grid->setObjectName(QStringLiteral("PaymentB2B_DataGrid"));
 
     auto* buttons = new QHBoxLayout;

@@ -18,7 +18,8 @@ public:
 
     // The "批量转账" menu, shown as the grid's pop-up menu on a right click.
     void setPopupMenu(QMenu* menu) { m_popup = menu; }
-    // The signing component of each writer run.
+    // The signing component of each writer run; by default the certificates
+    // installed for the application (USB keys and the application's folder).
     void setSigningFactory(SigningComponentFactory factory) { m_signing = std::move(factory); }
 
     void newInstruction();   // menuNewB2BRec
