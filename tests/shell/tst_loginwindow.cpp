@@ -117,7 +117,9 @@ void TestLoginWindow::refusedPassword() {
     f.ui.clear();
     f.submit(kPassword);
     QCOMPARE(f.ui.messages.size(), 0);
-    QVERIFY(shownMainWindow());
+    QWidget* main = shownMainWindow();
+    QVERIFY(main);
+    delete main;
 }
 
 void TestLoginWindow::rightPasswordOpensMainWindow_data() {
