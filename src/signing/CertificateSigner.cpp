@@ -1,13 +1,13 @@
 #include "signing/CertificateSigner.h"
 
 #include <gnutls/abstract.h>
+#include <gnutls/crypto.h>
 #include <gnutls/gnutls.h>
 #include <gnutls/pkcs11.h>
 #include <gnutls/pkcs12.h>
 #include <gnutls/pkcs7.h>
 #include <gnutls/x509.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,8 +15,8 @@
 #include <ctime>
 #include <type_traits>
 
-#include "common/TextCodec.h"
 #include "common/UserInterface.h"
+#include "signing/GbkBytes.h"
 
 namespace {
 
@@ -563,11 +563,12 @@ bool CertificateSigner::prepare() {
 }
 
 bool CertificateSigner::digest(const QString& uploadDocument, QString* digestText) {
-    bool encoded = false;
-    const QByteArray bytes = textcodec::toGbk(uploadDocument, true, &encoded);
-    if (!encoded) return false;
-    *digestText =
-        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toBase64());
+    const QByteArray bytes = gbkBytes(uploadDocument);
+    QByteArray hash(32, Qt::Uninitialized);
+    if (gnutls_hash_fast(GNUTLS_DIG_SHA256, bytes.constData(), static_cast<size_t>(bytes.size()),
+                         hash.data()) < 0)
+        return false;
+    *digestText = QString::fromLatin1(hash.toBase64());
     return true;
 }
 

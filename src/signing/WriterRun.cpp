@@ -2,19 +2,19 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 
 #include "common/FileChooser.h"
 #include "common/Identifiers.h"
-#include "common/TextCodec.h"
 #include "common/UserInterface.h"
 #include "common/XmlText.h"
+#include "signing/GbkBytes.h"
 #include "store/DBAccess.h"
 
 namespace {
 
 const QString kSigningFailed = QStringLiteral("数据签名失败");
 const QString kDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>");
-const QString kLineEnd = QStringLiteral("\r\n");
 
 // Order numbers are 16-bit in the upload format.
 constexpr int kMaxRecords = 32767;
@@ -24,27 +24,87 @@ constexpr qsizetype kChunkChars = 256 * 1024;
 constexpr int kProgressFrom = 2000;
 constexpr int kProgressEvery = 500;
 
+// Text built in place: the upload document and the file's pending lines grow
+// by some 20 million characters for 32,767 records, so appending is a copy
+// into spare capacity and nothing more.
+class TextBuffer {
+public:
+    explicit TextBuffer(qsizetype capacity) { reserve(capacity); }
+
+    void add(QStringView text) {
+        reserve(m_used + text.size());
+        memcpy(m_data + m_used, text.utf16(), static_cast<size_t>(text.size()) * sizeof(char16_t));
+        m_used += text.size();
+    }
+    void add(char16_t c) {
+        reserve(m_used + 1);
+        m_data[m_used++] = c;
+    }
+    qsizetype size() const { return m_used; }
+    QStringView view(qsizetype from = 0) const { return QStringView(m_data + from, m_used - from); }
+    void clear() { m_used = 0; }
+    QString take() {
+        m_text.resize(m_used);
+        m_data = nullptr;
+        m_used = 0;
+        return std::move(m_text);
+    }
+
+private:
+    void reserve(qsizetype needed) {
+        if (needed <= m_text.size()) return;
+        m_text.resize(qMax(needed, m_text.size() * 2));
+        m_data = reinterpret_cast<char16_t*>(m_text.data());
+    }
+    QString m_text;  // sized to the capacity; the first m_used characters count
+    char16_t* m_data = nullptr;
+    qsizetype m_used = 0;
+};
+
 // Element content: "&", "<" and ">" as entity references. Line breaks and tabs
 // in a value are written as character references too, so that every element
 // stays on its own line and the document rebuilt from the file's lines is the
 // one that was digested.
-QString elementText(const QString& value) {
-    QString text = xmlEscape(value);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            const QString ref = QStringLiteral("&#x") + QString::number(c.unicode(), 16).toUpper() +
-                                QLatin1Char(';');
-            text.replace(i, 1, ref);
-            i += ref.size() - 1;
-        }
+bool needsEscaping(QStringView value) {
+    const char16_t* text = value.utf16();
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t u = text[i];
+        if (u == u'&' || u == u'<' || u == u'>' || u == u'\t' || u == u'\r' || u == u'\n')
+            return true;
     }
-    return text;
+    return false;
 }
 
-QString element(const QString& name, const QString& content) {
-    return QLatin1Char('<') + name + QLatin1Char('>') + content + QStringLiteral("</") + name +
-           QLatin1Char('>');
+void addContent(TextBuffer& out, const QString& value) {
+    if (!needsEscaping(value)) {
+        out.add(value);
+        return;
+    }
+    for (const QChar c : xmlEscape(value)) {
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            out.add(QStringLiteral("&#x") + QString::number(c.unicode(), 16).toUpper() +
+                    QLatin1Char(';'));
+        else
+            out.add(c.unicode());
+    }
+}
+
+// Adds "<name>content</name>", the content escaped.
+void addElement(TextBuffer& out, const QString& name, const QString& value) {
+    out.add(u'<');
+    out.add(name);
+    out.add(u'>');
+    addContent(out, value);
+    out.add(u'<');
+    out.add(u'/');
+    out.add(name);
+    out.add(u'>');
+}
+
+QString element(const QString& name, const QString& value) {
+    TextBuffer out(name.size() * 2 + value.size() + 8);
+    addElement(out, name, value);
+    return out.take();
 }
 
 // The output file of one run. Text goes out in code page 936, characters it
@@ -52,7 +112,7 @@ QString element(const QString& name, const QString& content) {
 // close are checked, and a failed run removes what it wrote.
 class UploadFile {
 public:
-    explicit UploadFile(const QString& path) : m_file(path) {}
+    explicit UploadFile(const QString& path) : m_file(path), m_pending(kChunkChars + 4096) {}
     ~UploadFile() { discard(); }
 
     bool open() {
@@ -61,11 +121,19 @@ public:
         return m_ok;
     }
 
-    void line(int tabs, const QString& text) {
-        m_pending += QString(tabs, QLatin1Char('\t'));
-        m_pending += text;
-        m_pending += kLineEnd;
-        if (m_pending.size() >= kChunkChars) writePending();
+    void line(int tabs, QStringView text) {
+        m_pending.add(QStringView(u"\t\t\t\t").left(tabs));
+        m_pending.add(text);
+        endLine();
+    }
+
+    // An element line; the element itself also goes to `document`.
+    void element(int tabs, const QString& name, const QString& value, TextBuffer& document) {
+        m_pending.add(QStringView(u"\t\t\t\t").left(tabs));
+        const qsizetype start = m_pending.size();
+        addElement(m_pending, name, value);
+        document.add(m_pending.view(start));
+        endLine();
     }
 
     bool finish() {
@@ -93,19 +161,22 @@ public:
     }
 
 private:
+    void endLine() {
+        m_pending.add(u'\r');
+        m_pending.add(u'\n');
+        if (m_pending.size() >= kChunkChars) writePending();
+    }
+
     void writePending() {
-        if (!m_ok || m_pending.isEmpty()) {
-            m_pending.clear();
-            return;
+        if (m_ok && m_pending.size() > 0) {
+            const QByteArray bytes = gbkBytes(m_pending.view());
+            if (m_file.write(bytes) != bytes.size()) m_ok = false;
         }
-        bool encoded = false;
-        const QByteArray bytes = textcodec::toGbk(m_pending, true, &encoded);
         m_pending.clear();
-        if (!encoded || m_file.write(bytes) != bytes.size()) m_ok = false;
     }
 
     QFile m_file;
-    QString m_pending;
+    TextBuffer m_pending;
     bool m_opened = false;
     bool m_ok = false;
     bool m_finished = false;
@@ -144,15 +215,15 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
         return WriterOutcome::Failed;
     };
 
-    // 1. One component for the whole run.
+    // One component for the whole run, asked before anything else: a missing
+    // one ends the run before any chooser.
     std::unique_ptr<SigningComponent> signer = factory ? factory() : nullptr;
     if (!signer || !signer->prepare()) return fail(false);
 
-    // 2.
+    // The date of the run, in the summary and in every record.
     const QString dateText =
         input.date.value_or(QDate::currentDate()).toString(QStringLiteral("yyyyMMdd"));
 
-    // 3. and 4.
     if (input.gridRows < 2) {
         ui.message(profile.nothingToWrite);
         return WriterOutcome::NothingToWrite;
@@ -160,48 +231,45 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
     if (profile.blankFirstRowStops && input.firstCell.trimmed().isEmpty())
         return WriterOutcome::NothingToWrite;
 
-    // 5.
     const QString path =
         input.presetPath ? *input.presetPath : getSaveFileName(ui, profile.extension);
     if (path.trimmed().isEmpty()) return WriterOutcome::Cancelled;
 
-    // 6.
     std::optional<RecordSet> records = db.query(profile.query);
     if (!records || records->recordCount() == 0) {
         ui.message(profile.nothingToWrite);
         return WriterOutcome::NothingToWrite;
     }
 
-    // 7. Opening replaces what the file held, so from here on a failure
+    // Opening replaces what the file held, so from here on a failure
     // removes it, even where the user agreed to overwrite an older file.
     file = std::make_unique<UploadFile>(path);
     if (!file->open()) return fail(false);
     if (records->recordCount() > kMaxRecords) return fail(false);
 
-    // 8.
-    const QString total = elementText(input.panelTotal);
-    const QString count = elementText(input.panelCount);
+    // The upload document holds the same elements as the file, without any
+    // whitespace, for the digest.
     const QString rootOpen = QLatin1Char('<') + profile.rootElement + QLatin1Char('>');
     const QString rootClose = QStringLiteral("</") + profile.rootElement + QLatin1Char('>');
     const QStringList head = {element(QStringLiteral("CurrencyType"), QStringLiteral("01")),
                               element(QStringLiteral("Date"), dateText),
-                              element(QStringLiteral("SumMoney"), total),
-                              element(QStringLiteral("SumRecords"), count)};
-    QString document;
-    document.reserve(1024 + records->recordCount() * 640);
-    document += kDeclaration + rootOpen + QStringLiteral("<Summary>");
+                              element(QStringLiteral("SumMoney"), input.panelTotal),
+                              element(QStringLiteral("SumRecords"), input.panelCount)};
+    TextBuffer document(1024 + qsizetype(records->recordCount()) * 640);
+    document.add(kDeclaration);
+    document.add(rootOpen);
+    document.add(u"<Summary>");
     file->line(0, kDeclaration);
     file->line(0, rootOpen);
     file->line(1, QStringLiteral("<Summary>"));
     for (const QString& text : head) {
         file->line(2, text);
-        document += text;
+        document.add(text);
     }
     file->line(1, QStringLiteral("</Summary>"));
     file->line(1, QStringLiteral("<RecordList>"));
-    document += QStringLiteral("</Summary><RecordList>");
+    document.add(u"</Summary><RecordList>");
 
-    // 9.
     {
         Progress progress(ui, records->recordCount());
         int orderNo = 0;
@@ -210,28 +278,24 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
             const auto elements = profile.recordElements(*records, orderNo, dateText);
             if (!elements) return fail(false);
             file->line(2, QStringLiteral("<Record>"));
-            document += QStringLiteral("<Record>");
-            for (const auto& [name, value] : *elements) {
-                const QString text = element(name, elementText(value));
-                file->line(3, text);
-                document += text;
-            }
+            document.add(u"<Record>");
+            for (const auto& [name, value] : *elements) file->element(3, name, value, document);
             file->line(2, QStringLiteral("</Record>"));
-            document += QStringLiteral("</Record>");
+            document.add(u"</Record>");
             progress.step(orderNo);
         }
     }
     file->line(1, QStringLiteral("</RecordList>"));
     if (!file->ok()) return fail(false);
+    records.reset();
 
-    // 10.
-    document += QStringLiteral("</RecordList>") + rootClose;
+    document.add(u"</RecordList>");
+    document.add(rootClose);
 
-    // 11. to 16. The signing calls, in their order.
+    // The signing calls, in their order.
     ui.message(profile.signingPrompt);
     QString digest;
-    if (!signer->digest(document, &digest)) return fail(false);
-    document.clear();
+    if (!signer->digest(document.take(), &digest)) return fail(false);
     const QString digestText = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") +
                                QStringLiteral("<T><D><M><k>总金额:</k><v>") + input.panelTotal +
                                QStringLiteral("</v></M>") + QStringLiteral("<M><k>总笔数:</k><v>") +
@@ -249,10 +313,9 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
     // A file without its identifier would be refused by the bank.
     if (guid.isEmpty()) return fail(false);
 
-    // 17.
-    file->line(1, element(QStringLiteral("SignedData"), elementText(signedData)));
-    file->line(1, element(QStringLiteral("CertCode"), elementText(certCode)));
-    file->line(1, element(QStringLiteral("ID"), elementText(guid)));
+    file->line(1, element(QStringLiteral("SignedData"), signedData));
+    file->line(1, element(QStringLiteral("CertCode"), certCode));
+    file->line(1, element(QStringLiteral("ID"), guid));
     file->line(0, rootClose);
     if (!file->finish()) return fail(false);
     signer.reset();

@@ -26,7 +26,9 @@ struct WriterProfile {
     QString query;             // the fixed query; records are written in its order
     // The element lines of the record at the record set's current row: names
     // and unescaped values, in order. Nothing ends the run through the failure
-    // path (e.g. a missing amount).
+    // path (e.g. a missing amount). `orderNo` - 1 is the current row's index in
+    // row.rows(): a profile may look its columns up once (columnIndex) and read
+    // the fields by index, much quicker than by name in large runs.
     std::function<std::optional<QList<QPair<QString, QString>>>(
         const RecordSet& row, int orderNo, const QString& dateText)>
         recordElements;
