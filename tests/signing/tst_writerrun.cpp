@@ -7,6 +7,7 @@
 
 #include "common/TextCodec.h"
 #include "common/XmlText.h"
+#include "signing/GbkBytes.h"
 #include "signing/UploadFileCheck.h"
 #include "signing/WriterRun.h"
 #include "support/ScriptedUi.h"
@@ -181,6 +182,8 @@ public:
 class TestWriterRun : public QObject {
     Q_OBJECT
 private slots:
+    void gbkBytesAreTheCodecs_data();
+    void gbkBytesAreTheCodecs();
     void writesGoldenFile();
     void fileLinesHoldTheDigestedDocument_data();
     void fileLinesHoldTheDigestedDocument();
@@ -195,6 +198,25 @@ private slots:
     void writeErrorIsFailure();
     void unopenableFileIsFailure();
 };
+
+void TestWriterRun::gbkBytesAreTheCodecs_data() {
+    QTest::addColumn<QString>("text");
+    QString everyBmpCharacter;
+    for (char32_t c = 0; c <= 0xFFFF; ++c)
+        if (c < 0xD800 || c > 0xDFFF) everyBmpCharacter += QChar(char16_t(c));
+    QTest::newRow("every character of the BMP") << everyBmpCharacter;
+    QTest::newRow("outside the BMP") << QString::fromUcs4(U"a\U00020000b\U0001F600\U0010FFFF");
+    QTest::newRow("lone surrogates") << QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y") +
+                                            QChar(0xDC00) + QChar(0xDBFF);
+    QTest::newRow("upload text") << QStringLiteral("<PayAccName>恒川&amp;商贸€</PayAccName>\r\n");
+    QTest::newRow("empty") << QString();
+}
+
+// The writer's fast encoding gives exactly the codec's bytes.
+void TestWriterRun::gbkBytesAreTheCodecs() {
+    QFETCH(QString, text);
+    QCOMPARE(gbkBytes(text), textcodec::toGbk(text, true));
+}
 
 void TestWriterRun::writesGoldenFile() {
     ScriptedUi ui;
