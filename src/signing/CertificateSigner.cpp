@@ -563,12 +563,26 @@ bool CertificateSigner::prepare() {
 }
 
 bool CertificateSigner::digest(const QString& uploadDocument, QString* digestText) {
-    const QByteArray bytes = gbkBytes(uploadDocument);
-    QByteArray hash(32, Qt::Uninitialized);
-    if (gnutls_hash_fast(GNUTLS_DIG_SHA256, bytes.constData(), static_cast<size_t>(bytes.size()),
-                         hash.data()) < 0)
-        return false;
-    *digestText = QString::fromLatin1(hash.toBase64());
+    gnutls_hash_hd_t hash = nullptr;
+    if (gnutls_hash_init(&hash, GNUTLS_DIG_SHA256) < 0) return false;
+    // Encoded and hashed piece by piece: a large document never exists twice
+    // in memory, and each piece is hashed while it is still in the cache.
+    constexpr qsizetype kPiece = 64 * 1024;
+    const QStringView document(uploadDocument);
+    bool ok = true;
+    for (qsizetype from = 0; ok && from < document.size();) {
+        qsizetype length = qMin(kPiece, document.size() - from);
+        // A surrogate pair stays in one piece.
+        if (from + length < document.size() && document.at(from + length - 1).isHighSurrogate())
+            ++length;
+        const QByteArray bytes = gbkBytes(document.sliced(from, length));
+        ok = gnutls_hash(hash, bytes.constData(), static_cast<size_t>(bytes.size())) >= 0;
+        from += length;
+    }
+    QByteArray value(32, Qt::Uninitialized);
+    gnutls_hash_deinit(hash, value.data());
+    if (!ok) return false;
+    *digestText = QString::fromLatin1(value.toBase64());
     return true;
 }
 

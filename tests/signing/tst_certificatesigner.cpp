@@ -58,6 +58,8 @@ private slots:
     void initTestCase();
     void digest_data();
     void digest();
+    void digestOfLargeDocument_data();
+    void digestOfLargeDocument();
     void signsThroughTheWriter_data();
     void signsThroughTheWriter();
     void refusesToSign_data();
@@ -154,6 +156,30 @@ void TestCertificateSigner::digest() {
     QString digest;
     QVERIFY(signer.digest(document, &digest));
     QCOMPARE(digest, expected);
+}
+
+void TestCertificateSigner::digestOfLargeDocument_data() {
+    QTest::addColumn<QString>("document");
+    const QString pair = QString::fromUcs4(U"\U00020000");
+    QTest::newRow("pair across 64 Ki characters") << QString(65535, QLatin1Char('a')) + pair + "z";
+    QTest::newRow("pair at 64 Ki characters") << QString(65536, QLatin1Char('a')) + pair;
+    QString mixed;
+    for (int i = 0; i < 40000; ++i) mixed += QStringLiteral("<v>汇单通&amp;") + pair + "</v>";
+    QTest::newRow("many pieces") << mixed;
+}
+
+// Large documents are digested piece by piece; the digest is still that of
+// all the bytes, as Qt's own SHA-256 of the whole encoded text says.
+void TestCertificateSigner::digestOfLargeDocument() {
+    QFETCH(QString, document);
+    ScriptedUi ui;
+    CertificateSigner signer(SigningConfig::pkcs12File(fixture("kwn.p12")), ui);
+    QString digest;
+    QVERIFY(signer.digest(document, &digest));
+    const QByteArray expected =
+        QCryptographicHash::hash(textcodec::toGbk(document, true), QCryptographicHash::Sha256)
+            .toBase64();
+    QCOMPARE(digest, QString::fromLatin1(expected));
 }
 
 void TestCertificateSigner::signsThroughTheWriter_data() {
