@@ -69,6 +69,9 @@ struct Harness {
     QStringList signerCalls;
 
     Harness() {
+        // Durability is not under test here; waiting for the disk made up most
+        // of the run time.
+        store.exec(QStringLiteral("pragma synchronous=off"));
         tab = std::make_unique<TransferTab>(ctx, main);
         main.onReset = [this](const QString& name) {
             if (name == QLatin1String("resetPaymentB2B")) tab->reload();

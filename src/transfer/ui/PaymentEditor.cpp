@@ -172,6 +172,13 @@ PaymentEditor::PaymentEditor(AppContext& ctx, QWidget* parent)
     m_payAccNameValue->setText(m_ctx.batchPayerAccName);
 }
 
+PaymentEditor::~PaymentEditor() {
+    // Hiding the dialog takes the focus from its fields, which would run the
+    // leave-the-field rules on members already gone.
+    m_amount->disconnect(this);
+    m_recAccNo->lineEdit()->disconnect(this);
+}
+
 void PaymentEditor::setPayIdx(int position) { m_payIdx->setText(QString::number(position)); }
 
 void PaymentEditor::setCommandsEnabled(bool add, bool update, bool remove) {
@@ -249,11 +256,9 @@ void PaymentEditor::lookUpPayee() {
 }
 
 void PaymentEditor::writeAmount(const QString& text) {
-    m_writingAmount = true;
+    // A change of the field by the dialog runs the same rules as typing, so the
+    // capitals always follow the amount.
     m_amount->setText(text);
-    m_writingAmount = false;
-    m_lastAmount = text;
-    m_cnAmount->setText(text.isEmpty() ? QString() : toChineseAmount(removeCommas(text)));
 }
 
 void PaymentEditor::applyAmount(const transfer::AmountEdit& edit, bool caretToEnd) {

@@ -21,6 +21,7 @@ class PaymentEditor : public QDialog {
     Q_OBJECT
 public:
     explicit PaymentEditor(AppContext& ctx, QWidget* parent = nullptr);
+    ~PaymentEditor() override;
 
     // The main window, whose resetPaymentB2B runs after every change, and its
     // list, whose length gives the position of the next new instruction.
