@@ -570,12 +570,14 @@ bool CertificateSigner::digest(const QString& uploadDocument, QString* digestTex
     constexpr qsizetype kPiece = 64 * 1024;
     const QStringView document(uploadDocument);
     bool ok = true;
+    QByteArray bytes;
     for (qsizetype from = 0; ok && from < document.size();) {
         qsizetype length = qMin(kPiece, document.size() - from);
         // A surrogate pair stays in one piece.
         if (from + length < document.size() && document.at(from + length - 1).isHighSurrogate())
             ++length;
-        const QByteArray bytes = gbkBytes(document.sliced(from, length));
+        bytes.resize(0);
+        appendGbkBytes(document.sliced(from, length), bytes);
         ok = gnutls_hash(hash, bytes.constData(), static_cast<size_t>(bytes.size())) >= 0;
         from += length;
     }

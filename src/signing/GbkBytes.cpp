@@ -37,14 +37,15 @@ bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 
-QByteArray gbkBytes(QStringView text) {
+void appendGbkBytes(QStringView text, QByteArray& out) {
     Mapping* table = tableOfThisThread();
     const char16_t* s = text.utf16();
     const qsizetype n = text.size();
     // Room for two bytes per character left is kept at every step; only a
     // reference can need more, and makes room for itself.
-    QByteArray out(n * 2 + 16, Qt::Uninitialized);
-    char* p = out.data();
+    const qsizetype start = out.size();
+    out.resize(start + n * 2 + 16);
+    char* p = out.data() + start;
 
     for (qsizetype i = 0; i < n;) {
         const char16_t c = s[i];
@@ -80,5 +81,10 @@ QByteArray gbkBytes(QStringView text) {
         p += bytes.size();
     }
     out.resize(p - out.data());
+}
+
+QByteArray gbkBytes(QStringView text) {
+    QByteArray out;
+    appendGbkBytes(text, out);
     return out;
 }

@@ -9,3 +9,5 @@
 // upload file of 32,767 records runs to some 20 million characters, written
 // once and digested once.
 QByteArray gbkBytes(QStringView text);
+// The same bytes appended to `out`; a buffer used again keeps its capacity.
+void appendGbkBytes(QStringView text, QByteArray& out);

@@ -169,14 +169,16 @@ private:
 
     void writePending() {
         if (m_ok && m_pending.size() > 0) {
-            const QByteArray bytes = gbkBytes(m_pending.view());
-            if (m_file.write(bytes) != bytes.size()) m_ok = false;
+            m_bytes.resize(0);
+            appendGbkBytes(m_pending.view(), m_bytes);
+            if (m_file.write(m_bytes) != m_bytes.size()) m_ok = false;
         }
         m_pending.clear();
     }
 
     QFile m_file;
     TextBuffer m_pending;
+    QByteArray m_bytes;  // the pending text in code page 936, buffer reused
     bool m_opened = false;
     bool m_ok = false;
     bool m_finished = false;
