@@ -232,7 +232,6 @@ struct PinPrompt {
     QString tokenLabel;
     int calls = 0;
     bool cancelled = false;
-    bool tooLong = false;
 
     bool refused() const { return calls > 1; }
 
@@ -250,7 +249,6 @@ struct PinPrompt {
         wipe(*secret);
         if (static_cast<size_t>(bytes.size()) + 1 > pinMax) {
             wipe(bytes);
-            self->tooLong = true;
             return GNUTLS_E_PKCS11_PIN_ERROR;
         }
         memcpy(pin, bytes.constData(), static_cast<size_t>(bytes.size()));
@@ -329,7 +327,6 @@ struct CertificateSigner::Private {
     bool candidateFromCrt(gnutls_x509_crt_t crt, Candidate* out) const;
 
     bool keyForFile(const Candidate& chosen, PrivKey* key);
-    bool keyForToken(const Candidate& chosen, PrivKey* key);
     QString noCertificateText() const;
 };
 
