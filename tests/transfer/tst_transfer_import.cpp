@@ -93,7 +93,10 @@ QByteArray uploadFile(const QStringList& records) {
         "\t<Summary>\r\n\t\t<SumMoney>1.00</SumMoney>\r\n\t</Summary>\r\n"
         "\t<RecordList>\r\n";
     for (int i = 0; i < records.size(); ++i) bytes += fileRecord(i + 1, records[i]);
-    bytes += "\t</RecordList>\r\n\t<SignedData>x</SignedData>\r\n</BPFile>\r\n";
+    // A signature as long as a real one: long texts late in a large file are
+    // where a parser's input limits show.
+    bytes += "\t</RecordList>\r\n\t<SignedData>" + QByteArray("MIIG").repeated(540) +
+             "</SignedData>\r\n</BPFile>\r\n";
     return bytes;
 }
 
@@ -128,6 +131,7 @@ private slots:
     void fileLoadRefusesUnreadableFiles();
     void fileLoadAddsNewPayer();
     void fileLoadWithoutChoiceDoesNothing();
+    void fileLoadHoldsAtMost32767Records();
 
     void writtenFileLoadsBack();
 
@@ -660,6 +664,33 @@ void TestTransferImport::fileLoadWithoutChoiceDoesNothing() {
     h.tab->loadUploadFile();
     QVERIFY(h.ui.messages.isEmpty());
     QCOMPARE(h.ui.filters.size(), 1);
+    QCOMPARE(h.payments("serial_no"), QStringList{"OLD1"});
+}
+
+void TestTransferImport::fileLoadHoldsAtMost32767Records() {
+    // A file beyond the 16-bit order numbers: every record is read and checked
+    // (the file is far larger than what the parser takes in one piece), and
+    // the one too many rolls everything back.
+    Harness h;
+    h.addPayer(kPayer22, QStringLiteral("甲公司"));
+    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
+                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
+    h.tab->reload();
+    const QByteArray record = fileRecord(1, QString());
+    QByteArray bytes = uploadFile({});
+    const int listEnd = bytes.indexOf("\t</RecordList>");
+    QByteArray records;
+    records.reserve(record.size() * 32768);
+    for (int i = 0; i < 32768; ++i) records += record;
+    bytes.insert(listEnd, records);
+    QVERIFY(bytes.size() > 10 * 1000 * 1000);
+    const QString path = m_dir.filePath(QStringLiteral("toomany.plz"));
+    writeBytes(path, bytes);
+
+    h.ui.answerQuestion(true);
+    h.ui.answerOpenFile(path);
+    h.tab->loadUploadFile();
+    QCOMPARE(shown(h.ui), QStringList{kReadFailure});
     QCOMPARE(h.payments("serial_no"), QStringList{"OLD1"});
 }
 
