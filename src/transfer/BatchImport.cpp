@@ -190,21 +190,21 @@ private:
 
 }  // namespace
 
-ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplaceSpec& spec,
+ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplacePlan& plan,
                               int recordCount,
                               const std::function<RecordVerdict(int index)>& storeRecord,
                               const std::function<void()>& afterCommit) {
     if (!db.beginTrans()) {
-        ui.message(spec.readFailure);
+        ui.message(plan.readFailure);
         return ReplaceOutcome::Failed;
     }
-    if (!db.remove(spec.clearStatement)) {
+    if (!db.remove(plan.clearStatement)) {
         db.rollback();
         ui.message(QStringLiteral("清除原有数据时发生错误，文件导入被中止"));
         return ReplaceOutcome::Stopped;
     }
     {
-        Progress progress(ui, spec.progressLabel, recordCount);
+        Progress progress(ui, plan.progressLabel, recordCount);
         for (int i = 0; i < recordCount; ++i) {
             const RecordVerdict verdict = storeRecord(i);
             if (verdict.kind == RecordVerdict::Stored) {
@@ -213,7 +213,7 @@ ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplaceSpec
             }
             db.rollback();
             if (verdict.kind == RecordVerdict::Unexpected) {
-                ui.message(spec.readFailure);
+                ui.message(plan.readFailure);
                 return ReplaceOutcome::Failed;
             }
             for (const QString& message : verdict.messages) ui.message(message);
@@ -222,7 +222,7 @@ ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplaceSpec
     }
     if (!db.commit()) {
         db.rollback();
-        ui.message(spec.readFailure);
+        ui.message(plan.readFailure);
         return ReplaceOutcome::Failed;
     }
     if (afterCommit) afterCommit();

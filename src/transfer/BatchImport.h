@@ -93,7 +93,7 @@ struct RecordVerdict {
     static RecordVerdict unexpected() { return {Unexpected, {}}; }
 };
 
-struct ReplaceSpec {
+struct ReplacePlan {
     QString clearStatement;  // fixed, e.g. "delete from payment"
     QString readFailure;     // e.g. "文件读写错误，导入批量付款文件失败"
     QString progressLabel;   // shown while many records are stored
@@ -112,7 +112,7 @@ enum class ReplaceOutcome {
 // the previous data set comes back unchanged. `afterCommit` runs after a
 // successful commit, before the caller's closing message. Large runs report
 // their progress through the port.
-ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplaceSpec& spec,
+ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplacePlan& plan,
                               int recordCount,
                               const std::function<RecordVerdict(int index)>& storeRecord,
                               const std::function<void()>& afterCommit = {});

@@ -44,7 +44,7 @@ private:
     AppContext& m_ctx;
 };
 
-ReplaceSpec paymentReplacement() {
+ReplacePlan paymentReplacement() {
     return {QStringLiteral("delete from payment"), kReadFailure,
             QStringLiteral("导入批量付款文件")};
 }
