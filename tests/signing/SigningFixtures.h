@@ -53,7 +53,7 @@ inline bool makeKey(const QString& path) {
                {"--generate-privkey", "--key-type", "rsa", "--bits", "2048", "--outfile", path});
 }
 
-struct CertSpec {
+struct CertFields {
     QString cn;
     QString unit;        // OU
     QString serialHex;   // with a leading "00" where the first digit is 8 or more
@@ -62,18 +62,18 @@ struct CertSpec {
 };
 
 // A self-signed certificate of `keyPath` (PEM) at `certPath`.
-inline bool makeSelfSigned(const QString& dir, const QString& keyPath, const CertSpec& spec,
+inline bool makeSelfSigned(const QString& dir, const QString& keyPath, const CertFields& fields,
                            const QString& certPath) {
     QString t = QStringLiteral(
                     "cn = \"%1\"\nunit = \"%2\"\norganization = \"测试企业\"\n"
                     "serial = 0x%3\nsigning_key\n")
-                    .arg(spec.cn, spec.unit, spec.serialHex);
-    t += spec.activation.isEmpty()
+                    .arg(fields.cn, fields.unit, fields.serialHex);
+    t += fields.activation.isEmpty()
              ? QString()
-             : QStringLiteral("activation_date = \"%1\"\n").arg(spec.activation);
-    t += spec.expiration.isEmpty()
+             : QStringLiteral("activation_date = \"%1\"\n").arg(fields.activation);
+    t += fields.expiration.isEmpty()
              ? QStringLiteral("expiration_days = 365\n")
-             : QStringLiteral("expiration_date = \"%1\"\n").arg(spec.expiration);
+             : QStringLiteral("expiration_date = \"%1\"\n").arg(fields.expiration);
     const QString tmpl = QDir(dir).filePath(QStringLiteral("cert.tmpl"));
     return writeFile(tmpl, t.toUtf8()) &&
            run(QStringLiteral("certtool"), {"--generate-self-signed", "--load-privkey", keyPath,
@@ -82,11 +82,11 @@ inline bool makeSelfSigned(const QString& dir, const QString& keyPath, const Cer
 
 // A certificate for `publicKeyPath` issued by the CA certificate and key.
 inline bool makeIssued(const QString& dir, const QString& publicKeyPath, const QString& caCert,
-                       const QString& caKey, const CertSpec& spec, const QString& certPath) {
+                       const QString& caKey, const CertFields& fields, const QString& certPath) {
     const QString t = QStringLiteral(
                           "cn = \"%1\"\nunit = \"%2\"\norganization = \"测试企业\"\n"
                           "serial = 0x%3\nsigning_key\nexpiration_days = 365\n")
-                          .arg(spec.cn, spec.unit, spec.serialHex);
+                          .arg(fields.cn, fields.unit, fields.serialHex);
     const QString tmpl = QDir(dir).filePath(QStringLiteral("issued.tmpl"));
     return writeFile(tmpl, t.toUtf8()) &&
            run(QStringLiteral("certtool"),

@@ -98,7 +98,7 @@ void TestCertificateSigner::initTestCase() {
 
     const QString key = fixture(QStringLiteral("key.pem"));
     QVERIFY(fixtures::makeKey(key));
-    const QList<QPair<QString, fixtures::CertSpec>> certs = {
+    const QList<QPair<QString, fixtures::CertFields>> certs = {
         {"kwn.pem", {QStringLiteral("签名测试 甲"), "KWN", "00812345678901", "", ""}},
         {"kwn2.pem", {QStringLiteral("签名测试 乙"), "KWN", "0102", "", ""}},
         {"other.pem", {QStringLiteral("其他部门"), "XYZ", "0103", "", ""}},
@@ -109,8 +109,8 @@ void TestCertificateSigner::initTestCase() {
           "2091-01-01 00:00:00"}},
         {"locked.pem", {QStringLiteral("签名测试 丙"), "KWN", "0106", "", ""}},
     };
-    for (const auto& [name, spec] : certs)
-        QVERIFY2(fixtures::makeSelfSigned(m_dir.path(), key, spec, fixture(name)),
+    for (const auto& [name, fields] : certs)
+        QVERIFY2(fixtures::makeSelfSigned(m_dir.path(), key, fields, fixture(name)),
                  qPrintable(name));
     for (const auto& [name, p12] : kFiles)
         QVERIFY2(fixtures::makePkcs12(key, fixture(p12.cert), p12.password, p12.openCertificates,
