@@ -131,12 +131,7 @@ std::optional<qint64> yuanTextToFen(const QString& input) {
 }
 
 RecordSet::RecordSet(QStringList columns, std::vector<std::vector<QVariant>> rows)
-    : m_columns(std::move(columns)), m_rows(std::move(rows)) {
-    for (int i = 0; i < m_columns.size(); ++i) {
-        const QString key = m_columns[i].toLower();
-        if (!m_index.contains(key)) m_index.insert(key, i);
-    }
-}
+    : m_columns(std::move(columns)), m_rows(std::move(rows)) {}
 
 void RecordSet::close() {
     m_rows.clear();
@@ -144,7 +139,11 @@ void RecordSet::close() {
 }
 
 int RecordSet::columnIndex(const QString& name) const {
-    return m_index.value(name.toLower(), -1);
+    // Few columns and many lookups (every field of every row of a writer):
+    // a scan without allocating beats lower-casing the name for a hash.
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
 }
 
 QVariant RecordSet::value(const QString& name) const {

@@ -41,7 +41,6 @@ public:
 
 private:
     QStringList m_columns;
-    QHash<QString, int> m_index;  // lower-case name -> column
     std::vector<std::vector<QVariant>> m_rows;
     size_t m_pos = 0;
 };
