@@ -1,6 +1,9 @@
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QList>
+#include <QLocale>
 #include <QPointer>
+#include <QTranslator>
 #include <cstdlib>
 
 #include "common/AppContext.h"
@@ -14,6 +17,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("huidantong"));
     QApplication::setApplicationDisplayName(QStringLiteral("恒川银行汇单通"));
     QApplication::setWindowIcon(appIcon());
+    // Qt's own dialogs (file choosers, input boxes) in Chinese, where the
+    // platform has the translation.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     // Everything the program keeps lives in the application directory.
     const QString appDir = QCoreApplication::applicationDirPath();

@@ -85,6 +85,7 @@ void TestQtUserInterface::messageBoxHasOnlyOk() {
     int boxIcon = -1;
     QList<QAbstractButton*> buttons;
     QMessageBox::StandardButtons standard;
+    QString okText;
     handleNextModal([&](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         if (!box) return;
@@ -93,6 +94,7 @@ void TestQtUserInterface::messageBoxHasOnlyOk() {
         boxIcon = box->icon();
         buttons = box->buttons();
         standard = box->standardButtons();
+        okText = box->button(QMessageBox::Ok)->text();
         box->button(QMessageBox::Ok)->click();
     });
     ui.message("批量转账文件生成完毕", caption, icon);
@@ -101,6 +103,7 @@ void TestQtUserInterface::messageBoxHasOnlyOk() {
     QCOMPARE(boxIcon, shownIcon);
     QCOMPARE(buttons.size(), 1);
     QCOMPARE(standard, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(okText, QStringLiteral("确定"));
 }
 
 void TestQtUserInterface::questionIsOkCancel_data() {
@@ -120,12 +123,15 @@ void TestQtUserInterface::questionIsOkCancel() {
     QString title;
     int icon = -1;
     QMessageBox::StandardButtons standard;
+    QStringList buttonTexts;
     handleNextModal([&](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         if (!box) return;
         title = box->windowTitle();
         icon = box->icon();
         standard = box->standardButtons();
+        buttonTexts = {box->button(QMessageBox::Ok)->text(),
+                       box->button(QMessageBox::Cancel)->text()};
         if (press == "ok") box->button(QMessageBox::Ok)->click();
         if (press == "cancel") box->button(QMessageBox::Cancel)->click();
         if (press == "escape") QTest::keyClick(box, Qt::Key_Escape);
@@ -135,6 +141,7 @@ void TestQtUserInterface::questionIsOkCancel() {
     QCOMPARE(title, kAppCaption);
     QCOMPARE(icon, int(QMessageBox::Question));
     QCOMPARE(standard, QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(buttonTexts, QStringList({"确定", "取消"}));
 }
 
 void TestQtUserInterface::fileChoosers_data() {

@@ -68,6 +68,7 @@ QString QtUserInterface::fileDialogFilter(const QString& filterDescription,
 void QtUserInterface::message(const QString& text, const QString& caption, MsgIcon icon) {
     QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Ok, dialogParent());
     box.setObjectName(QStringLiteral("messageBox"));
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box.exec();
 }
 
@@ -75,6 +76,8 @@ bool QtUserInterface::question(const QString& text, const QString& caption) {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
                     dialogParent());
     box.setObjectName(QStringLiteral("questionBox"));
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok;
