@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -103,6 +104,8 @@ private slots:
     void userGuideOpensWithDesktop_data();
     void userGuideOpensWithDesktop();
     void exitClosesStoreAndWindow();
+    void helpDocumentLinksResolve_data();
+    void helpDocumentLinksResolve();
 };
 
 void TestMainWindow::loadShowsTransferTab() {
@@ -577,6 +580,37 @@ void TestMainWindow::exitClosesStoreAndWindow() {
     f.action("menuExit")->trigger();
     QVERIFY(!f.store.db->isConnected());
     QVERIFY(!f.window->isVisible());
+}
+
+void TestMainWindow::helpDocumentLinksResolve_data() {
+    QTest::addColumn<QString>("document");
+    QTest::newRow("help") << kHelpFileName;
+    QTest::newRow("user guide") << kUserGuideFileName;
+}
+
+// Every link of the help documents leads to a document beside it and, where
+// it names one, to an anchor that document has.
+void TestMainWindow::helpDocumentLinksResolve() {
+    QFETCH(QString, document);
+    auto read = [](const QString& name) {
+        QFile file(QStringLiteral(HDT_DOCS_DIR "/") + name);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const QString html = read(document);
+    QVERIFY(!html.isEmpty());
+    QVERIFY(html.contains("<meta charset=\"utf-8\">"));
+    const QRegularExpression href("href=\"([^\"]*)\"");
+    int links = 0;
+    for (auto it = href.globalMatch(html); it.hasNext(); ++links) {
+        const QString target = it.next().captured(1);
+        const QString file = target.section('#', 0, 0);
+        const QString anchor = target.section('#', 1);
+        const QString targetHtml = file.isEmpty() ? html : read(file);
+        QVERIFY2(!targetHtml.isEmpty(), qPrintable(target));
+        if (!anchor.isEmpty())
+            QVERIFY2(targetHtml.contains("id=\"" + anchor + "\""), qPrintable(target));
+    }
+    QVERIFY(links > 0);
 }
 
 QTEST_MAIN(TestMainWindow)
