@@ -2,7 +2,7 @@
 # Installs the Debian packages the project needs, only those still missing.
 set -eu
 PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev libxml2-dev
-libgnutls28-dev libp11-kit-dev p11-kit fonts-wqy-microhei
+libgnutls28-dev libp11-kit-dev p11-kit fonts-wqy-microhei qt6-translations-l10n
 softhsm2 opensc gnutls-bin openssl sqlite3 libxml2-utils xdg-utils"
 missing=""
 for p in $PACKAGES; do
