@@ -17,3 +17,9 @@ struct ListData {
     StatusPanels panels;
     bool panelsValid = false;   // false when the totals query failed: keep the old panels
 };
+
+// The panels of a batch list (transfers, payroll, bills) from its count and its
+// total as the store gives them (no separators): "总笔数", the count, "总金额",
+// the total with separators ("0.00" when the count is "0"), "大写金额", the
+// total in capitals.
+StatusPanels batchPanels(const QString& count, const QString& total);

@@ -46,15 +46,8 @@ ListData transferListLayout() {
 ListData transferList(DBAccess& db) {
     ListData list = transferListLayout();
     if (auto totals = db.query(kTotalsSql); totals && !totals->eof()) {
-        StatusPanels& p = list.panels;
-        p[0] = QStringLiteral("总笔数");
-        p[1] = totals->text(QStringLiteral("totalNum")).trimmed();
-        p[2] = QStringLiteral("总金额");
-        p[3] = p[1] == QLatin1String("0")
-                   ? QStringLiteral("0.00")
-                   : formatAmount(totals->text(QStringLiteral("totalAmt")).trimmed());
-        p[4] = QStringLiteral("大写金额");
-        p[5] = toChineseAmount(removeCommas(p[3]));
+        list.panels = batchPanels(totals->text(QStringLiteral("totalNum")).trimmed(),
+                                  totals->text(QStringLiteral("totalAmt")).trimmed());
         list.panelsValid = true;
     }
 

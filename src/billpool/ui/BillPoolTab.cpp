@@ -3,24 +3,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "common/AmountConvert.h"
+#include "common/ListData.h"
 #include "common/PublicSub.h"
 #include "common/ui/DataGrid.h"
 #include "store/DBAccess.h"
-
-namespace {
-
-// Panels of a batch list from its count and total (amount text without
-// separators, as the store gives it).
-StatusPanels batchPanels(const QString& count, const QString& total) {
-    const QString shownTotal =
-        count == QLatin1String("0") ? QStringLiteral("0.00") : formatAmount(total);
-    return {QStringLiteral("总笔数"),   count,
-            QStringLiteral("总金额"),   shownTotal,
-            QStringLiteral("大写金额"), toChineseAmount(removeCommas(shownTotal))};
-}
-
-}  // namespace
 
 BillPoolTab::BillPoolTab(AppContext& ctx, MainForm& main, QWidget* parent)
     : TabPage(ctx, main, parent), m_grid(new DataGrid(this)) {
