@@ -53,32 +53,15 @@ EmployeeTab::EmployeeTab(AppContext& ctx, MainForm& main, QWidget* parent)
         5, 0);
     fields->addWidget(m_txtCertCode, 5, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(addCommand(this, QStringLiteral("EmployeeList_cmdAdd"),
-                                  QStringLiteral("新增"), QStringLiteral("新增"),
-                                  [this] { cmdAddClick(); }));
-    buttons->addWidget(addCommand(this, QStringLiteral("EmployeeList_cmdUpdate"),
-                                  QStringLiteral("修改"), QStringLiteral("修改"),
-                                  [this] { cmdUpdateClick(); }));
-    buttons->addWidget(addCommand(this, QStringLiteral("EmployeeList_cmdDelete"),
-                                  QStringLiteral("删除"), QStringLiteral("删除"),
-                                  [this] { cmdDeleteClick(); }));
-    buttons->addWidget(addCommand(this, QStringLiteral("EmployeeList_cmdReflush"),
-                                  QStringLiteral("重置"), QStringLiteral("重置"),
-                                  [this] { reload(); }));
-
     auto* side = new QVBoxLayout;
     side->addLayout(fields);
-    side->addLayout(buttons);
-    side->addWidget(makeNotice(this, QStringLiteral("EmployeeList_lblNotice1"),
-                               QString::fromUtf8(kUpdateNotice)));
-    side->addWidget(makeNotice(this, QStringLiteral("EmployeeList_lblNotice2"),
-                               QString::fromUtf8(kDeleteNotice)));
+    side->addLayout(addEditCommands(
+        this, QStringLiteral("EmployeeList"), false,
+        {[this] { cmdAddClick(); }, [this] { cmdUpdateClick(); }, [this] { cmdDeleteClick(); },
+         [this] { reload(); }}));
+    addNotices(this, side, QStringLiteral("EmployeeList"), 1, 2);
     side->addStretch();
-
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(m_grid, 3);
-    layout->addLayout(side, 2);
+    placeBesideGrid(this, m_grid, side);
 }
 
 void EmployeeTab::reload() {

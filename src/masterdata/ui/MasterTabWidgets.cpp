@@ -1,6 +1,7 @@
 #include "masterdata/ui/MasterTabWidgets.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +28,49 @@ QPushButton* addCommand(QWidget* tab, const QString& name, const QString& captio
     button->setObjectName(name + QLatin1Char('2'));
     QObject::connect(button, &QPushButton::clicked, action, [action] { action->trigger(); });
     return button;
+}
+
+QHBoxLayout* addEditCommands(QWidget* tab, const QString& prefix, bool blankCaptions,
+                             const EditCommands& commands) {
+    const QString blank = blankCaptions ? QStringLiteral(" ") : QString();
+    const std::pair<const char*, std::pair<QString, std::function<void()>>> rows[] = {
+        {"_cmdAdd", {QStringLiteral("新增"), commands.add}},
+        {"_cmdUpdate", {QStringLiteral("修改"), commands.update}},
+        {"_cmdDelete", {QStringLiteral("删除"), commands.remove}},
+        {"_cmdReflush", {QStringLiteral("重置"), commands.reload}},
+    };
+    auto* layout = new QHBoxLayout;
+    for (const auto& [suffix, command] : rows)
+        layout->addWidget(addCommand(tab, prefix + QLatin1String(suffix), command.first,
+                                     blank + command.first, command.second));
+    return layout;
+}
+
+QHBoxLayout* addFileCommands(QWidget* tab, const QString& prefix,
+                             std::function<void()> exportFile, std::function<void()> importFile) {
+    auto* layout = new QHBoxLayout;
+    layout->addWidget(addCommand(tab, prefix + QStringLiteral("_cmdExport"),
+                                 QStringLiteral("导出"), QStringLiteral("导出"),
+                                 std::move(exportFile)));
+    layout->addWidget(addCommand(tab, prefix + QStringLiteral("_cmdImport"),
+                                 QStringLiteral("导入"), QStringLiteral("导入"),
+                                 std::move(importFile)));
+    layout->addStretch();
+    return layout;
+}
+
+void addNotices(QWidget* tab, QVBoxLayout* side, const QString& prefix, int updateNumber,
+                int deleteNumber) {
+    side->addWidget(makeNotice(tab, prefix + QStringLiteral("_lblNotice%1").arg(updateNumber),
+                               QString::fromUtf8(kUpdateNotice)));
+    side->addWidget(makeNotice(tab, prefix + QStringLiteral("_lblNotice%1").arg(deleteNumber),
+                               QString::fromUtf8(kDeleteNotice)));
+}
+
+void placeBesideGrid(QWidget* tab, DataGrid* grid, QVBoxLayout* side) {
+    auto* layout = new QHBoxLayout(tab);
+    layout->addWidget(grid, 3);
+    layout->addLayout(side, 2);
 }
 
 QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text) {

@@ -6,6 +6,8 @@
 #include "common/ListData.h"
 
 class QAction;
+class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,6 +23,23 @@ namespace mastertab {
 // only triggers the action.
 QPushButton* addCommand(QWidget* tab, const QString& name, const QString& caption,
                         const QString& buttonCaption, std::function<void()> click);
+
+// The four edit commands of a tab, `prefix` + "_cmdAdd", "_cmdUpdate",
+// "_cmdDelete" and "_cmdReflush", in a row; the visible captions carry a
+// leading blank where `blankCaptions` (the payer and purpose tabs).
+struct EditCommands {
+    std::function<void()> add, update, remove, reload;
+};
+QHBoxLayout* addEditCommands(QWidget* tab, const QString& prefix, bool blankCaptions,
+                             const EditCommands& commands);
+// "导出" and "导入": `prefix` + "_cmdExport" and "_cmdImport", in a row.
+QHBoxLayout* addFileCommands(QWidget* tab, const QString& prefix,
+                             std::function<void()> exportFile, std::function<void()> importFile);
+// The update and delete hints, named `prefix` + "_lblNotice" + the numbers.
+void addNotices(QWidget* tab, QVBoxLayout* side, const QString& prefix, int updateNumber,
+                int deleteNumber);
+// The grid on the left, the fields and commands on the right.
+void placeBesideGrid(QWidget* tab, DataGrid* grid, QVBoxLayout* side);
 
 QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text);
 // A fixed hint, wrapped to the column it sits in.

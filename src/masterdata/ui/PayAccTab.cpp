@@ -48,40 +48,17 @@ PayAccTab::PayAccTab(AppContext& ctx, MainForm& main, QWidget* parent)
         makeLabel(this, QStringLiteral("PayAccList_lblCurrency"), QStringLiteral("币种：*")), 3, 0);
     fields->addWidget(m_comboCurrency, 3, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(addCommand(this, QStringLiteral("PayAccList_cmdAdd"), QStringLiteral("新增"),
-                                  QStringLiteral(" 新增"), [this] { cmdAddClick(); }));
-    buttons->addWidget(addCommand(this, QStringLiteral("PayAccList_cmdUpdate"),
-                                  QStringLiteral("修改"), QStringLiteral(" 修改"),
-                                  [this] { cmdUpdateClick(); }));
-    buttons->addWidget(addCommand(this, QStringLiteral("PayAccList_cmdDelete"),
-                                  QStringLiteral("删除"), QStringLiteral(" 删除"),
-                                  [this] { cmdDeleteClick(); }));
-    buttons->addWidget(addCommand(this, QStringLiteral("PayAccList_cmdReflush"),
-                                  QStringLiteral("重置"), QStringLiteral(" 重置"),
-                                  [this] { reload(); }));
-    auto* files = new QHBoxLayout;
-    files->addWidget(addCommand(this, QStringLiteral("PayAccList_cmdExport"),
-                                QStringLiteral("导出"), QStringLiteral("导出"),
-                                [this] { cmdExportClick(); }));
-    files->addWidget(addCommand(this, QStringLiteral("PayAccList_cmdImport"),
-                                QStringLiteral("导入"), QStringLiteral("导入"),
-                                [this] { cmdImportClick(); }));
-    files->addStretch();
-
     auto* side = new QVBoxLayout;
     side->addLayout(fields);
-    side->addLayout(buttons);
-    side->addLayout(files);
-    side->addWidget(makeNotice(this, QStringLiteral("PayAccList_lblNotice1"),
-                               QString::fromUtf8(kUpdateNotice)));
-    side->addWidget(makeNotice(this, QStringLiteral("PayAccList_lblNotice2"),
-                               QString::fromUtf8(kDeleteNotice)));
+    side->addLayout(addEditCommands(
+        this, QStringLiteral("PayAccList"), true,
+        {[this] { cmdAddClick(); }, [this] { cmdUpdateClick(); }, [this] { cmdDeleteClick(); },
+         [this] { reload(); }}));
+    side->addLayout(addFileCommands(this, QStringLiteral("PayAccList"),
+                                    [this] { cmdExportClick(); }, [this] { cmdImportClick(); }));
+    addNotices(this, side, QStringLiteral("PayAccList"), 1, 2);
     side->addStretch();
-
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(m_grid, 3);
-    layout->addLayout(side, 2);
+    placeBesideGrid(this, m_grid, side);
 }
 
 void PayAccTab::reload() {

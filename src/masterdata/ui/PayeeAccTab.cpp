@@ -90,30 +90,16 @@ PayeeAccTab::PayeeAccTab(AppContext& ctx, MainForm& main, QWidget* parent)
     fields->addWidget(m_lblPayeeNetNo, 5, 0);
     fields->addWidget(m_txtPayeeNetNo, 5, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(addCommand(this, QStringLiteral("PayeeAccList_cmdAdd"),
-                                  QStringLiteral("新增"), QStringLiteral("新增"),
-                                  [this] { cmdAddClick(); }));
-    buttons->addWidget(addCommand(this, QStringLiteral("PayeeAccList_cmdUpdate"),
-                                  QStringLiteral("修改"), QStringLiteral("修改"),
-                                  [this] { cmdUpdateClick(); }));
-    buttons->addWidget(addCommand(this, QStringLiteral("PayeeAccList_cmdDelete"),
-                                  QStringLiteral("删除"), QStringLiteral("删除"),
-                                  [this] { cmdDeleteClick(); }));
-    buttons->addWidget(addCommand(this, QStringLiteral("PayeeAccList_cmdReflush"),
-                                  QStringLiteral("重置"), QStringLiteral("重置"),
-                                  [this] { cmdReflushClick(); }));
-
     auto* side = new QVBoxLayout;
     side->addLayout(fields);
-    side->addLayout(buttons);
+    side->addLayout(addEditCommands(
+        this, QStringLiteral("PayeeAccList"), false,
+        {[this] { cmdAddClick(); }, [this] { cmdUpdateClick(); }, [this] { cmdDeleteClick(); },
+         [this] { cmdReflushClick(); }}));
     side->addWidget(m_lblNotice1);
     side->addWidget(m_lblNotice2);
     side->addWidget(m_lblNotice3);
-    side->addWidget(makeNotice(this, QStringLiteral("PayeeAccList_lblNotice4"),
-                               QString::fromUtf8(kUpdateNotice)));
-    side->addWidget(makeNotice(this, QStringLiteral("PayeeAccList_lblNotice5"),
-                               QString::fromUtf8(kDeleteNotice)));
+    addNotices(this, side, QStringLiteral("PayeeAccList"), 4, 5);
     side->addStretch();
 
     auto* body = new QHBoxLayout;

@@ -35,41 +35,17 @@ UserRemarkTab::UserRemarkTab(AppContext& ctx, MainForm& main, QWidget* parent)
                       1, 0);
     fields->addWidget(m_txtUserRemark, 1, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(addCommand(this, QStringLiteral("UserRemarkList_cmdAdd"),
-                                  QStringLiteral("新增"), QStringLiteral(" 新增"),
-                                  [this] { cmdAddClick(); }));
-    buttons->addWidget(addCommand(this, QStringLiteral("UserRemarkList_cmdUpdate"),
-                                  QStringLiteral("修改"), QStringLiteral(" 修改"),
-                                  [this] { cmdUpdateClick(); }));
-    buttons->addWidget(addCommand(this, QStringLiteral("UserRemarkList_cmdDelete"),
-                                  QStringLiteral("删除"), QStringLiteral(" 删除"),
-                                  [this] { cmdDeleteClick(); }));
-    buttons->addWidget(addCommand(this, QStringLiteral("UserRemarkList_cmdReflush"),
-                                  QStringLiteral("重置"), QStringLiteral(" 重置"),
-                                  [this] { reload(); }));
-    auto* files = new QHBoxLayout;
-    files->addWidget(addCommand(this, QStringLiteral("UserRemarkList_cmdExport"),
-                                QStringLiteral("导出"), QStringLiteral("导出"),
-                                [this] { cmdExportClick(); }));
-    files->addWidget(addCommand(this, QStringLiteral("UserRemarkList_cmdImport"),
-                                QStringLiteral("导入"), QStringLiteral("导入"),
-                                [this] { cmdImportClick(); }));
-    files->addStretch();
-
     auto* side = new QVBoxLayout;
     side->addLayout(fields);
-    side->addLayout(buttons);
-    side->addLayout(files);
-    side->addWidget(makeNotice(this, QStringLiteral("UserRemarkList_lblNotice1"),
-                               QString::fromUtf8(kUpdateNotice)));
-    side->addWidget(makeNotice(this, QStringLiteral("UserRemarkList_lblNotice2"),
-                               QString::fromUtf8(kDeleteNotice)));
+    side->addLayout(addEditCommands(
+        this, QStringLiteral("UserRemarkList"), true,
+        {[this] { cmdAddClick(); }, [this] { cmdUpdateClick(); }, [this] { cmdDeleteClick(); },
+         [this] { reload(); }}));
+    side->addLayout(addFileCommands(this, QStringLiteral("UserRemarkList"),
+                                    [this] { cmdExportClick(); }, [this] { cmdImportClick(); }));
+    addNotices(this, side, QStringLiteral("UserRemarkList"), 1, 2);
     side->addStretch();
-
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(m_grid, 3);
-    layout->addLayout(side, 2);
+    placeBesideGrid(this, m_grid, side);
 }
 
 void UserRemarkTab::reload() {
