@@ -16,7 +16,6 @@
 #include <type_traits>
 
 #include "common/UserInterface.h"
-#include "signing/GbkBytes.h"
 
 namespace {
 
@@ -559,28 +558,11 @@ bool CertificateSigner::prepare() {
     return d->ready;
 }
 
-bool CertificateSigner::digest(const QString& uploadDocument, QString* digestText) {
-    gnutls_hash_hd_t hash = nullptr;
-    if (gnutls_hash_init(&hash, GNUTLS_DIG_SHA256) < 0) return false;
-    // Encoded and hashed piece by piece: a large document never exists twice
-    // in memory, and each piece is hashed while it is still in the cache.
-    constexpr qsizetype kPiece = 64 * 1024;
-    const QStringView document(uploadDocument);
-    bool ok = true;
-    QByteArray bytes;
-    for (qsizetype from = 0; ok && from < document.size();) {
-        qsizetype length = qMin(kPiece, document.size() - from);
-        // A surrogate pair stays in one piece.
-        if (from + length < document.size() && document.at(from + length - 1).isHighSurrogate())
-            ++length;
-        bytes.resize(0);
-        appendGbkBytes(document.sliced(from, length), bytes);
-        ok = gnutls_hash(hash, bytes.constData(), static_cast<size_t>(bytes.size())) >= 0;
-        from += length;
-    }
+bool CertificateSigner::digest(const QByteArray& uploadDocument, QString* digestText) {
     QByteArray value(32, Qt::Uninitialized);
-    gnutls_hash_deinit(hash, value.data());
-    if (!ok) return false;
+    if (gnutls_hash_fast(GNUTLS_DIG_SHA256, uploadDocument.constData(),
+                         static_cast<size_t>(uploadDocument.size()), value.data()) < 0)
+        return false;
     *digestText = QString::fromLatin1(value.toBase64());
     return true;
 }

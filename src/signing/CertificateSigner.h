@@ -35,7 +35,9 @@ struct SigningConfig {
 // The signing component of the upload files, over GnuTLS and p11-kit.
 //
 // digest: SHA-256 of the document's bytes as written (code page 936, numeric
-// character references for what it cannot hold), in base64.
+// character references for what it cannot hold), in base64. The bytes are
+// hashed as given: the writer encodes the document once, for the file and the
+// digest alike.
 // selectCertificate: keeps only certificates whose subject has the attribute
 // ("OU", "CN", "O", ... or a dotted OID) with exactly that value.
 // sign: offers the valid matching certificates (the user chooses when there
@@ -59,7 +61,7 @@ public:
     QString setupError() const;
 
     bool prepare() override;
-    bool digest(const QString& uploadDocument, QString* digestText) override;
+    bool digest(const QByteArray& uploadDocument, QString* digestText) override;
     bool selectCertificate(const QString& field, const QString& value) override;
     bool sign(const QString& digestText, int flags, int* result) override;
     bool getSignedData(QString* signedData) override;

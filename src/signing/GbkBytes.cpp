@@ -37,15 +37,29 @@ bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 
-void appendGbkBytes(QStringView text, QByteArray& out) {
+GbkBuffer::GbkBuffer(qsizetype capacity) {
+    if (capacity > 0) grow(capacity);
+}
+
+void GbkBuffer::grow(qsizetype needed) {
+    m_bytes.resize(qMax(needed, m_bytes.size() * 2));
+    m_data = m_bytes.data();
+}
+
+void GbkBuffer::addBytes(QByteArrayView bytes) {
+    reserve(m_used + bytes.size());
+    memcpy(m_data + m_used, bytes.data(), static_cast<size_t>(bytes.size()));
+    m_used += bytes.size();
+}
+
+void GbkBuffer::addText(QStringView text) {
     Mapping* table = tableOfThisThread();
     const char16_t* s = text.utf16();
     const qsizetype n = text.size();
     // Room for two bytes per character left is kept at every step; only a
     // reference can need more, and makes room for itself.
-    const qsizetype start = out.size();
-    out.resize(start + n * 2 + 16);
-    char* p = out.data() + start;
+    reserve(m_used + n * 2);
+    char* p = m_data + m_used;
 
     for (qsizetype i = 0; i < n;) {
         const char16_t c = s[i];
@@ -71,20 +85,24 @@ void appendGbkBytes(QStringView text, QByteArray& out) {
         const QByteArray bytes =
             textcodec::toGbk(QString(reinterpret_cast<const QChar*>(s + i), length), true);
         i += length;
-        const qsizetype used = p - out.data();
-        const qsizetype needed = used + bytes.size() + 2 * (n - i) + 16;
-        if (needed > out.size()) {
-            out.resize(qMax(needed, out.size() * 2));
-            p = out.data() + used;
-        }
+        m_used = p - m_data;
+        reserve(m_used + bytes.size() + 2 * (n - i));
+        p = m_data + m_used;
         memcpy(p, bytes.constData(), static_cast<size_t>(bytes.size()));
         p += bytes.size();
     }
-    out.resize(p - out.data());
+    m_used = p - m_data;
+}
+
+QByteArray GbkBuffer::take() {
+    m_bytes.resize(m_used);
+    m_data = nullptr;
+    m_used = 0;
+    return std::move(m_bytes);
 }
 
 QByteArray gbkBytes(QStringView text) {
-    QByteArray out;
-    appendGbkBytes(text, out);
-    return out;
+    GbkBuffer out(text.size() * 2);
+    out.addText(text);
+    return out.take();
 }

@@ -1,13 +1,45 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QStringView>
 
-// Code page 936 bytes of `text`, characters it cannot hold as numeric
-// character references: the same bytes as textcodec::toGbk(text, true), which
-// decides every mapping, but with one table lookup per character, since an
-// upload file of 32,767 records runs to some 20 million characters, written
-// once and digested once.
+// Code page 936 bytes built in place. Text is encoded with one table lookup
+// per character, characters code page 936 cannot hold as numeric character
+// references: the same bytes as textcodec::toGbk(text, true), which decides
+// every mapping. An upload file of 32,767 records runs to some 20 million
+// bytes, so appending is a store into spare capacity and nothing more.
+class GbkBuffer {
+public:
+    explicit GbkBuffer(qsizetype capacity = 0);
+
+    void addText(QStringView text);
+    // Bytes as they are: code page 936 already, or ASCII.
+    void addBytes(QByteArrayView bytes);
+    void addByte(char c) {
+        reserve(m_used + 1);
+        m_data[m_used++] = c;
+    }
+
+    qsizetype size() const { return m_used; }
+    QByteArrayView view(qsizetype from = 0) const {
+        return QByteArrayView(m_data + from, m_used - from);
+    }
+    // Empties the buffer; its capacity is kept for what follows.
+    void clear() { m_used = 0; }
+    // The bytes; the buffer is empty afterwards.
+    QByteArray take();
+
+private:
+    void reserve(qsizetype needed) {
+        if (needed > m_bytes.size()) grow(needed);
+    }
+    void grow(qsizetype needed);
+
+    QByteArray m_bytes;  // sized to the capacity; the first m_used bytes count
+    char* m_data = nullptr;
+    qsizetype m_used = 0;
+};
+
+// The code page 936 bytes of `text`, as GbkBuffer writes them.
 QByteArray gbkBytes(QStringView text);
-// The same bytes appended to `out`; a buffer used again keeps its capacity.
-void appendGbkBytes(QStringView text, QByteArray& out);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -12,10 +13,10 @@ public:
     virtual ~SigningComponent() = default;
 
     virtual bool prepare() = 0;
-    // The digest of the upload document's bytes exactly as written (code page
-    // 936, characters it cannot hold as numeric character references), as text
-    // that can stand inside an XML element.
-    virtual bool digest(const QString& uploadDocument, QString* digestText) = 0;
+    // The digest of the upload document, given as its bytes exactly as written
+    // (code page 936, characters it cannot hold as numeric character
+    // references), as text that can stand inside an XML element.
+    virtual bool digest(const QByteArray& uploadDocument, QString* digestText) = 0;
     // Restricts the choice to certificates whose subject has `field` = `value`.
     virtual bool selectCertificate(const QString& field, const QString& value) = 0;
     // *result is 0 when signed, non-zero on any failure (no certificate,

@@ -2,12 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <cstring>
+#include <vector>
 
 #include "common/FileChooser.h"
 #include "common/Identifiers.h"
 #include "common/UserInterface.h"
-#include "common/XmlText.h"
 #include "signing/GbkBytes.h"
 #include "store/DBAccess.h"
 
@@ -18,101 +17,87 @@ const QString kDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"GB
 
 // Order numbers are 16-bit in the upload format.
 constexpr int kMaxRecords = 32767;
-// Text gathered before one write: few large writes, bounded memory.
-constexpr qsizetype kChunkChars = 256 * 1024;
+// Bytes gathered before one write: few large writes, bounded memory.
+constexpr qsizetype kChunkBytes = 256 * 1024;
 // Runs shorter than this end before a progress bar would be seen.
 constexpr int kProgressFrom = 2000;
 constexpr int kProgressEvery = 500;
 
-// Text built in place: the upload document and the file's pending lines grow
-// by some 20 million characters for 32,767 records, so appending is a copy
-// into spare capacity and nothing more.
-class TextBuffer {
-public:
-    explicit TextBuffer(qsizetype capacity) { reserve(capacity); }
+// Element content: "&", "<" and ">" as entity references, as xmlEscape writes
+// them. Line breaks and tabs in a value are written as character references
+// too, so that every element stays on its own line and the document rebuilt
+// from the file's lines is the one that was digested. The runs between them
+// go to the buffer as they are: most values need no reference at all.
+const char* referenceFor(char16_t c) {
+    switch (c) {
+        case u'&':
+            return "&amp;";
+        case u'<':
+            return "&lt;";
+        case u'>':
+            return "&gt;";
+        case u'\t':
+            return "&#x9;";
+        case u'\r':
+            return "&#xD;";
+        case u'\n':
+            return "&#xA;";
+        default:
+            return nullptr;
+    }
+}
 
-    void add(QStringView text) {
-        reserve(m_used + text.size());
-        memcpy(m_data + m_used, text.utf16(), static_cast<size_t>(text.size()) * sizeof(char16_t));
-        m_used += text.size();
+void addContent(GbkBuffer& out, QStringView value) {
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char* reference = referenceFor(value[i].unicode());
+        if (!reference) continue;
+        out.addText(value.sliced(run, i - run));
+        out.addBytes(reference);
+        run = i + 1;
     }
-    void add(char16_t c) {
-        reserve(m_used + 1);
-        m_data[m_used++] = c;
+    out.addText(value.sliced(run));
+}
+
+// "<name>" and "</name>" in code page 936.
+struct Tags {
+    Tags() = default;
+    explicit Tags(const QString& elementName) : name(elementName) {
+        GbkBuffer bytes(name.size() * 2 + 3);
+        bytes.addByte('<');
+        bytes.addText(name);
+        bytes.addByte('>');
+        open = bytes.take();
+        close = QByteArray("</") + open.sliced(1);
     }
-    qsizetype size() const { return m_used; }
-    QStringView view(qsizetype from = 0) const { return QStringView(m_data + from, m_used - from); }
-    void clear() { m_used = 0; }
-    QString take() {
-        m_text.resize(m_used);
-        m_data = nullptr;
-        m_used = 0;
-        return std::move(m_text);
+    QString name;
+    QByteArray open;
+    QByteArray close;
+};
+
+// The tags of a record's elements by their place in the record, encoded once:
+// a profile names the same elements in the same order for every record, which
+// is 32,767 times in the largest file. A different name at a place is encoded
+// afresh, so any profile gets its own tags.
+class RecordTags {
+public:
+    const Tags& at(qsizetype place, const QString& name) {
+        if (place >= qsizetype(m_tags.size())) m_tags.resize(size_t(place) + 1);
+        Tags& tags = m_tags[size_t(place)];
+        if (tags.open.isEmpty() || tags.name != name) tags = Tags(name);
+        return tags;
     }
 
 private:
-    void reserve(qsizetype needed) {
-        if (needed <= m_text.size()) return;
-        m_text.resize(qMax(needed, m_text.size() * 2));
-        m_data = reinterpret_cast<char16_t*>(m_text.data());
-    }
-    QString m_text;  // sized to the capacity; the first m_used characters count
-    char16_t* m_data = nullptr;
-    qsizetype m_used = 0;
+    std::vector<Tags> m_tags;
 };
 
-// Element content: "&", "<" and ">" as entity references. Line breaks and tabs
-// in a value are written as character references too, so that every element
-// stays on its own line and the document rebuilt from the file's lines is the
-// one that was digested.
-bool needsEscaping(QStringView value) {
-    const char16_t* text = value.utf16();
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const char16_t u = text[i];
-        if (u == u'&' || u == u'<' || u == u'>' || u == u'\t' || u == u'\r' || u == u'\n')
-            return true;
-    }
-    return false;
-}
-
-void addContent(TextBuffer& out, const QString& value) {
-    if (!needsEscaping(value)) {
-        out.add(value);
-        return;
-    }
-    for (const QChar c : xmlEscape(value)) {
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
-            out.add(QStringLiteral("&#x") + QString::number(c.unicode(), 16).toUpper() +
-                    QLatin1Char(';'));
-        else
-            out.add(c.unicode());
-    }
-}
-
-// Adds "<name>content</name>", the content escaped.
-void addElement(TextBuffer& out, const QString& name, const QString& value) {
-    out.add(u'<');
-    out.add(name);
-    out.add(u'>');
-    addContent(out, value);
-    out.add(u'<');
-    out.add(u'/');
-    out.add(name);
-    out.add(u'>');
-}
-
-QString element(const QString& name, const QString& value) {
-    TextBuffer out(name.size() * 2 + value.size() + 8);
-    addElement(out, name, value);
-    return out.take();
-}
-
-// The output file of one run. Text goes out in code page 936, characters it
-// cannot hold as numeric character references; every write, the flush and the
-// close are checked, and a failed run removes what it wrote.
+// The output file of one run, written in code page 936 as it is built. Every
+// write, the flush and the close are checked, and a failed run removes what it
+// wrote.
 class UploadFile {
 public:
-    explicit UploadFile(const QString& path) : m_file(path), m_pending(kChunkChars + 4096) {}
+    explicit UploadFile(const QString& path) : m_file(path), m_pending(kChunkBytes + 4096) {}
     ~UploadFile() { discard(); }
 
     bool open() {
@@ -122,17 +107,22 @@ public:
     }
 
     void line(int tabs, QStringView text) {
-        m_pending.add(QStringView(u"\t\t\t\t").left(tabs));
-        m_pending.add(text);
+        addTabs(tabs);
+        m_pending.addText(text);
         endLine();
     }
 
-    // An element line; the element itself also goes to `document`.
-    void element(int tabs, const QString& name, const QString& value, TextBuffer& document) {
-        m_pending.add(QStringView(u"\t\t\t\t").left(tabs));
+    // An element line, "<name>content</name>" with the content escaped. The
+    // element's bytes also go to `document`, when given: the upload document
+    // is the file without its indentation and line ends, so each element is
+    // encoded once for both.
+    void element(int tabs, const Tags& tags, QStringView value, GbkBuffer* document = nullptr) {
+        addTabs(tabs);
         const qsizetype start = m_pending.size();
-        addElement(m_pending, name, value);
-        document.add(m_pending.view(start));
+        m_pending.addBytes(tags.open);
+        addContent(m_pending, value);
+        m_pending.addBytes(tags.close);
+        if (document) document->addBytes(m_pending.view(start));
         endLine();
     }
 
@@ -161,24 +151,25 @@ public:
     }
 
 private:
+    void addTabs(int tabs) {
+        for (int i = 0; i < tabs; ++i) m_pending.addByte('\t');
+    }
+
     void endLine() {
-        m_pending.add(u'\r');
-        m_pending.add(u'\n');
-        if (m_pending.size() >= kChunkChars) writePending();
+        m_pending.addByte('\r');
+        m_pending.addByte('\n');
+        if (m_pending.size() >= kChunkBytes) writePending();
     }
 
     void writePending() {
-        if (m_ok && m_pending.size() > 0) {
-            m_bytes.resize(0);
-            appendGbkBytes(m_pending.view(), m_bytes);
-            if (m_file.write(m_bytes) != m_bytes.size()) m_ok = false;
-        }
+        const QByteArrayView bytes = m_pending.view();
+        if (m_ok && !bytes.isEmpty() && m_file.write(bytes.data(), bytes.size()) != bytes.size())
+            m_ok = false;
         m_pending.clear();
     }
 
     QFile m_file;
-    TextBuffer m_pending;
-    QByteArray m_bytes;  // the pending text in code page 936, buffer reused
+    GbkBuffer m_pending;  // bytes gathered for the next write
     bool m_opened = false;
     bool m_ok = false;
     bool m_finished = false;
@@ -250,49 +241,50 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
     if (records->recordCount() > kMaxRecords) return fail(false);
 
     // The upload document holds the same elements as the file, without any
-    // whitespace, for the digest.
+    // whitespace, for the digest. A record takes some 500 bytes; room for
+    // twice that costs nothing until it is written to.
     const QString rootOpen = QLatin1Char('<') + profile.rootElement + QLatin1Char('>');
     const QString rootClose = QStringLiteral("</") + profile.rootElement + QLatin1Char('>');
-    const QStringList head = {element(QStringLiteral("CurrencyType"), QStringLiteral("01")),
-                              element(QStringLiteral("Date"), dateText),
-                              element(QStringLiteral("SumMoney"), input.panelTotal),
-                              element(QStringLiteral("SumRecords"), input.panelCount)};
-    TextBuffer document(1024 + qsizetype(records->recordCount()) * 640);
-    document.add(kDeclaration);
-    document.add(rootOpen);
-    document.add(u"<Summary>");
+    GbkBuffer document(1024 + qsizetype(records->recordCount()) * 1024);
+    document.addText(kDeclaration);
+    document.addText(rootOpen);
+    document.addText(u"<Summary>");
     file->line(0, kDeclaration);
     file->line(0, rootOpen);
-    file->line(1, QStringLiteral("<Summary>"));
-    for (const QString& text : head) {
-        file->line(2, text);
-        document.add(text);
-    }
-    file->line(1, QStringLiteral("</Summary>"));
-    file->line(1, QStringLiteral("<RecordList>"));
-    document.add(u"</Summary><RecordList>");
+    file->line(1, u"<Summary>");
+    file->element(2, Tags(QStringLiteral("CurrencyType")), QStringLiteral("01"), &document);
+    file->element(2, Tags(QStringLiteral("Date")), dateText, &document);
+    file->element(2, Tags(QStringLiteral("SumMoney")), input.panelTotal, &document);
+    file->element(2, Tags(QStringLiteral("SumRecords")), input.panelCount, &document);
+    file->line(1, u"</Summary>");
+    file->line(1, u"<RecordList>");
+    document.addText(u"</Summary><RecordList>");
 
     {
         Progress progress(ui, records->recordCount());
+        RecordTags tags;
         int orderNo = 0;
         for (records->moveFirst(); !records->eof(); records->moveNext()) {
             ++orderNo;
             const auto elements = profile.recordElements(*records, orderNo, dateText);
             if (!elements) return fail(false);
-            file->line(2, QStringLiteral("<Record>"));
-            document.add(u"<Record>");
-            for (const auto& [name, value] : *elements) file->element(3, name, value, document);
-            file->line(2, QStringLiteral("</Record>"));
-            document.add(u"</Record>");
+            file->line(2, u"<Record>");
+            document.addText(u"<Record>");
+            for (qsizetype i = 0; i < elements->size(); ++i) {
+                const auto& [name, value] = elements->at(i);
+                file->element(3, tags.at(i, name), value, &document);
+            }
+            file->line(2, u"</Record>");
+            document.addText(u"</Record>");
             progress.step(orderNo);
         }
     }
-    file->line(1, QStringLiteral("</RecordList>"));
+    file->line(1, u"</RecordList>");
     if (!file->ok()) return fail(false);
     records.reset();
 
-    document.add(u"</RecordList>");
-    document.add(rootClose);
+    document.addText(u"</RecordList>");
+    document.addText(rootClose);
 
     // The signing calls, in their order.
     ui.message(profile.signingPrompt);
@@ -315,9 +307,9 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
     // A file without its identifier would be refused by the bank.
     if (guid.isEmpty()) return fail(false);
 
-    file->line(1, element(QStringLiteral("SignedData"), signedData));
-    file->line(1, element(QStringLiteral("CertCode"), certCode));
-    file->line(1, element(QStringLiteral("ID"), guid));
+    file->element(1, Tags(QStringLiteral("SignedData")), signedData);
+    file->element(1, Tags(QStringLiteral("CertCode")), certCode);
+    file->element(1, Tags(QStringLiteral("ID")), guid);
     file->line(0, rootClose);
     if (!file->finish()) return fail(false);
     signer.reset();

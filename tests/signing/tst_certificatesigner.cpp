@@ -132,23 +132,23 @@ SigningConfig TestCertificateSigner::configFor(const QString& mode, const QStrin
 }
 
 void TestCertificateSigner::digest_data() {
-    QTest::addColumn<QString>("document");
+    QTest::addColumn<QByteArray>("document");
     QTest::addColumn<QString>("expected");
-    // SHA-256 of the code page 936 bytes, worked out with openssl.
-    QTest::newRow("empty") << ""
-                           << "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=";
-    QTest::newRow("ASCII") << "abc"
-                           << "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=";
-    // "汇单通" is BB E3 B5 A5 CD A8 in code page 936, not its UTF-8 bytes.
-    QTest::newRow("Chinese") << QStringLiteral("汇单通")
-                             << "f3qEmSFKobQtiiLs2z2mKb9x1qGE+/fcm4YQNC7OM/c=";
-    // Outside code page 936: hashed as the reference "&#x20000;".
-    QTest::newRow("outside GBK") << QString::fromUcs4(U"\U00020000")
-                                 << "sMnUUDUFHrDGSJWDpCcSkMToNrmD2vJpljhtZVo2GTo=";
+    // SHA-256 of the bytes as given, worked out with openssl.
+    QTest::newRow("empty") << QByteArray() << "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=";
+    QTest::newRow("ASCII") << QByteArray("abc") << "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=";
+    // "汇单通" in code page 936: hashed as they are, never re-encoded.
+    QTest::newRow("code page 936")
+        << QByteArray("\xBB\xE3\xB5\xA5\xCD\xA8") << "f3qEmSFKobQtiiLs2z2mKb9x1qGE+/fcm4YQNC7OM/c=";
+    QTest::newRow("reference") << QByteArray("&#x20000;")
+                               << "sMnUUDUFHrDGSJWDpCcSkMToNrmD2vJpljhtZVo2GTo=";
+    // A zero byte is data like any other.
+    QTest::newRow("zero byte") << QByteArray("a\0b", 3)
+                               << "WbJxrhu8sdMdQZKYF/Sxb7Q5608xUgta0dXOmJIKcTg=";
 }
 
 void TestCertificateSigner::digest() {
-    QFETCH(QString, document);
+    QFETCH(QByteArray, document);
     QFETCH(QString, expected);
     ScriptedUi ui;
     CertificateSigner signer(SigningConfig::pkcs12File(fixture("kwn.p12")), ui);
@@ -161,24 +161,23 @@ void TestCertificateSigner::digest() {
 void TestCertificateSigner::digestOfLargeDocument_data() {
     QTest::addColumn<QString>("document");
     const QString pair = QString::fromUcs4(U"\U00020000");
-    QTest::newRow("pair across 64 Ki characters") << QString(65535, QLatin1Char('a')) + pair + "z";
-    QTest::newRow("pair at 64 Ki characters") << QString(65536, QLatin1Char('a')) + pair;
+    QTest::newRow("past 64 KiB") << QString(65535, QLatin1Char('a')) + pair + "z";
     QString mixed;
     for (int i = 0; i < 40000; ++i) mixed += QStringLiteral("<v>汇单通&amp;") + pair + "</v>";
-    QTest::newRow("many pieces") << mixed;
+    QTest::newRow("megabytes of mixed text") << mixed;
 }
 
-// Large documents are digested piece by piece; the digest is still that of
-// all the bytes, as Qt's own SHA-256 of the whole encoded text says.
+// The digest of a large document is that of all its bytes, as Qt's own
+// SHA-256 says.
 void TestCertificateSigner::digestOfLargeDocument() {
     QFETCH(QString, document);
+    const QByteArray bytes = textcodec::toGbk(document, true);
     ScriptedUi ui;
     CertificateSigner signer(SigningConfig::pkcs12File(fixture("kwn.p12")), ui);
     QString digest;
-    QVERIFY(signer.digest(document, &digest));
+    QVERIFY(signer.digest(bytes, &digest));
     const QByteArray expected =
-        QCryptographicHash::hash(textcodec::toGbk(document, true), QCryptographicHash::Sha256)
-            .toBase64();
+        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toBase64();
     QCOMPARE(digest, QString::fromLatin1(expected));
 }
 

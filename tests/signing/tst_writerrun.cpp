@@ -28,7 +28,7 @@ const QString kGuid = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
 
 struct FakeLog {
     QStringList calls;
-    QString document;
+    QByteArray document;
     QString digestText;
 };
 
@@ -38,7 +38,7 @@ public:
         : m_log(log), m_failAt(std::move(failAt)), m_signResult(signResult) {}
 
     bool prepare() override { return step(QStringLiteral("prepare")); }
-    bool digest(const QString& document, QString* digestText) override {
+    bool digest(const QByteArray& document, QString* digestText) override {
         m_log.document = document;
         *digestText = QStringLiteral("q1w2e3r4t5y6u7i8o9p0ASDFGHJKLZXCVBNM+/=");
         return step(QStringLiteral("digest"));
@@ -206,6 +206,10 @@ void TestWriterRun::gbkBytesAreTheCodecs_data() {
         if (c < 0xD800 || c > 0xDFFF) everyBmpCharacter += QChar(char16_t(c));
     QTest::newRow("every character of the BMP") << everyBmpCharacter;
     QTest::newRow("outside the BMP") << QString::fromUcs4(U"a\U00020000b\U0001F600\U0010FFFF");
+    // Ten bytes and more for every character: far beyond the room first made.
+    QString references;
+    for (int i = 0; i < 5000; ++i) references += QString::fromUcs4(U"\U0010FFFF\U00020000");
+    QTest::newRow("references only") << references;
     QTest::newRow("lone surrogates") << QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y") +
                                             QChar(0xDC00) + QChar(0xDBFF);
     QTest::newRow("upload text") << QStringLiteral("<PayAccName>恒川&amp;商贸€</PayAccName>\r\n");
@@ -245,15 +249,19 @@ void TestWriterRun::writesGoldenFile() {
 
     const QByteArray file = readAll(written);
     QCOMPARE(file, golden(QStringLiteral("golden.plz")));
-    QCOMPARE(log.document.toUtf8(), golden(QStringLiteral("golden-document.txt")));
+    // The golden document is kept as readable text; the digest got its code
+    // page 936 bytes.
+    QCOMPARE(
+        log.document,
+        textcodec::toGbk(QString::fromUtf8(golden(QStringLiteral("golden-document.txt"))), true));
     QCOMPARE(log.digestText.toUtf8(), golden(QStringLiteral("golden-digest-text.txt")));
 
     // CR LF after every line, the last one included, and no other line end.
     QVERIFY(file.endsWith("</BPFile>\r\n"));
     QCOMPARE(file.count("\n"), file.count("\r\n"));
     QCOMPARE(file.count("\r"), file.count("\r\n"));
-    // The same elements as the file, in code page 936, without whitespace.
-    QCOMPARE(rebuildUploadDocument(file), textcodec::toGbk(log.document, true));
+    // The same elements as the file, without whitespace.
+    QCOMPARE(rebuildUploadDocument(file), log.document);
 }
 
 void TestWriterRun::fileLinesHoldTheDigestedDocument_data() {
@@ -283,8 +291,8 @@ void TestWriterRun::fileLinesHoldTheDigestedDocument() {
     const QByteArray file = readAll(*in.presetPath);
     QCOMPARE(file.count("\r\n"), 26);
     QCOMPARE(file.count("\n"), 26);
-    QCOMPARE(rebuildUploadDocument(file), textcodec::toGbk(log.document, true));
-    QVERIFY(log.document.endsWith(QStringLiteral("</Usage></Record></RecordList></BPFile>")));
+    QCOMPARE(rebuildUploadDocument(file), log.document);
+    QVERIFY(log.document.endsWith("</Usage></Record></RecordList></BPFile>"));
     const XmlDocument doc = XmlDocument::parse(file);
     QVERIFY2(doc.isValid(), qPrintable(doc.error()));
     QCOMPARE(getNodeText(doc.root(), QStringLiteral("PayAccName"), QString()), name);
@@ -501,7 +509,7 @@ void TestWriterRun::recordLimit() {
         QCOMPARE(file.count("\t\t<Record>\r\n"), records);
         QVERIFY(file.contains("\t\t\t<OrderNo>32767</OrderNo>\r\n"));
         QVERIFY(!file.contains("<OrderNo>32768<"));
-        QCOMPARE(rebuildUploadDocument(file), textcodec::toGbk(log.document, true));
+        QCOMPARE(rebuildUploadDocument(file), log.document);
         QCOMPARE(ui.starts, QList<int>{records});
         QVERIFY(ui.steps > 0 && ui.lastStep <= records);
     } else {

@@ -32,7 +32,7 @@ class FixedSigner : public SigningComponent {
 public:
     explicit FixedSigner(QStringList* calls) : m_calls(calls) {}
     bool prepare() override { return log("prepare"); }
-    bool digest(const QString&, QString* digestText) override {
+    bool digest(const QByteArray&, QString* digestText) override {
         *digestText = QStringLiteral("ZGlnZXN0");
         return log("digest");
     }
