@@ -37,14 +37,37 @@ void sqlYuanToFen(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_error(ctx, shown.constData(), shown.size());
 }
 
+// Writes the text of `fen` as "1234.50" backwards from `end`; returns where
+// it starts. 24 characters hold any 64-bit amount.
+char* writeYuanText(qint64 fen, char* end) {
+    const bool negative = fen < 0;
+    quint64 magnitude = negative ? quint64(-(fen + 1)) + 1 : quint64(fen);
+    char* p = end;
+    *--p = char('0' + magnitude % 10);
+    magnitude /= 10;
+    *--p = char('0' + magnitude % 10);
+    magnitude /= 10;
+    *--p = '.';
+    do {
+        *--p = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative) *--p = '-';
+    return p;
+}
+
+// Called for every amount a query reads (32,767 rows for a large upload
+// file): the text is made on the stack, with no string to allocate.
 void sqlFenToYuan(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_value* v = argv[0];
     if (sqlite3_value_type(v) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
-    const QByteArray text = fenToYuanText(sqlite3_value_int64(v)).toLatin1();
-    sqlite3_result_text(ctx, text.constData(), text.size(), SQLITE_TRANSIENT);
+    char buffer[24];
+    char* const end = buffer + sizeof buffer;
+    const char* text = writeYuanText(sqlite3_value_int64(v), end);
+    sqlite3_result_text(ctx, text, int(end - text), SQLITE_TRANSIENT);
 }
 
 void bindValue(sqlite3_stmt* stmt, int index, const QVariant& value) {
@@ -99,11 +122,10 @@ QVariant columnValue(sqlite3_stmt* stmt, int column) {
 }  // namespace
 
 QString fenToYuanText(qint64 fen) {
-    const bool negative = fen < 0;
-    const quint64 magnitude = negative ? quint64(-(fen + 1)) + 1 : quint64(fen);
-    const QString cents = QString::number(magnitude % 100).rightJustified(2, QLatin1Char('0'));
-    return (negative ? QStringLiteral("-") : QString()) + QString::number(magnitude / 100) +
-           QLatin1Char('.') + cents;
+    char buffer[24];
+    char* const end = buffer + sizeof buffer;
+    const char* text = writeYuanText(fen, end);
+    return QString::fromLatin1(text, end - text);
 }
 
 std::optional<qint64> yuanTextToFen(const QString& input) {
@@ -168,7 +190,12 @@ bool DBAccess::connect() {
     if (m_db) return true;
     sqlite3* db = nullptr;
     // Never create the file: a missing store is an error, not an empty store.
-    int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // One connection belongs to one DBAccess, which is not shared between
+    // threads (its statement cache has no lock): the engine's own lock on
+    // every call would guard nothing, and a query of 32,767 rows makes some
+    // 1.5 million calls.
+    int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     QString error;
     if (rc == SQLITE_OK) {
         // Opening is lazy; reading the schema proves the file is a database.
