@@ -1,11 +1,35 @@
 #include "transfer/TransferWriter.h"
 
+#include <vector>
+
 #include "common/AppContext.h"
 #include "common/PublicSub.h"
 #include "store/DBAccess.h"
 #include "transfer/BatchImport.h"
 
 namespace transfer {
+
+namespace {
+
+// The columns of the writer's query, in the order of RecordColumn.
+constexpr const char* kRecordColumns[] = {
+    "pay_acc_no",  "pay_acc_name", "rec_acc_type", "rec_acc_no", "rec_acc_name", "rec_bank_id",
+    "rec_area_no", "rec_net_no",   "pay_amt",      "remark",     "user_remark"};
+enum RecordColumn {
+    PayAccNo,
+    PayAccName,
+    RecAccType,
+    RecAccNo,
+    RecAccName,
+    RecBankId,
+    RecAreaNo,
+    RecNetNo,
+    PayAmt,
+    Remark,
+    UserRemark
+};
+
+}  // namespace
 
 QString signingPrompt(const QString& batchPayerAccNo) {
     const QString accNo = batchPayerAccNo.trimmed();
@@ -32,32 +56,54 @@ WriterProfile transferWriterProfile(const QString& batchPayerAccNo) {
         "select pay_acc_no,pay_acc_name,rec_acc_type,rec_acc_no,rec_acc_name,rec_bank_id,"
         "rec_area_no,rec_net_no,fen_to_yuan(pay_amt) as pay_amt,remark,user_remark "
         "from payment order by enter_no");
+    // The columns are looked up on the first record of a run and read by
+    // index after that: by name, every field of 32,767 records would be a
+    // search through the column names.
     profile.recordElements =
-        [](const RecordSet& row, int orderNo,
-           const QString& dateText) -> std::optional<QList<QPair<QString, QString>>> {
+        [columns = std::vector<int>()](
+            const RecordSet& records, int orderNo,
+            const QString& dateText) mutable -> std::optional<QList<QPair<QString, QString>>> {
+        if (orderNo == 1 || columns.empty()) {
+            columns.clear();
+            for (const char* name : kRecordColumns)
+                columns.push_back(records.columnIndex(QLatin1String(name)));
+        }
+        const std::vector<QVariant>& row = records.rows()[size_t(orderNo - 1)];
+        // As RecordSet::isNull and text: a missing column reads as a null, and
+        // a null as the empty text.
+        auto isNull = [&](RecordColumn column) {
+            const int index = columns[column];
+            return index < 0 || row[size_t(index)].isNull();
+        };
+        auto field = [&](RecordColumn column) {
+            return isNull(column) ? QString() : row[size_t(columns[column])].toString();
+        };
         // A record without an amount cannot be paid: the run fails rather than
         // write a made-up amount.
-        if (row.isNull(QStringLiteral("pay_amt"))) return std::nullopt;
-        auto column = [&row](const char* name) { return row.text(QString::fromLatin1(name)); };
-        const QString money =
-            removeCommas(formatAmount(row.text(QStringLiteral("pay_amt")).trimmed()));
-        return QList<QPair<QString, QString>>{
-            {QStringLiteral("CurrencyType"), QStringLiteral("01")},
-            {QStringLiteral("Date"), dateText},
-            {QStringLiteral("DetailSign"), QStringLiteral("1")},
-            {QStringLiteral("OrderNo"), QString::number(orderNo)},
-            {QStringLiteral("PayAccOpenBranch"), QString()},
-            {QStringLiteral("PayAcc"), column("pay_acc_no")},
-            {QStringLiteral("PayAccName"), column("pay_acc_name")},
-            {QStringLiteral("RecAccOpenBranch"), column("rec_bank_id")},
-            {QStringLiteral("RecAccArea"), column("rec_area_no")},
-            {QStringLiteral("IsOtherBankAcc"), column("rec_acc_type")},
-            {QStringLiteral("RecAcc"), column("rec_acc_no")},
-            {QStringLiteral("RecAccName"), column("rec_acc_name")},
-            {QStringLiteral("RecComitrNO"), column("rec_net_no")},
-            {QStringLiteral("Money"), money},
-            {QStringLiteral("Usage"), column("remark")},
-            {QStringLiteral("Comment"), column("user_remark")}};
+        if (isNull(PayAmt)) return std::nullopt;
+
+        QList<QPair<QString, QString>> elements;
+        elements.reserve(16);
+        auto add = [&elements](const QString& name, QString value) {
+            elements.emplaceBack(name, std::move(value));
+        };
+        add(QStringLiteral("CurrencyType"), QStringLiteral("01"));
+        add(QStringLiteral("Date"), dateText);
+        add(QStringLiteral("DetailSign"), QStringLiteral("1"));
+        add(QStringLiteral("OrderNo"), QString::number(orderNo));
+        add(QStringLiteral("PayAccOpenBranch"), QString());
+        add(QStringLiteral("PayAcc"), field(PayAccNo));
+        add(QStringLiteral("PayAccName"), field(PayAccName));
+        add(QStringLiteral("RecAccOpenBranch"), field(RecBankId));
+        add(QStringLiteral("RecAccArea"), field(RecAreaNo));
+        add(QStringLiteral("IsOtherBankAcc"), field(RecAccType));
+        add(QStringLiteral("RecAcc"), field(RecAccNo));
+        add(QStringLiteral("RecAccName"), field(RecAccName));
+        add(QStringLiteral("RecComitrNO"), field(RecNetNo));
+        add(QStringLiteral("Money"), removeCommas(formatAmount(field(PayAmt).trimmed())));
+        add(QStringLiteral("Usage"), field(Remark));
+        add(QStringLiteral("Comment"), field(UserRemark));
+        return elements;
     };
     return profile;
 }
