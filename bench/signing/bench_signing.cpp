@@ -86,17 +86,41 @@ WriterProfile transferLikeProfile(bool byName) {
         };
         return p;
     }
+    // As the transfer writer reads them: columns looked up on the first
+    // record, fields read by index, the list built in place.
     p.recordElements =
         [indexes = std::vector<int>()](
             const RecordSet& r, int orderNo,
             const QString& date) mutable -> std::optional<QList<QPair<QString, QString>>> {
-        if (indexes.empty())
+        if (orderNo == 1 || indexes.empty()) {
+            indexes.clear();
             for (const QString& c : kColumns) indexes.push_back(r.columnIndex(c));
-        const std::vector<QVariant>& row = r.rows()[orderNo - 1];
-        QStringList v;
-        for (const int i : indexes) v << (row[i].isNull() ? QString() : row[i].toString());
-        if (row[indexes[8]].isNull()) return std::nullopt;
-        return transferElements(v, orderNo, date);
+        }
+        const std::vector<QVariant>& row = r.rows()[size_t(orderNo - 1)];
+        if (row[size_t(indexes[8])].isNull()) return std::nullopt;
+        auto field = [&](int k) {
+            const QVariant& v = row[size_t(indexes[size_t(k)])];
+            return v.isNull() ? QString() : v.toString();
+        };
+        QList<QPair<QString, QString>> e;
+        e.reserve(16);
+        e.emplaceBack(QStringLiteral("CurrencyType"), QStringLiteral("01"));
+        e.emplaceBack(QStringLiteral("Date"), date);
+        e.emplaceBack(QStringLiteral("DetailSign"), QStringLiteral("1"));
+        e.emplaceBack(QStringLiteral("OrderNo"), QString::number(orderNo));
+        e.emplaceBack(QStringLiteral("PayAccOpenBranch"), QString());
+        e.emplaceBack(QStringLiteral("PayAcc"), field(0));
+        e.emplaceBack(QStringLiteral("PayAccName"), field(1));
+        e.emplaceBack(QStringLiteral("RecAccOpenBranch"), field(5));
+        e.emplaceBack(QStringLiteral("RecAccArea"), field(6));
+        e.emplaceBack(QStringLiteral("IsOtherBankAcc"), field(2));
+        e.emplaceBack(QStringLiteral("RecAcc"), field(3));
+        e.emplaceBack(QStringLiteral("RecAccName"), field(4));
+        e.emplaceBack(QStringLiteral("RecComitrNO"), field(7));
+        e.emplaceBack(QStringLiteral("Money"), field(8));
+        e.emplaceBack(QStringLiteral("Usage"), field(9));
+        e.emplaceBack(QStringLiteral("Comment"), field(10));
+        return e;
     };
     return p;
 }
