@@ -32,6 +32,26 @@ void lookUp(char16_t c, Mapping& m) {
     }
 }
 
+// The reference of a character that element content cannot hold as it is.
+const char* contentReference(char16_t c) {
+    switch (c) {
+        case u'&':
+            return "&amp;";
+        case u'<':
+            return "&lt;";
+        case u'>':
+            return "&gt;";
+        case u'\t':
+            return "&#x9;";
+        case u'\r':
+            return "&#xD;";
+        case u'\n':
+            return "&#xA;";
+        default:
+            return nullptr;
+    }
+}
+
 bool isHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
@@ -52,7 +72,14 @@ void GbkBuffer::addBytes(QByteArrayView bytes) {
     m_used += bytes.size();
 }
 
-void GbkBuffer::addText(QStringView text) {
+void GbkBuffer::addText(QStringView text) { add<false>(text); }
+
+void GbkBuffer::addContent(QStringView text) { add<true>(text); }
+
+// One pass for both: element content is most of an upload file, and a second
+// pass to find the characters to escape would cost as much as the encoding.
+template <bool content>
+void GbkBuffer::add(QStringView text) {
     Mapping* table = tableOfThisThread();
     const char16_t* s = text.utf16();
     const qsizetype n = text.size();
@@ -64,8 +91,17 @@ void GbkBuffer::addText(QStringView text) {
     for (qsizetype i = 0; i < n;) {
         const char16_t c = s[i];
         if (c < 0x80) {
-            *p++ = static_cast<char>(c);
+            // The characters to escape all sort before '?'.
+            const char* reference = content && c < u'?' ? contentReference(c) : nullptr;
             ++i;
+            if (!reference) {
+                *p++ = static_cast<char>(c);
+                continue;
+            }
+            const qsizetype size = qsizetype(strlen(reference));
+            reserve(p - m_data + size + 2 * (n - i), p);
+            memcpy(p, reference, static_cast<size_t>(size));
+            p += size;
             continue;
         }
         qsizetype length = 1;
@@ -85,9 +121,7 @@ void GbkBuffer::addText(QStringView text) {
         const QByteArray bytes =
             textcodec::toGbk(QString(reinterpret_cast<const QChar*>(s + i), length), true);
         i += length;
-        m_used = p - m_data;
-        reserve(m_used + bytes.size() + 2 * (n - i));
-        p = m_data + m_used;
+        reserve(p - m_data + bytes.size() + 2 * (n - i), p);
         memcpy(p, bytes.constData(), static_cast<size_t>(bytes.size()));
         p += bytes.size();
     }

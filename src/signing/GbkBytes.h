@@ -14,6 +14,11 @@ public:
     explicit GbkBuffer(qsizetype capacity = 0);
 
     void addText(QStringView text);
+    // Element content: the text with "&", "<" and ">" as entity references, as
+    // xmlEscape writes them, and tabs and line breaks as character references,
+    // so that an element always stays on its own line of the file and the
+    // document rebuilt from the file's lines is the one that was digested.
+    void addContent(QStringView text);
     // Bytes as they are: code page 936 already, or ASCII.
     void addBytes(QByteArrayView bytes);
     void addByte(char c) {
@@ -31,6 +36,15 @@ public:
     QByteArray take();
 
 private:
+    template <bool content>
+    void add(QStringView text);
+    // Room for `needed` bytes in all; `p` points into the buffer and is kept
+    // pointing at the same place.
+    void reserve(qsizetype needed, char*& p) {
+        m_used = p - m_data;
+        reserve(needed);
+        p = m_data + m_used;
+    }
     void reserve(qsizetype needed) {
         if (needed > m_bytes.size()) grow(needed);
     }

@@ -23,42 +23,6 @@ constexpr qsizetype kChunkBytes = 256 * 1024;
 constexpr int kProgressFrom = 2000;
 constexpr int kProgressEvery = 500;
 
-// Element content: "&", "<" and ">" as entity references, as xmlEscape writes
-// them. Line breaks and tabs in a value are written as character references
-// too, so that every element stays on its own line and the document rebuilt
-// from the file's lines is the one that was digested. The runs between them
-// go to the buffer as they are: most values need no reference at all.
-const char* referenceFor(char16_t c) {
-    switch (c) {
-        case u'&':
-            return "&amp;";
-        case u'<':
-            return "&lt;";
-        case u'>':
-            return "&gt;";
-        case u'\t':
-            return "&#x9;";
-        case u'\r':
-            return "&#xD;";
-        case u'\n':
-            return "&#xA;";
-        default:
-            return nullptr;
-    }
-}
-
-void addContent(GbkBuffer& out, QStringView value) {
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const char* reference = referenceFor(value[i].unicode());
-        if (!reference) continue;
-        out.addText(value.sliced(run, i - run));
-        out.addBytes(reference);
-        run = i + 1;
-    }
-    out.addText(value.sliced(run));
-}
-
 // "<name>" and "</name>" in code page 936.
 struct Tags {
     Tags() = default;
@@ -120,7 +84,7 @@ public:
         addTabs(tabs);
         const qsizetype start = m_pending.size();
         m_pending.addBytes(tags.open);
-        addContent(m_pending, value);
+        m_pending.addContent(value);
         m_pending.addBytes(tags.close);
         if (document) document->addBytes(m_pending.view(start));
         endLine();

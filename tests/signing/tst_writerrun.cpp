@@ -184,6 +184,8 @@ class TestWriterRun : public QObject {
 private slots:
     void gbkBytesAreTheCodecs_data();
     void gbkBytesAreTheCodecs();
+    void contentBytes_data();
+    void contentBytes();
     void writesGoldenFile();
     void fileLinesHoldTheDigestedDocument_data();
     void fileLinesHoldTheDigestedDocument();
@@ -220,6 +222,32 @@ void TestWriterRun::gbkBytesAreTheCodecs_data() {
 void TestWriterRun::gbkBytesAreTheCodecs() {
     QFETCH(QString, text);
     QCOMPARE(gbkBytes(text), textcodec::toGbk(text, true));
+}
+
+void TestWriterRun::contentBytes_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("markup") << QStringLiteral("a&b<c>d&amp;")
+                            << QByteArray("a&amp;b&lt;c&gt;d&amp;amp;");
+    QTest::newRow("tabs and line breaks")
+        << QStringLiteral("\t x\r\ny\n") << QByteArray("&#x9; x&#xD;&#xA;y&#xA;");
+    QTest::newRow("with Chinese and beyond code page 936")
+        << QString::fromUcs4(U"恒<\U00020000>") << QByteArray("\xBA\xE3&lt;&#x20000;&gt;");
+    QTest::newRow("quotes stay") << QStringLiteral("\"'") << QByteArray("\"'");
+    // Five bytes for every character: far beyond the room first made.
+    QTest::newRow("references only")
+        << QString(5000, QLatin1Char('&')) << QByteArray("&amp;").repeated(5000);
+}
+
+// Element content in one pass: escaped and encoded, each element on one line.
+void TestWriterRun::contentBytes() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, expected);
+    GbkBuffer buffer(4);
+    buffer.addBytes("<v>");
+    buffer.addContent(text);
+    buffer.addBytes("</v>");
+    QCOMPARE(buffer.take(), "<v>" + expected + "</v>");
 }
 
 void TestWriterRun::writesGoldenFile() {
