@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <QAnyStringView>
+#include <QUtf8StringView>
 #include <cstdlib>
 
 #include "common/UserInterface.h"
@@ -117,6 +119,36 @@ QVariant columnValue(sqlite3_stmt* stmt, int column) {
     default:
         return QVariant();
     }
+}
+
+// The fields of the current row. Texts repeat down a column: every row of a
+// batch has the same payer account and name, and often the same purpose. A
+// text equal to the field above it shares that field's string, as a copy of
+// the QString would, instead of being decoded into a string of its own; that
+// saves allocating, and later freeing, a string per field in large queries.
+std::vector<QVariant> readRow(sqlite3_stmt* stmt, int columns, const std::vector<QVariant>* above) {
+    std::vector<QVariant> row;
+    row.reserve(size_t(columns));
+    for (int c = 0; c < columns; ++c) {
+        if (sqlite3_column_type(stmt, c) != SQLITE_TEXT) {
+            row.push_back(columnValue(stmt, c));
+            continue;
+        }
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+        const QUtf8StringView utf8(text, sqlite3_column_bytes(stmt, c));
+        if (above) {
+            const QVariant& fieldAbove = (*above)[size_t(c)];
+            if (fieldAbove.typeId() == QMetaType::QString) {
+                const auto& textAbove = *static_cast<const QString*>(fieldAbove.constData());
+                if (!textAbove.isEmpty() && QAnyStringView::equal(textAbove, utf8)) {
+                    row.push_back(fieldAbove);
+                    continue;
+                }
+            }
+        }
+        row.push_back(QVariant(utf8.toString()));
+    }
+    return row;
 }
 
 }  // namespace
@@ -276,10 +308,7 @@ bool DBAccess::execute(const QString& sql, const QVariantList& params, RecordSet
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (!out) continue;
-        std::vector<QVariant> row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c) row.push_back(columnValue(stmt, c));
-        rows.push_back(std::move(row));
+        rows.push_back(readRow(stmt, columns, rows.empty() ? nullptr : &rows.back()));
     }
     if (rc != SQLITE_DONE) {
         reportSqlError();
