@@ -63,7 +63,7 @@ struct MainFixture {
     bool openerWorks = true;
 };
 
-QStringList batchPanels(const QString& count, const QString& total) {
+QStringList expectedPanels(const QString& count, const QString& total) {
     return {"总笔数", count,      "总金额",
             total,    "大写金额", toChineseAmount(QString(total).remove(','))};
 }
@@ -245,7 +245,7 @@ void TestMainWindow::batchTabShowsStore_data() {
 
     QTest::newRow("payroll, empty")
         << 1 << "Laborage_DataGrid" << QStringList{} << payrollHeaders << QList<int>{6}
-        << QList<QStringList>{} << batchPanels("0", "0.00");
+        << QList<QStringList>{} << expectedPanels("0", "0.00");
     // Rows in entry order, trimmed; a row without its employee counts in
     // the totals but is not listed.
     QTest::newRow("payroll, rows")
@@ -254,10 +254,10 @@ void TestMainWindow::batchTabShowsStore_data() {
                                "奖金"},
                               {"S01", "6222021234567890123", "张三", "居民身份证",
                                "110101199001011234", "1,234.50", "代发"}}
-        << batchPanels("3", "1,334.55");
+        << expectedPanels("3", "1,334.55");
     QTest::newRow("bills received, empty")
         << 6 << "BillPool_DataGrid" << QStringList{} << billHeaders << QList<int>{4}
-        << QList<QStringList>{} << batchPanels("0", "0.00");
+        << QList<QStringList>{} << expectedPanels("0", "0.00");
     QTest::newRow("bills received, rows")
         << 6 << "BillPool_DataGrid"
         << QStringList{"insert into billpayment(bill_no,pay_date,end_date,pay_amt) "
@@ -268,10 +268,10 @@ void TestMainWindow::batchTabShowsStore_data() {
         << QList<QStringList>{{"1234565678901234", "20240105", "20240705", "1,234.50"},
                               {"1234566678901235", "2024-02-01", "2024-08-01",
                                "100,000,000,000.00"}}
-        << batchPanels("2", "100,000,001,234.50");
+        << expectedPanels("2", "100,000,001,234.50");
     QTest::newRow("bills issued, empty")
         << 7 << "BillPoolOut_DataGrid" << QStringList{} << billOutHeaders << QList<int>{2, 3}
-        << QList<QStringList>{} << batchPanels("0", "0.00");
+        << QList<QStringList>{} << expectedPanels("0", "0.00");
     QTest::newRow("bills issued, rows")
         << 7 << "BillPoolOut_DataGrid"
         << QStringList{"insert into billoutpayment(start_date,end_date,pay_amt,rcv_name,rcv_accno,"
@@ -284,7 +284,7 @@ void TestMainWindow::batchTabShowsStore_data() {
         << QList<QStringList>{
                {"20240105", "20240705", "50,000.00", "杭州某某机械有限公司", "31001234567890", ""},
                {"20240110", "20240710", "0.10", "宁波", "3300-1234", "某某银行"}}
-        << batchPanels("2", "50,000.10");
+        << expectedPanels("2", "50,000.10");
 }
 
 void TestMainWindow::batchTabShowsStore() {

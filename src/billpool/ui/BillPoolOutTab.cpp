@@ -3,10 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "common/ListData.h"
-#include "common/PublicSub.h"
+#include "billpool/BillLists.h"
 #include "common/ui/DataGrid.h"
-#include "store/DBAccess.h"
 
 BillPoolOutTab::BillPoolOutTab(AppContext& ctx, MainForm& main, QWidget* parent)
     : TabPage(ctx, main, parent), m_grid(new DataGrid(this)) {
@@ -22,39 +20,7 @@ BillPoolOutTab::BillPoolOutTab(AppContext& ctx, MainForm& main, QWidget* parent)
 void BillPoolOutTab::clearGrid() { m_grid->clearGrid(); }
 
 void BillPoolOutTab::reload() {
-    auto totals = m_ctx.db.query(QStringLiteral(
-        "select count(id) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt from billoutpayment"));
-    if (totals && !totals->eof()) {
-        m_main.setStatusPanels(batchPanels(totals->text(QStringLiteral("totalNum")).trimmed(),
-                                           totals->text(QStringLiteral("totalAmt")).trimmed()));
-    }
-
-    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
-    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    m_grid->setColumns(
-        {QStringLiteral("序号"), QStringLiteral("出票日期"), QStringLiteral("汇票到期日"),
-         QStringLiteral("出票金额（元）"), QStringLiteral("收款人全称"),
-         QStringLiteral("收款人账号"), QStringLiteral("收款人开户银行")},
-        {420, 1500, 1500, 2000, 1500, 2000, 3500},
-        {Qt::AlignCenter, left, right, right, left, left, left});
-
-    // Column 0 is a running number; the stored id only gives the order. A
-    // missing bank name shows as an empty cell.
-    std::vector<QStringList> rows;
-    auto list = m_ctx.db.query(QStringLiteral(
-        "select p.id as 序号,p.start_date as 出票日期,p.end_date as 汇票到期日,"
-        "fen_to_yuan(p.pay_amt) as 出票金额,p.rcv_name as 收款人全称,p.rcv_accno as 收款人账号,"
-        "p.rcv_bankname as 收款人开户银行 from billoutpayment p order by p.id"));
-    if (list) {
-        rows.reserve(list->recordCount());
-        for (; !list->eof(); list->moveNext()) {
-            auto field = [&list](const char* name) {
-                return list->text(QString::fromUtf8(name)).trimmed();
-            };
-            rows.push_back({field("出票日期"), field("汇票到期日"), formatAmount(field("出票金额")),
-                            field("收款人全称"), field("收款人账号"), field("收款人开户银行")});
-        }
-        list->close();
-    }
-    m_grid->setRows(std::move(rows));
+    ListData list = billIssuedList(m_ctx.db);
+    if (list.panelsValid) m_main.setStatusPanels(list.panels);
+    m_grid->showList(std::move(list));
 }

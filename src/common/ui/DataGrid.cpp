@@ -113,6 +113,15 @@ void DataGrid::setRows(std::vector<QStringList> rows) {
     clearSelection();
 }
 
+void DataGrid::showList(ListData list) {
+    QList<Qt::Alignment> alignments;
+    for (int c = 0; c < list.headers.size(); ++c)
+        alignments << (list.rightAligned.contains(c) ? Qt::AlignRight | Qt::AlignVCenter
+                                                     : Qt::AlignLeft | Qt::AlignVCenter);
+    setColumns(list.headers, list.widthsTwips, alignments);
+    setRows(std::move(list.rows));
+}
+
 void DataGrid::clearGrid() {
     m_model->beginReset();
     m_model->rows.clear();

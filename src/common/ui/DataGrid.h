@@ -4,6 +4,8 @@
 #include <QTableView>
 #include <vector>
 
+#include "common/ListData.h"
+
 class DataGridModel;
 
 // The grid of every list: header row 0, a running number in column 0, data
@@ -26,6 +28,10 @@ public:
     // column 0 gets the running number 1, 2, 3 ... An empty list leaves one
     // empty data row. The current column becomes 0 (nothing chosen).
     void setRows(std::vector<QStringList> rows);
+
+    // Lays the grid out and fills it from a list reload's result: its headers,
+    // widths, right-aligned columns and rows.
+    void showList(ListData list);
 
     // The Clear of the list: no data rows and no headers are kept.
     void clearGrid();

@@ -100,9 +100,8 @@ void focusField(QLineEdit* edit, bool empty) {
 }
 
 void showList(DataGrid* grid, MainForm& main, const ListData& list) {
-    grid->setColumns(list.headers, list.widthsTwips);
-    grid->setRows(list.rows);
     if (list.panelsValid) main.setStatusPanels(list.panels);
+    grid->showList(list);
 }
 
 }  // namespace mastertab

@@ -20,18 +20,6 @@
 
 using namespace transfer;
 
-namespace {
-
-QList<Qt::Alignment> alignmentsOf(const ListData& list) {
-    QList<Qt::Alignment> alignments;
-    for (int c = 0; c < list.headers.size(); ++c)
-        alignments << (list.rightAligned.contains(c) ? Qt::AlignRight | Qt::AlignVCenter
-                                                     : Qt::AlignLeft | Qt::AlignVCenter);
-    return alignments;
-}
-
-}  // namespace
-
 TransferTab::TransferTab(AppContext& ctx, MainForm& main, QWidget* parent)
     : TabPage(ctx, main, parent),
       m_grid(new DataGrid(this)),
@@ -64,8 +52,7 @@ TransferTab::TransferTab(AppContext& ctx, MainForm& main, QWidget* parent)
         if (m_popup) m_popup->popup(pos);
     });
 
-    const ListData layoutOnly = transferListLayout();
-    m_grid->setColumns(layoutOnly.headers, layoutOnly.widthsTwips, alignmentsOf(layoutOnly));
+    m_grid->showList(transferListLayout());
 }
 
 QPushButton* TransferTab::addButton(const char* name, const QString& caption) {
@@ -77,8 +64,7 @@ QPushButton* TransferTab::addButton(const char* name, const QString& caption) {
 void TransferTab::reload() {
     ListData list = transferList(m_ctx.db);
     if (list.panelsValid) m_main.setStatusPanels(list.panels);
-    m_grid->setColumns(list.headers, list.widthsTwips, alignmentsOf(list));
-    m_grid->setRows(std::move(list.rows));
+    m_grid->showList(std::move(list));
     // The batch payer follows the list's first row.
     m_ctx.batchPayerAccNo = m_grid->cell(1, ColPayAccNo);
     m_ctx.batchPayerAccName = m_grid->cell(1, ColPayAccName);
