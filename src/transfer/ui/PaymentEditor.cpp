@@ -226,22 +226,21 @@ void PaymentEditor::pickPayee(int index) {
     m_pickedPayee = index;
     const QString kind = m_recAccType->itemText(index);
     if (kind.isEmpty()) return;
-    if (kind != QLatin1String("1")) {
-        selectKind(false);
-        m_branchId->setText(m_recBankId->itemText(index));
-        m_areaNo->clear();
-        m_netNo->clear();
-        m_areaNo->setEnabled(false);
-        m_netNo->setEnabled(false);
-    } else {
-        selectKind(true);
-        m_branchId->clear();
-        m_branchId->setEnabled(false);
-        m_areaNo->setText(m_recAreaNo->itemText(index));
-        m_netNo->setText(m_recNetNo->itemText(index));
-        m_areaNo->setEnabled(true);
-        m_netNo->setEnabled(true);
-    }
+    showPayeeBank(kind == QLatin1String("1"), m_recBankId->itemText(index),
+                  m_recAreaNo->itemText(index), m_recNetNo->itemText(index));
+}
+
+void PaymentEditor::showPayeeBank(bool otherBank, const QString& branchId, const QString& areaNo,
+                                  const QString& netNo) {
+    selectKind(otherBank);
+    // An in-bank payee carries only the branch, an other-bank payee only the
+    // area and clearing numbers.
+    m_branchId->setText(otherBank ? QString() : branchId);
+    m_branchId->setEnabled(!otherBank);
+    m_areaNo->setText(otherBank ? areaNo : QString());
+    m_netNo->setText(otherBank ? netNo : QString());
+    m_areaNo->setEnabled(otherBank);
+    m_netNo->setEnabled(otherBank);
 }
 
 void PaymentEditor::lookUpPayee() {
@@ -303,23 +302,7 @@ void PaymentEditor::setRecordValue(const QString& serialNo, const QString& payAc
             break;
         }
     }
-    if (kindDescription.contains(QStringLiteral("行内"))) {
-        selectKind(false);
-        m_branchId->setText(branchId);
-        m_branchId->setEnabled(true);
-        m_areaNo->clear();
-        m_netNo->clear();
-        m_areaNo->setEnabled(false);
-        m_netNo->setEnabled(false);
-    } else {
-        selectKind(true);
-        m_branchId->clear();
-        m_branchId->setEnabled(false);
-        m_areaNo->setText(areaNo);
-        m_netNo->setText(netNo);
-        m_areaNo->setEnabled(true);
-        m_netNo->setEnabled(true);
-    }
+    showPayeeBank(!kindDescription.contains(QStringLiteral("行内")), branchId, areaNo, netNo);
     m_recAccNo->setCurrentIndex(-1);
     m_recAccNo->setEditText(recAccNo.trimmed());
     m_recAccName->setCurrentIndex(-1);

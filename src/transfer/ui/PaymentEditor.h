@@ -38,6 +38,9 @@ public:
 
 private:
     void selectKind(bool otherBank);
+    // Selects the kind and fills the bank fields of a payee of that kind.
+    void showPayeeBank(bool otherBank, const QString& branchId, const QString& areaNo,
+                       const QString& netNo);
     void kindSwitched(bool otherBank);
     void pickPayee(int index);
     void lookUpPayee();
