@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // Field checks and amount text: pure functions of a text. Callers choose the
 // message and the field to focus; callers that want blanks ignored trim first.
@@ -23,3 +24,16 @@ QString formatAmount(const QString& text);       // "0012.5" -> "12.50", "123456
 QString formatAmountInput(const QString& text);  // keeps the decimals typed: "12345." -> "12,345."
 QString groupThousands(const QString& text);     // "123456.78" -> "123,456.78"
 QString removeCommas(const QString& text);
+
+// Length in characters (code points), as every length rule counts it: a
+// character outside the Basic Multilingual Plane counts once.
+int charCount(const QString& text);
+
+// The largest single amount the system accepts, 100,000,000,000 yuan, in fen.
+constexpr qint64 kMaxAmountFen = 100000000000LL * 100;
+
+// The value in fen of a plain amount text (no ","): blanks around, leading
+// zeros and at most two decimals are allowed ("12." and ".5" too). Nothing for
+// any other text; an amount too large for the type gives the largest value, so
+// range checks still see it as too large.
+std::optional<qint64> amountTextToFen(const QString& text);

@@ -6,11 +6,10 @@
 #include <QUtf8StringView>
 #include <cstdlib>
 
+#include "common/PublicSub.h"
 #include "common/UserInterface.h"
 
 namespace {
-
-constexpr qint64 kMaxAmountFen = 100000000000LL * 100;
 
 void sqlYuanToFen(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_value* v = argv[0];
@@ -161,26 +160,8 @@ QString fenToYuanText(qint64 fen) {
 }
 
 std::optional<qint64> yuanTextToFen(const QString& input) {
-    const QString text = input.trimmed();
-    qint64 yuan = 0;
-    int integerDigits = 0;
-    int i = 0;
-    for (; i < text.size() && text[i].unicode() >= '0' && text[i].unicode() <= '9'; ++i) {
-        yuan = yuan * 10 + (text[i].unicode() - '0');
-        if (++integerDigits > 12) return std::nullopt;
-    }
-    qint64 cents = 0;
-    int decimals = 0;
-    if (i < text.size() && text[i] == QLatin1Char('.')) {
-        for (++i; i < text.size() && text[i].unicode() >= '0' && text[i].unicode() <= '9'; ++i) {
-            if (++decimals > 2) return std::nullopt;
-            cents = cents * 10 + (text[i].unicode() - '0');
-        }
-        if (decimals == 1) cents *= 10;
-    }
-    if (i != text.size() || integerDigits + decimals == 0) return std::nullopt;
-    const qint64 fen = yuan * 100 + cents;
-    if (fen > kMaxAmountFen) return std::nullopt;
+    const auto fen = amountTextToFen(input);
+    if (!fen || *fen > kMaxAmountFen) return std::nullopt;
     return fen;
 }
 

@@ -17,20 +17,6 @@ class UserInterface;
 // Nothing here knows about transfers; payroll and bill pool use the same pieces.
 namespace batchimport {
 
-// --- lengths and amounts ------------------------------------------------------
-
-// Length in characters (code points), as every length rule counts it: a
-// character outside the Basic Multilingual Plane counts once.
-int charCount(const QString& text);
-
-// The value in fen of an amount text that passed isAmountText, commas removed:
-// blanks around, leading zeros and at most two decimals are allowed. Nothing
-// for any other text; amounts too large for the type give the largest value.
-std::optional<qint64> amountFen(const QString& text);
-
-// The largest single amount the system accepts, 100,000,000,000 yuan.
-constexpr qint64 kMaxAmountFen = 100000000000LL * 100;
-
 // --- comma-separated lists ----------------------------------------------------
 
 // One line of a list with its number; line 1 is the heading.

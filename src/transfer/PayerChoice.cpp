@@ -1,9 +1,9 @@
 #include "transfer/PayerChoice.h"
 
+#include "common/PublicSub.h"
 #include "common/AppContext.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
-#include "transfer/BatchImport.h"
 
 namespace transfer {
 
@@ -30,7 +30,7 @@ PayerSave savePayerChoice(AppContext& ctx, const QString& accNo, const QString& 
     }
     if (number == ctx.batchPayerAccNo) return result;
 
-    if (batchimport::charCount(number) == 19) {
+    if (charCount(number) == 19) {
         // A failed look-up finds no other-bank instruction.
         auto rs = ctx.db.query(QStringLiteral(
             "select rec_acc_type from payment where trim(rec_acc_type)='1' limit 1"));

@@ -9,9 +9,6 @@
 
 namespace transfer {
 
-using batchimport::amountFen;
-using batchimport::charCount;
-using batchimport::kMaxAmountFen;
 
 QList<KnownPayee> knownPayees(DBAccess& db, bool otherBank) {
     const QString sql = otherBank ? QStringLiteral(
@@ -112,7 +109,7 @@ std::optional<PaymentCheck> checkPayment(PaymentFields& f, const QString& batchP
         f.amount.clear();
         return fail("金额格式错误", F::Amount);
     }
-    const auto fen = amountFen(removeCommas(amount));
+    const auto fen = amountTextToFen(removeCommas(amount));
     if (!fen || *fen > kMaxAmountFen) {
         f.amount.clear();
         return fail("金额范围超过系统限制", F::Amount);
@@ -228,7 +225,7 @@ EditOutcome removeInstruction(DBAccess& db, UserInterface& ui, const QString& se
 namespace {
 
 bool aboveLimit(const QString& fieldText) {
-    const auto fen = amountFen(removeCommas(fieldText));
+    const auto fen = amountTextToFen(removeCommas(fieldText));
     return !fen || *fen > kMaxAmountFen;
 }
 
@@ -269,7 +266,7 @@ AmountEdit amountLeft(const QString& fieldText, UserInterface& ui) {
     const char* problem = nullptr;
     if (aboveLimit(edit.text))
         problem = "金额超过系统最大单笔限制";
-    else if (amountFen(removeCommas(edit.text)).value_or(0) == 0)
+    else if (amountTextToFen(removeCommas(edit.text)).value_or(0) == 0)
         problem = "金额必须大于零元";
     if (problem) {
         ui.message(QString::fromUtf8(problem));

@@ -257,7 +257,7 @@ QString fileRecordProblem(const QStringList& v, qint64* fen) {
     const QString money = removeCommas(v[Money]);
     if (money.isEmpty()) return QStringLiteral("条记录中的金额为空，文件导入被中止");
     if (!isAmountText(money)) return QStringLiteral("条记录中的金额格式错误，文件导入被中止");
-    const auto value = amountFen(money);
+    const auto value = amountTextToFen(money);
     if (!value) return QStringLiteral("条记录中的金额格式错误，文件导入被中止");
     if (*value > kMaxAmountFen)
         return QStringLiteral("条记录中的金额范围超过系统限制，文件导入被中止");

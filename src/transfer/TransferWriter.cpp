@@ -5,7 +5,6 @@
 #include "common/AppContext.h"
 #include "common/PublicSub.h"
 #include "store/DBAccess.h"
-#include "transfer/BatchImport.h"
 
 namespace transfer {
 
@@ -33,7 +32,7 @@ enum RecordColumn {
 
 QString signingPrompt(const QString& batchPayerAccNo) {
     const QString accNo = batchPayerAccNo.trimmed();
-    const int length = batchimport::charCount(accNo);
+    const int length = charCount(accNo);
     const bool anyCertificate = length == 19 || (length == 22 && accNo.at(11) == QLatin1Char('1'));
     return anyCertificate
                ? QStringLiteral(

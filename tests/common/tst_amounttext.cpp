@@ -1,3 +1,4 @@
+#include <climits>
 #include <QtTest/QTest>
 
 #include "common/AmountConvert.h"
@@ -8,6 +9,9 @@ class TestAmountText : public QObject {
     Q_OBJECT
 
 private slots:
+    void amountValues_data();
+    void amountValues();
+    void charCounts();
     void numericText_data();
     void numericText();
     void digitText_data();
@@ -341,6 +345,37 @@ void TestAmountText::chineseInnerRoutines() {
     QCOMPARE(fractionInWords(QStringLiteral("05")), QStringLiteral("零伍分"));
     QCOMPARE(fractionInWords(QStringLiteral("00")), QString());
     QCOMPARE(groupInWords(QStringLiteral("0001")), QStringLiteral("零零零壹"));
+}
+
+void TestAmountText::amountValues_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("fen");  // -1: not an amount
+    QTest::newRow("plain") << "1234.5" << qint64(123450);
+    QTest::newRow("leading zeros beyond twelve digits") << "00000000000001.05" << qint64(105);
+    QTest::newRow("point at the end") << "12." << qint64(1200);
+    QTest::newRow("point first") << ".5" << qint64(50);
+    QTest::newRow("zero") << "000" << qint64(0);
+    QTest::newRow("limit") << "100000000000.00" << qint64(10000000000000);
+    QTest::newRow("three decimals") << "1.005" << qint64(-1);
+    QTest::newRow("point alone") << "." << qint64(-1);
+    QTest::newRow("empty") << "" << qint64(-1);
+    QTest::newRow("blanks around") << " 7.1 " << qint64(710);
+    QTest::newRow("separator") << "1,234" << qint64(-1);
+    QTest::newRow("sign") << "-5" << qint64(-1);
+    QTest::newRow("too large for the type") << "99999999999999999999999" << qint64(LLONG_MAX);
+}
+
+void TestAmountText::amountValues() {
+    QFETCH(QString, text);
+    QFETCH(qint64, fen);
+    const auto value = amountTextToFen(text);
+    QCOMPARE(value.value_or(-1), fen);
+}
+
+void TestAmountText::charCounts() {
+    QCOMPARE(charCount(QString()), 0);
+    QCOMPARE(charCount(QStringLiteral("汇单通")), 3);
+    QCOMPARE(charCount(QStringLiteral("a") + QString::fromUcs4(U"\U00020000") + "b"), 3);  // U+20000 counts once
 }
 
 QTEST_GUILESS_MAIN(TestAmountText)

@@ -213,6 +213,7 @@ void TestStoreAccess::amountsRoundTripExactly_data() {
     QTest::newRow("zero") << "0" << "0.00";
     QTest::newRow("maximum") << "100000000000" << "100000000000.00";
     QTest::newRow("maximum with fen") << "100000000000.00" << "100000000000.00";
+    QTest::newRow("many leading zeros") << "0000000000000012.5" << "12.50";
 }
 
 void TestStoreAccess::amountsRoundTripExactly() {

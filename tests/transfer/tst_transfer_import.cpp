@@ -137,8 +137,6 @@ private slots:
 
     void listLineRules_data();
     void listLineRules();
-    void amountValues_data();
-    void amountValues();
 
 private:
     QTemporaryDir m_dir;
@@ -754,27 +752,6 @@ void TestTransferImport::listLineRules() {
         got << batchimport::splitFields(l.text).join(QLatin1Char('|'));
     }
     QCOMPARE(got, fields);
-}
-
-void TestTransferImport::amountValues_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<qint64>("fen");  // -1: not an amount
-    QTest::newRow("plain") << "1234.5" << qint64(123450);
-    QTest::newRow("leading zeros beyond twelve digits") << "00000000000001.05" << qint64(105);
-    QTest::newRow("point at the end") << "12." << qint64(1200);
-    QTest::newRow("point first") << ".5" << qint64(50);
-    QTest::newRow("zero") << "000" << qint64(0);
-    QTest::newRow("limit") << "100000000000.00" << qint64(10000000000000);
-    QTest::newRow("three decimals") << "1.005" << qint64(-1);
-    QTest::newRow("point alone") << "." << qint64(-1);
-    QTest::newRow("empty") << "" << qint64(-1);
-}
-
-void TestTransferImport::amountValues() {
-    QFETCH(QString, text);
-    QFETCH(qint64, fen);
-    const auto value = batchimport::amountFen(text);
-    QCOMPARE(value.value_or(-1), fen);
 }
 
 QTEST_MAIN(TestTransferImport)

@@ -14,7 +14,6 @@
 #include "common/UserInterface.h"
 #include "common/ui/DataGrid.h"
 #include "common/ui/MainForm.h"
-#include "transfer/BatchImport.h"
 
 namespace {
 
@@ -167,7 +166,7 @@ PaymentEditor::PaymentEditor(AppContext& ctx, QWidget* parent)
 
     selectKind(false);
     // A personal account pays in-bank payees only.
-    if (batchimport::charCount(m_ctx.batchPayerAccNo) == 19) m_otherBank->setEnabled(false);
+    if (charCount(m_ctx.batchPayerAccNo) == 19) m_otherBank->setEnabled(false);
     m_payAccValue->setText(m_ctx.batchPayerAccNo);
     m_payAccNameValue->setText(m_ctx.batchPayerAccName);
 }
