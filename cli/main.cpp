@@ -1,11 +1,11 @@
 // huidantong-cli: the batch rules of the desktop program without clicking, over
 // the same operations, for staff who prepare batches from other systems.
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QTextStream>
 
 #include "TerminalUi.h"
 #include "common/AppContext.h"
+#include "common/FileChooser.h"
 #include "common/ListData.h"
 #include "masterdata/Employees.h"
 #include "masterdata/PayAccounts.h"
@@ -202,10 +202,11 @@ int importResultExit(transfer::ImportResult r, const TerminalUi& ui) {
     }
 }
 
-// The overwrite question of the save chooser, for a path given on the line.
-bool mayWrite(TerminalUi& ui, const QString& path) {
-    if (!QFileInfo::exists(path)) return true;
-    return ui.question(QStringLiteral("该文件名已经存在，是否覆盖原有文件?"), kAppCaption);
+// The save chooser's rules for a path given on the line: the extension added
+// when none was typed, and the overwrite question. Empty when declined.
+QString chosenSavePath(TerminalUi& ui, const QString& path, const QString& ext) {
+    ui.setSavePath(path);
+    return getSaveFileName(ui, ext);
 }
 
 int runImportTransfers(AppContext& ctx, TerminalUi& ui, const Args& args) {
@@ -252,7 +253,6 @@ int runLoadTransfers(AppContext& ctx, TerminalUi& ui, const Args& args) {
 int runWriteTransfers(AppContext& ctx, TerminalUi& ui, const Args& args) {
     if (args.positional.size() != 2) return kUsage;
     if (!args.cert.isEmpty() && !args.token.isEmpty()) return kUsage;
-    const QString path = args.positional[1];
     if (!args.pinFile.isEmpty()) ui.setPinFile(args.pinFile);
 
     const ListData list = reloadTransfers(ctx);
@@ -266,7 +266,8 @@ int runWriteTransfers(AppContext& ctx, TerminalUi& ui, const Args& args) {
         ui.message(QStringLiteral("无指令需要生成批量转账文件"), kAppCaption, MsgIcon::None);
         return kFailed;
     }
-    if (!mayWrite(ui, path)) return kDeclined;
+    const QString path = chosenSavePath(ui, args.positional[1], QStringLiteral("plz"));
+    if (path.isEmpty()) return kDeclined;
     input.presetPath = path;
 
     SigningConfig config = SigningConfig::installed(ctx.appDir);
@@ -379,13 +380,13 @@ int main(int argc, char** argv) {
     } else if (args.positional.size() == 2) {
         const QString path = args.positional[1];
         if (name == QLatin1String("export-payers")) {
-            rc = !mayWrite(ui, path) ? kDeclined
-                                     : fileResultExit(exportPayAccounts(db, ui, path));
+            const QString chosen = chosenSavePath(ui, path, QStringLiteral("xml"));
+            rc = chosen.isEmpty() ? kDeclined : fileResultExit(exportPayAccounts(db, ui, chosen));
         } else if (name == QLatin1String("import-payers")) {
             rc = fileResultExit(importPayAccounts(db, ui, path));
         } else if (name == QLatin1String("export-purposes")) {
-            rc = !mayWrite(ui, path) ? kDeclined
-                                     : fileResultExit(exportUserRemarks(db, ui, path));
+            const QString chosen = chosenSavePath(ui, path, QStringLiteral("xml"));
+            rc = chosen.isEmpty() ? kDeclined : fileResultExit(exportUserRemarks(db, ui, chosen));
         } else if (name == QLatin1String("import-purposes")) {
             rc = fileResultExit(importUserRemarks(db, ui, path));
         }
