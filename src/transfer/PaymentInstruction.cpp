@@ -5,7 +5,7 @@
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
-#include "transfer/BatchImport.h"
+#include "batch/BatchImport.h"
 
 namespace transfer {
 

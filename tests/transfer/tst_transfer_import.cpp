@@ -5,7 +5,7 @@
 
 #include "TransferHarness.h"
 #include "common/TextCodec.h"
-#include "transfer/BatchImport.h"
+#include "batch/BatchImport.h"
 
 using namespace transfertest;
 

@@ -1,4 +1,4 @@
-#include "transfer/BatchImport.h"
+#include "batch/BatchImport.h"
 
 #include <QFile>
 #include <QRegularExpression>
