@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include "CliSupport.h"
 #include "TerminalUi.h"
 #include "common/AppContext.h"
 #include "common/FileChooser.h"
@@ -21,16 +22,7 @@
 
 namespace {
 
-enum Exit { kOk = 0, kFailed = 1, kUsage = 2, kDeclined = 3 };
-
-QTextStream& out() {
-    static QTextStream stream(stdout);
-    return stream;
-}
-QTextStream& err() {
-    static QTextStream stream(stderr);
-    return stream;
-}
+using namespace cli;
 
 const char* const kProgramHelp =
     "用法: huidantong-cli [--db PATH] [--yes] COMMAND [ARGS]\n"
@@ -103,84 +95,6 @@ const Command* findCommand(const QString& name) {
     return nullptr;
 }
 
-// Options that take a value, and flags.
-struct Args {
-    QString db;
-    bool yes = false;
-    bool help = false;
-    QString payer, cert, token, module, pinFile, kind;
-    QStringList positional;
-};
-
-bool parseArgs(const QStringList& argv, Args* args, QString* error) {
-    auto value = [&](int& i, QString* target) {
-        if (i + 1 >= argv.size()) {
-            *error = argv[i] + QLatin1String(" needs a value");
-            return false;
-        }
-        *target = argv[++i];
-        return true;
-    };
-    for (int i = 0; i < argv.size(); ++i) {
-        const QString& a = argv[i];
-        if (a == QLatin1String("--db")) {
-            if (!value(i, &args->db)) return false;
-        } else if (a == QLatin1String("--yes")) {
-            args->yes = true;
-        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            args->help = true;
-        } else if (a == QLatin1String("--payer")) {
-            if (!value(i, &args->payer)) return false;
-        } else if (a == QLatin1String("--cert")) {
-            if (!value(i, &args->cert)) return false;
-        } else if (a == QLatin1String("--token")) {
-            if (!value(i, &args->token)) return false;
-        } else if (a == QLatin1String("--module")) {
-            if (!value(i, &args->module)) return false;
-        } else if (a == QLatin1String("--pin-file")) {
-            if (!value(i, &args->pinFile)) return false;
-        } else if (a == QLatin1String("--kind")) {
-            if (!value(i, &args->kind)) return false;
-        } else if (a.startsWith(QLatin1String("--"))) {
-            *error = QLatin1String("unknown option ") + a;
-            return false;
-        } else {
-            args->positional << a;
-        }
-    }
-    return true;
-}
-
-void printList(const ListData& list) {
-    // Hidden columns (width 0) are not shown by the tab, so not printed.
-    QList<int> shown;
-    for (int c = 0; c < list.headers.size(); ++c)
-        if (c >= list.widthsTwips.size() || list.widthsTwips[c] != 0) shown << c;
-    QStringList header;
-    for (int c : shown) header << list.headers[c];
-    out() << header.join(QLatin1Char('\t')) << '\n';
-    for (size_t r = 0; r < list.rows.size(); ++r) {
-        QStringList line;
-        for (int c : shown) {
-            if (c == 0) {
-                line << QString::number(r + 1);
-            } else {
-                const QStringList& row = list.rows[r];
-                QString cell = c - 1 < row.size() ? row[c - 1] : QString();
-                cell.replace(QLatin1Char('\t'), QLatin1Char(' '));
-                cell.replace(QLatin1Char('\n'), QLatin1Char(' '));
-                cell.replace(QLatin1Char('\r'), QLatin1Char(' '));
-                line << cell;
-            }
-        }
-        out() << line.join(QLatin1Char('\t')) << '\n';
-    }
-    QStringList panels;
-    for (const QString& p : list.panels) panels << p;
-    out() << panels.join(QLatin1Char('\t')) << '\n';
-    out().flush();
-}
-
 // The batch as the transfer tab's reload leaves it: panels and batch payer.
 ListData reloadTransfers(AppContext& ctx) {
     ListData list = transfer::transferList(ctx.db);
@@ -200,13 +114,6 @@ int importResultExit(transfer::ImportResult r, const TerminalUi& ui) {
     default:
         return kFailed;
     }
-}
-
-// The save chooser's rules for a path given on the line: the extension added
-// when none was typed, and the overwrite question. Empty when declined.
-QString chosenSavePath(TerminalUi& ui, const QString& path, const QString& ext) {
-    ui.setSavePath(path);
-    return getSaveFileName(ui, ext);
 }
 
 int runImportTransfers(AppContext& ctx, TerminalUi& ui, const Args& args) {
@@ -252,30 +159,16 @@ int runLoadTransfers(AppContext& ctx, TerminalUi& ui, const Args& args) {
 
 int runWriteTransfers(AppContext& ctx, TerminalUi& ui, const Args& args) {
     if (args.positional.size() != 2) return kUsage;
-    if (!args.cert.isEmpty() && !args.token.isEmpty()) return kUsage;
-    if (!args.pinFile.isEmpty()) ui.setPinFile(args.pinFile);
-
     const ListData list = reloadTransfers(ctx);
     WriterInput input;
     input.gridRows = 1 + std::max<int>(1, int(list.rows.size()));
     input.firstCell = list.rows.empty() ? QString() : list.rows.front().value(0);
-    input.panelCount = ctx.panels[1];
-    input.panelTotal = ctx.panels[3];
-    if (input.firstCell.trimmed().isEmpty()) {
-        // The desktop ends silently on a blank list; a script needs to know.
-        ui.message(QStringLiteral("无指令需要生成批量转账文件"), kAppCaption, MsgIcon::None);
-        return kFailed;
-    }
-    const QString path = chosenSavePath(ui, args.positional[1], QStringLiteral("plz"));
-    if (path.isEmpty()) return kDeclined;
-    input.presetPath = path;
-
-    SigningConfig config = SigningConfig::installed(ctx.appDir);
-    if (!args.cert.isEmpty()) config = SigningConfig::pkcs12File(args.cert);
-    if (!args.token.isEmpty()) config = SigningConfig::token(args.token, args.module);
-    const WriterOutcome outcome =
-        transfer::writeTransferFile(ctx, input, signingComponentFactory(config, ui));
-    return outcome == WriterOutcome::Written ? kOk : kFailed;
+    return writeUploadFile(ctx, ui, args, input, QStringLiteral("plz"),
+                           QStringLiteral("无指令需要生成批量转账文件"),
+                           [](AppContext& c, const WriterInput& in,
+                              const SigningComponentFactory& factory) {
+                               return transfer::writeTransferFile(c, in, factory);
+                           });
 }
 
 int runList(AppContext& ctx, const Args& args) {

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+#include <functional>
+
+#include "common/ListData.h"
+#include "signing/WriterRun.h"
+
+struct AppContext;
+class TerminalUi;
+
+// What every command of the companion shares: exit codes, the two streams,
+// the arguments, printing a list as its tab shows it, the save chooser's rules
+// for a path on the line, and writing an upload file with the signing options.
+namespace cli {
+
+enum Exit { kOk = 0, kFailed = 1, kUsage = 2, kDeclined = 3 };
+
+QTextStream& out();
+QTextStream& err();
+
+// Options that take a value, and flags.
+struct Args {
+    QString db;
+    bool yes = false;
+    bool help = false;
+    QString payer, cert, token, module, pinFile, kind;
+    QStringList positional;
+};
+
+bool parseArgs(const QStringList& argv, Args* args, QString* error);
+
+// Prints the tab's visible columns tab-separated, one line per row, and the
+// six status-bar panels as the last line.
+void printList(const ListData& list);
+
+// The save chooser's rules for a path given on the line: the extension added
+// when none was typed, and the overwrite question. Empty when declined.
+QString chosenSavePath(TerminalUi& ui, const QString& path, const QString& ext);
+
+// The writer run of one data set for `write-*` commands: `input` carries the
+// grid's row count and first cell as the reload left them; the panels come
+// from `ctx`. A blank batch says so (the desktop ends silently there), the
+// output path follows the save chooser's rules and the signer follows
+// --cert, --token/--module and --pin-file.
+using WriteFunction = std::function<WriterOutcome(AppContext&, const WriterInput&,
+                                                  const SigningComponentFactory&)>;
+int writeUploadFile(AppContext& ctx, TerminalUi& ui, const Args& args, WriterInput input,
+                    const QString& extension, const QString& nothingToWrite,
+                    const WriteFunction& write);
+
+}  // namespace cli
