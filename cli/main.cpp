@@ -16,6 +16,7 @@
 #include "signing/CertificateSigner.h"
 #include "signing/UploadFileCheck.h"
 #include "store/DBAccess.h"
+#include "store/StoreLocation.h"
 #include "transfer/PayerChoice.h"
 #include "transfer/TransferImport.h"
 #include "transfer/TransferList.h"
@@ -43,7 +44,9 @@ const char* const kProgramHelp =
     "  verify FILE                                   检查上传文件 (plz, dfz, pjz)\n"
     "\n"
     "Options:\n"
-    "  --db PATH   the store (default: userdb.mdb beside this program)\n"
+    "  --db PATH   the store (default: userdb.mdb beside this program when it\n"
+    "              exists, else the user's own in $XDG_DATA_HOME/huidantong,\n"
+    "              made on first use)\n"
     "  --yes       answer OK to the questions the desktop program would ask;\n"
     "              without it a question stops the command as on Cancel\n"
     "  --help      this text; COMMAND --help describes one command\n"
@@ -70,9 +73,10 @@ const Command kCommands[] = {
      "write-transfers OUT.plz [--cert FILE.p12 | --token LABEL [--module PATH]]\n"
      "                [--pin-file FILE]\n"
      "Writes the batch as a signed upload file. Without --cert or --token the\n"
-     "certificates of the application directory's certs/ folder and of the USB\n"
-     "keys are offered. The PIN or password is read from the first line of\n"
-     "--pin-file, or from the terminal without echo; never from an argument.\n"},
+     "certificates of the certs/ folders (beside this program and in\n"
+     "$XDG_DATA_HOME/huidantong) and of the USB keys are offered. The PIN or\n"
+     "password is read from the first line of --pin-file, or from the terminal\n"
+     "without echo; never from an argument.\n"},
     {"import-payroll",
      "import-payroll FILE.csv\n"
      "Replaces the payroll batch with the records of a payroll list (account,\n"
@@ -275,9 +279,10 @@ int main(int argc, char** argv) {
     }
 
     const QString appDir = QCoreApplication::applicationDirPath();
-    const QString dbPath = args.db.isEmpty() ? appDir + QStringLiteral("/userdb.mdb") : args.db;
+    const StoreLocation where = storeLocation(appDir, args.db);
     TerminalUi ui(args.yes);
-    DBAccess db(dbPath, &ui);
+    if (!prepareStore(where, ui)) return kFailed;
+    DBAccess db(where.storePath, &ui);
     db.setFatalHandler([] { std::exit(kFailed); });
     if (!db.connect()) return kFailed;
     AppContext ctx(db, ui, appDir);
