@@ -12,6 +12,7 @@
 #include "common/AppContext.h"
 #include "common/ui/DataGrid.h"
 #include "support/FakeMainForm.h"
+#include "support/FixedSigner.h"
 #include "support/ScriptedUi.h"
 #include "support/TestStore.h"
 #include "transfer/ui/TransferTab.h"
@@ -27,38 +28,6 @@ const QString kInBank22 = QStringLiteral("6222000000000000000222");
 const QString kInBank19 = QStringLiteral("6222000000000000199");
 const QString kOtherAcc = QStringLiteral("622-848-0000-1");
 const QString kNetNo = QStringLiteral("102100099996");
-
-class FixedSigner : public SigningComponent {
-public:
-    explicit FixedSigner(QStringList* calls) : m_calls(calls) {}
-    bool prepare() override { return log("prepare"); }
-    bool digest(const QByteArray&, QString* digestText) override {
-        *digestText = QStringLiteral("ZGlnZXN0");
-        return log("digest");
-    }
-    bool selectCertificate(const QString&, const QString&) override {
-        return log("selectCertificate");
-    }
-    bool sign(const QString&, int, int* result) override {
-        *result = 0;
-        return log("sign");
-    }
-    bool getSignedData(QString* signedData) override {
-        *signedData = QStringLiteral("U0lHTkVE");
-        return log("getSignedData");
-    }
-    bool getCertCode(QString* certCode) override {
-        *certCode = QStringLiteral("0A1B2C");
-        return log("getCertCode");
-    }
-
-private:
-    bool log(const char* call) {
-        if (m_calls) *m_calls << QString::fromLatin1(call);
-        return true;
-    }
-    QStringList* m_calls;
-};
 
 struct Harness {
     ScriptedUi ui;
