@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include "BillCommands.h"
 #include "CliSupport.h"
 #include "TerminalUi.h"
 #include "common/AppContext.h"
@@ -33,7 +34,12 @@ const char* const kProgramHelp =
     "  import-transfers FILE.csv [--payer ACCOUNT]   导入批量转账清单\n"
     "  load-transfers FILE.plz                       上传文件导入\n"
     "  write-transfers OUT.plz [signing options]     生成上传文件\n"
-    "  list transfers|payers|payees|employees|purposes [--kind 0|1]\n"
+    "  import-bills-received FILE.csv                票据池托管/质押：上传文件导入\n"
+    "  import-bills-issued FILE.csv                  票据池出票：上传文件导入\n"
+    "  write-bills-received OUT.pjz [signing options]  票据池托管/质押：生成上传文件\n"
+    "  write-bills-issued OUT.pjz [signing options]  票据池出票：生成上传文件\n"
+    "  list transfers|bills-received|bills-issued|payers|payees|employees|purposes\n"
+    "       [--kind 0|1]\n"
     "  export-payers FILE | import-payers FILE\n"
     "  export-purposes FILE | import-purposes FILE\n"
     "  verify FILE                                   检查上传文件 (plz, dfz, pjz)\n"
@@ -69,8 +75,30 @@ const Command kCommands[] = {
      "certificates of the application directory's certs/ folder and of the USB\n"
      "keys are offered. The PIN or password is read from the first line of\n"
      "--pin-file, or from the terminal without echo; never from an argument.\n"},
+    {"import-bills-received",
+     "import-bills-received FILE.csv\n"
+     "Replaces the bills received (票据池托管/质押) with the records of a list (4\n"
+     "fields a line: bill number, issue date, due date, amount; a heading line;\n"
+     "at most 200 records), in one transaction. The bills issued stay as they are.\n"},
+    {"import-bills-issued",
+     "import-bills-issued FILE.csv\n"
+     "Replaces the bills issued (票据池出票) with the records of a list (6 fields a\n"
+     "line: issue date, due date, amount, payee name, payee account, payee bank;\n"
+     "a heading line; at most 200 records), in one transaction. The bills\n"
+     "received stay as they are.\n"},
+    {"write-bills-received",
+     "write-bills-received OUT.pjz [--cert FILE.p12 | --token LABEL [--module PATH]]\n"
+     "                [--pin-file FILE]\n"
+     "Writes the bills received as a signed upload file; signing as for\n"
+     "write-transfers.\n"},
+    {"write-bills-issued",
+     "write-bills-issued OUT.pjz [--cert FILE.p12 | --token LABEL [--module PATH]]\n"
+     "                [--pin-file FILE]\n"
+     "Writes the bills issued as a signed upload file; signing as for\n"
+     "write-transfers.\n"},
     {"list",
-     "list transfers|payers|payees|employees|purposes [--kind 0|1]\n"
+     "list transfers|bills-received|bills-issued|payers|payees|employees|purposes\n"
+     "     [--kind 0|1]\n"
      "Prints what the tab shows, tab-separated: the column headers, one line per\n"
      "row (running number first), and the six status-bar panels. For payees\n"
      "--kind chooses the in-bank (0, default) or other-bank (1) list.\n"},
@@ -177,6 +205,8 @@ int runList(AppContext& ctx, const Args& args) {
     if (!args.kind.isEmpty() && what != QLatin1String("payees")) return kUsage;
     if (what == QLatin1String("transfers")) {
         printList(reloadTransfers(ctx));
+    } else if (const auto bills = billListKind(what)) {
+        printList(reloadBills(ctx, *bills));
     } else if (what == QLatin1String("payers")) {
         printList(payAccList(ctx.db));
     } else if (what == QLatin1String("payees")) {
@@ -268,6 +298,8 @@ int main(int argc, char** argv) {
         rc = runLoadTransfers(ctx, ui, args);
     } else if (name == QLatin1String("write-transfers")) {
         rc = runWriteTransfers(ctx, ui, args);
+    } else if (const auto bills = runBillCommand(ctx, ui, args)) {
+        rc = *bills;
     } else if (name == QLatin1String("list")) {
         rc = runList(ctx, args);
     } else if (args.positional.size() == 2) {
