@@ -1,5 +1,7 @@
 #include "billpool/BillImport.h"
 
+#include <optional>
+
 #include "common/AppContext.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
@@ -101,6 +103,20 @@ RecordVerdict refused(int n, const char* text) {
     return RecordVerdict::stop(recordMessage(n, QString::fromUtf8(text)));
 }
 
+// The amount's check: a number below zero is refused with the record's
+// message; a text that is no number at all ends the import as a read failure.
+std::optional<RecordVerdict> amountProblem(const QString& amount, int n) {
+    switch (readAmount(amount)) {
+        case AmountReading::NotANumber:
+            return RecordVerdict::unexpected();
+        case AmountReading::BelowZero:
+            return refused(n, "条记录中的金额格式错，文件导入被中止");
+        case AmountReading::Number:
+            break;
+    }
+    return std::nullopt;
+}
+
 RecordVerdict storeReceived(DBAccess& db, const QStringList& f, int n) {
     const QString& billNo = f[0];
     const QString& payDate = f[1];
@@ -110,14 +126,7 @@ RecordVerdict storeReceived(DBAccess& db, const QStringList& f, int n) {
     if (!isPoolBillNo(billNo)) return refused(n, "条记录中的票据号格式错，文件导入被中止");
     if (charCount(payDate) < 8) return refused(n, "条记录中的出票日期格式错，文件导入被中止");
     if (charCount(endDate) < 8) return refused(n, "条记录中的到期日期格式错，文件导入被中止");
-    switch (readAmount(amount)) {
-        case AmountReading::NotANumber:
-            return RecordVerdict::unexpected();
-        case AmountReading::BelowZero:
-            return refused(n, "条记录中的金额格式错，文件导入被中止");
-        case AmountReading::Number:
-            break;
-    }
+    if (auto problem = amountProblem(amount, n)) return *problem;
     // The table was emptied in this transaction: a row found is an earlier
     // record of the same list.
     auto same = db.query(QStringLiteral("select id from billpayment where bill_no=?"), {billNo});
@@ -139,14 +148,7 @@ RecordVerdict storeIssued(DBAccess& db, const QStringList& f, int n) {
     const QString& rcvBankName = f[5];
     if (charCount(startDate) != 8) return refused(n, "条记录中的出票日期格式错，文件导入被中止");
     if (charCount(endDate) != 8) return refused(n, "条记录中的到期日期格式错，文件导入被中止");
-    switch (readAmount(amount)) {
-        case AmountReading::NotANumber:
-            return RecordVerdict::unexpected();
-        case AmountReading::BelowZero:
-            return refused(n, "条记录中的金额格式错，文件导入被中止");
-        case AmountReading::Number:
-            break;
-    }
+    if (auto problem = amountProblem(amount, n)) return *problem;
     if (rcvName.isEmpty()) return refused(n, "条记录中的收款人户名格式错，文件导入被中止");
     if (!isBillPayeeAccount(rcvAccNo))
         return refused(n, "条记录中的收款账号格式错，文件导入被中止");

@@ -97,16 +97,7 @@ struct Harness {
                                 : QStringLiteral(
                                       "select start_date,end_date,fen_to_yuan(pay_amt),rcv_name,"
                                       "rcv_accno,rcv_bankname from billoutpayment order by id");
-        auto rs = store.db->query(sql);
-        if (!rs) return {QStringLiteral("<query failed>")};
-        QStringList out;
-        for (const auto& row : rs->rows()) {
-            QStringList cells;
-            for (const QVariant& v : row)
-                cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
+        return store.rows(sql);
     }
 
     // The messages as shown, a store failure as "<SQL error>".

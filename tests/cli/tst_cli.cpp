@@ -344,13 +344,13 @@ void TestCli::billsImportListWriteVerify_data() {
     QTest::addColumn<QString>("batch");  // bills-received or bills-issued
     QTest::addColumn<QStringList>("records");
     QTest::addColumn<QStringList>("listed");  // the list's lines after the headers
-    QTest::newRow("received")
-        << "bills-received"
-        << QStringList{"1234565678901234,20240105,20240705,1000",
-                       "1234566678901235,2024-02-01,2024-08-01,234.5"}
-        << QStringList{"1\t1234565678901234\t20240105\t20240705\t1,000.00",
-                       "2\t1234566678901235\t2024-02-01\t2024-08-01\t234.50",
-                       "总笔数\t2\t总金额\t1,234.50\t大写金额\t" + toChineseAmount("1234.50")};
+    QTest::newRow("received") << "bills-received"
+                              << QStringList{"1234565678901234,20240105,20240705,1000",
+                                             "1234566678901235,2024-02-01,2024-08-01,234.5"}
+                              << QStringList{"1\t1234565678901234\t20240105\t20240705\t1,000.00",
+                                             "2\t1234566678901235\t2024-02-01\t2024-08-01\t234.50",
+                                             "总笔数\t2\t总金额\t1,234.50\t大写金额\t" +
+                                                 toChineseAmount("1234.50")};
     QTest::newRow("issued")
         << "bills-issued"
         << QStringList{"20240110,20240710,1000,宁波 & 甬 <总部>,Ab_9- (x)[y],某某银行",
@@ -404,14 +404,16 @@ void TestCli::billsImportRefusalsAndQuestion() {
     QVERIFY(fixtures::writeFile(path("one.csv"), "h\r\n1234565678901234,20240105,20240705,5\r\n"));
     QCOMPARE(cli({"import-bills-received", path("one.csv")}).code, 0);
 
-    QVERIFY(fixtures::writeFile(path("two.csv"), "h\r\n1234566678901234,20240105,20240705,6\r\n"
-                                                 "1234566678901234,20240105,20240705,7\r\n"));
+    QVERIFY(fixtures::writeFile(path("two.csv"),
+                                "h\r\n1234566678901234,20240105,20240705,6\r\n"
+                                "1234566678901234,20240105,20240705,7\r\n"));
     const Run declined = cli({"import-bills-received", path("two.csv")});
     QCOMPARE(declined.code, 3);
     QVERIFY(declined.err.contains("文件导入时原有数据将被全部清空"));
     const Run refused = cli({"--yes", "import-bills-received", path("two.csv")});
     QCOMPARE(refused.code, 1);
-    QVERIFY2(refused.err.contains("添加第2条记录时票据号重复，文件导入被中止"), qPrintable(refused.err));
+    QVERIFY2(refused.err.contains("添加第2条记录时票据号重复，文件导入被中止"),
+             qPrintable(refused.err));
     QVERIFY(fixtures::writeFile(path("abc.csv"), "h\r\n20240105,20240705,abc,名,1,行\r\n"));
     const Run unreadable = cli({"import-bills-issued", path("abc.csv")});
     QCOMPARE(unreadable.code, 1);
@@ -431,12 +433,22 @@ void TestCli::billsVerifyFindsSummaryDisagreeing_data() {
     QTest::addColumn<QString>("failure");
     const int r = int(billpool::BillKind::Received);
     const int i = int(billpool::BillKind::Issued);
-    QTest::newRow("received, agreeing") << r << "2" << "300.00" << QString();
-    QTest::newRow("received, count") << r << "3" << "300.00" << "汇总笔数与记录笔数不符";
-    QTest::newRow("received, total") << r << "2" << "3,000.00" << "汇总金额与记录金额合计不符";
-    QTest::newRow("issued, agreeing") << i << "2" << "300.00" << QString();
-    QTest::newRow("issued, count") << i << "1" << "300.00" << "汇总笔数与记录笔数不符";
-    QTest::newRow("issued, total") << i << "2" << "300.01" << "汇总金额与记录金额合计不符";
+    QTest::newRow("received, agreeing") << r << "2"
+                                        << "300.00" << QString();
+    QTest::newRow("received, count") << r << "3"
+                                     << "300.00"
+                                     << "汇总笔数与记录笔数不符";
+    QTest::newRow("received, total") << r << "2"
+                                     << "3,000.00"
+                                     << "汇总金额与记录金额合计不符";
+    QTest::newRow("issued, agreeing") << i << "2"
+                                      << "300.00" << QString();
+    QTest::newRow("issued, count") << i << "1"
+                                   << "300.00"
+                                   << "汇总笔数与记录笔数不符";
+    QTest::newRow("issued, total") << i << "2"
+                                   << "300.01"
+                                   << "汇总金额与记录金额合计不符";
 }
 
 void TestCli::billsVerifyFindsSummaryDisagreeing() {
@@ -445,12 +457,14 @@ void TestCli::billsVerifyFindsSummaryDisagreeing() {
     QFETCH(QString, count);
     QFETCH(QString, total);
     QFETCH(QString, failure);
-    m_store->exec("insert into billpayment(bill_no,pay_date,end_date,pay_amt) values "
-                  "('1234565678901234','20240105','20240705',10000),"
-                  "('1234566678901234','20240105','20240705',20000)");
-    m_store->exec("insert into billoutpayment(start_date,end_date,pay_amt,rcv_name,rcv_accno,"
-                  "rcv_bankname) values ('20240105','20240705',10000,'甲','1','行'),"
-                  "('20240105','20240705',20000,'乙','2','行')");
+    m_store->exec(
+        "insert into billpayment(bill_no,pay_date,end_date,pay_amt) values "
+        "('1234565678901234','20240105','20240705',10000),"
+        "('1234566678901234','20240105','20240705',20000)");
+    m_store->exec(
+        "insert into billoutpayment(start_date,end_date,pay_amt,rcv_name,rcv_accno,"
+        "rcv_bankname) values ('20240105','20240705',10000,'甲','1','行'),"
+        "('20240105','20240705',20000,'乙','2','行')");
     AppContext ctx(*m_store->db, *m_ui, m_dir.path());
     WriterInput input;
     input.gridRows = 3;
@@ -460,10 +474,10 @@ void TestCli::billsVerifyFindsSummaryDisagreeing() {
     const QString out = path(QString::fromLatin1(QTest::currentDataTag()) + ".pjz");
     input.presetPath = out;
     m_ui->answerSecret(QString("pw-1234"));
-    QCOMPARE(billpool::writeBillFile(ctx, billpool::BillKind(kind), input,
-                                     signingComponentFactory(SigningConfig::pkcs12File(m_p12),
-                                                             *m_ui)),
-             WriterOutcome::Written);
+    QCOMPARE(
+        billpool::writeBillFile(ctx, billpool::BillKind(kind), input,
+                                signingComponentFactory(SigningConfig::pkcs12File(m_p12), *m_ui)),
+        WriterOutcome::Written);
     const Run v = cli({"verify", out});
     if (failure.isEmpty()) {
         QVERIFY2(v.code == 0, qPrintable(v.err));
