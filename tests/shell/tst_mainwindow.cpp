@@ -479,6 +479,8 @@ void TestMainWindow::newDoesNothingOnOtherTabs() {
     f.exec(kPayrollRows);
     f.store.exec(
         "insert into payment(serial_no,rec_acc_type,pay_amt,enter_no) values('S1','0',1,1)");
+    f.store.exec("insert into billpayment(bill_no,pay_amt) values('1234565678901234',100)");
+    f.store.exec("insert into billoutpayment(start_date,pay_amt) values('20240105',100)");
     f.tabs()->setCurrentIndex(tab);
     f.ui.clear();
     // Even when reached some other way than the disabled entries.
@@ -488,6 +490,9 @@ void TestMainWindow::newDoesNothingOnOtherTabs() {
     QCOMPARE(f.ui.messages.size(), 0);
     QCOMPARE(f.store.count("laborage"), 3);
     QCOMPARE(f.store.count("payment"), 1);
+    // The bill tabs' batches are emptied only by their imports.
+    QCOMPARE(f.store.count("billpayment"), 1);
+    QCOMPARE(f.store.count("billoutpayment"), 1);
 }
 
 void TestMainWindow::saveWritesThePayrollFile_data() {
