@@ -30,10 +30,21 @@ QStringList payAccCurrencies(DBAccess& db) {
     return names;
 }
 
+namespace {
+
+// The lengths of a payer account: 22 for an account, 19 for a card, 29 for a
+// cash-management account. The form and the file import take the same ones,
+// so that an exported file can always be read back.
+bool hasPayAccLength(const QString& accNo) {
+    const int length = accNo.size();
+    return length == 22 || length == 19 || length == 29;
+}
+
+}  // namespace
+
 CheckResult PayAccList_checkForm(const PayAccForm& form) {
     const QString accNo = form.accNo.trimmed();
-    const int length = accNo.size();
-    if (length != 22 && length != 19 && length != 29) {
+    if (!hasPayAccLength(accNo)) {
         return FieldError{QStringLiteral("请输入完整") + QString::number(22) +
                               QStringLiteral("位的付款人账号") + QStringLiteral("或者") +
                               QString::number(19) + QStringLiteral("位的付款人卡号") +
@@ -144,7 +155,7 @@ FileResult importPayAccounts(DBAccess& db, UserInterface& ui, const QString& pat
         const QString accNo = getNodeText(account, QStringLiteral("AccountNO"), {}).trimmed();
         const QString name = getNodeText(account, QStringLiteral("AccountName"), {}).trimmed();
         const QString stop = QStringLiteral("]，文件导入中止");
-        if (accNo.size() != 22) {
+        if (!hasPayAccLength(accNo)) {
             ui.message(QStringLiteral("付款人账号长度错误[") + accNo + stop);
             return FileResult::Stopped;
         }
