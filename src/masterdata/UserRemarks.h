@@ -25,7 +25,8 @@ masterdata::CheckResult UserRemarkList_checkForm(const QString& remark);
 
 // Add, change and delete. `selectedRemark` is the purpose of the selected grid
 // row, or nothing when no row is selected. The change replaces the selected
-// purpose in one transaction; the delete removes the purpose typed in the field.
+// purpose in one transaction; the delete removes the selected purpose, and is
+// refused when the field no longer shows it.
 masterdata::EditResult addUserRemark(DBAccess& db, UserInterface& ui, const QString& remark);
 masterdata::EditResult updateUserRemark(DBAccess& db, UserInterface& ui, const QString& remark,
                                         const std::optional<QString>& selectedRemark);

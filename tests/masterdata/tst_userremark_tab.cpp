@@ -33,7 +33,8 @@ private slots:
     void change_data();
     void change();
     void failedChangeKeepsOldPurpose();
-    void deleteRemovesTypedPurpose();
+    void deleteRemovesSelectedPurpose();
+    void changeActsOnShownRow();
     void exportAndImportThroughButtons();
 };
 
@@ -173,9 +174,10 @@ void TestUserRemarkTab::failedChangeKeepsOldPurpose() {
     QVERIFY(!h.store.db->inTransaction());
 }
 
-// The delete removes the purpose in the field; one that is not stored was not
-// deleted, which is no success.
-void TestUserRemarkTab::deleteRemovesTypedPurpose() {
+// The delete removes the selected purpose, typed with blanks or not; a field
+// typed over with another text, stored or not, deletes nothing and shows the
+// selected purpose again.
+void TestUserRemarkTab::deleteRemovesSelectedPurpose() {
     Harness h;
     addFixture(h);
     h.open();
@@ -185,11 +187,15 @@ void TestUserRemarkTab::deleteRemovesTypedPurpose() {
     QCOMPARE(h.ui.questions, QStringList{"是否确认要删除用途?"});
     QVERIFY(h.said().isEmpty());
 
-    h.type("UserRemarkList_txtUserRemark", "不存在");
-    h.ui.answerQuestion(true);
-    h.click("UserRemarkList_cmdDelete2");
-    QCOMPARE(h.said(), QStringList{"删除用途失败"});
-    QCOMPARE(stored(h).size(), 3);
+    for (const char* other : {"货款", "不存在"}) {
+        h.ui.clear();
+        h.type("UserRemarkList_txtUserRemark", QString::fromUtf8(other));
+        h.click("UserRemarkList_cmdDelete2");
+        QCOMPARE(h.said(), QStringList{"请先选择要删除的用途"});
+        QVERIFY(h.ui.questions.isEmpty());
+        QCOMPARE(h.text("UserRemarkList_txtUserRemark"), QStringLiteral("工资"));
+        QCOMPARE(stored(h), (QStringList{"工资", "差旅费", "货款"}));
+    }
 
     h.ui.clear();
     h.type("UserRemarkList_txtUserRemark", " 工资 ");
@@ -198,6 +204,32 @@ void TestUserRemarkTab::deleteRemovesTypedPurpose() {
     QCOMPARE(h.said(), QStringList{"删除用途成功"});
     QCOMPARE(stored(h), (QStringList{"差旅费", "货款"}));
     QCOMPARE(h.ctx.panels[1], QStringLiteral("2"));
+
+    // A selected purpose that is no longer stored was not deleted: no success.
+    h.clickRow("UserRemarkList_DataGrid", 1);
+    h.store.exec("delete from user_remark where remark=?", {QStringLiteral("差旅费")});
+    h.ui.clear();
+    h.ui.answerQuestion(true);
+    h.click("UserRemarkList_cmdDelete2");
+    QCOMPARE(h.said(), QStringList{"删除用途失败"});
+    QCOMPARE(stored(h), QStringList{"货款"});
+}
+
+// The change acts on the row the form shows (its number in the label), even
+// after the arrow keys moved the grid's current row.
+void TestUserRemarkTab::changeActsOnShownRow() {
+    Harness h;
+    addFixture(h);
+    h.open();
+    h.clickRow("UserRemarkList_DataGrid", 1);
+    DataGrid* g = h.grid("UserRemarkList_DataGrid");
+    QTest::keyClick(g, Qt::Key_Down);
+    QCOMPARE(g->currentRow(), 2);
+    QCOMPARE(h.text("UserRemarkList_lblUserRemarkIdx"), QStringLiteral("1"));
+    h.type("UserRemarkList_txtUserRemark", "奖金");
+    h.click("UserRemarkList_cmdUpdate2");
+    QCOMPARE(h.said(), QStringList{"修改用途成功"});
+    QCOMPARE(stored(h), (QStringList{"奖金", "差旅费", "货款"}));
 }
 
 void TestUserRemarkTab::exportAndImportThroughButtons() {

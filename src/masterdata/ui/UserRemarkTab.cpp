@@ -58,9 +58,11 @@ void UserRemarkTab::reload() {
 void UserRemarkTab::clearGrid() { m_grid->clearGrid(); }
 
 std::optional<QString> UserRemarkTab::selectedRemark() const {
-    if (m_lblUserRemarkIdx->text().trimmed().isEmpty()) return std::nullopt;
-    // The purpose being changed is the one in the grid's current row.
-    return m_grid->cell(m_grid->currentRow(), 1);
+    const QString idx = m_lblUserRemarkIdx->text().trimmed();
+    if (idx.isEmpty()) return std::nullopt;
+    // The row the form shows, as its label names it: the grid's current row
+    // moves with the arrow keys and need not be the one in the field.
+    return m_grid->cell(idx.toInt(), 1);
 }
 
 void UserRemarkTab::apply(const EditResult& result) {
