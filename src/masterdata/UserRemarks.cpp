@@ -111,6 +111,10 @@ QStringList userRemarkExportPaths(const QString& path, int count) {
     return paths;
 }
 
+QStringList userRemarkExportFiles(DBAccess& db, const QString& path) {
+    return userRemarkExportPaths(path, static_cast<int>(userRemarkList(db).rows.size()));
+}
+
 FileResult exportUserRemarks(DBAccess& db, UserInterface& ui, const QString& path) {
     const ListData list = userRemarkList(db);
     if (list.rows.empty()) {

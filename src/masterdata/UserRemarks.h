@@ -37,6 +37,10 @@ masterdata::EditResult deleteUserRemark(DBAccess& db, UserInterface& ui, const Q
 // itself for up to ten purposes, else "name-1.xml", "name-2.xml" ... beside it.
 QStringList userRemarkExportPaths(const QString& path, int count);
 
+// The files an export to `path` writes with the purposes stored now: what the
+// save chooser asks about before anything is overwritten.
+QStringList userRemarkExportFiles(DBAccess& db, const QString& path);
+
 // Writes every purpose, ten to a file, as UserRemark files.
 masterdata::FileResult exportUserRemarks(DBAccess& db, UserInterface& ui, const QString& path);
 

@@ -88,7 +88,9 @@ void UserRemarkTab::cmdExportClick() {
         m_ctx.ui.message(QStringLiteral("没有记录可以导出"));
         return;
     }
-    const QString path = getSaveFileName(m_ctx.ui, QStringLiteral("xml"));
+    const QString path = getSaveFileName(m_ctx.ui, QStringLiteral("xml"), [this](const QString& p) {
+        return userRemarkExportFiles(m_ctx.db, p);
+    });
     if (path.isEmpty()) return;
     exportUserRemarks(m_ctx.db, m_ctx.ui, path);
 }
