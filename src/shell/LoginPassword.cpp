@@ -75,8 +75,7 @@ PasswordChangeResult changeLoginPassword(DBAccess& db, UserInterface& ui, const 
         return refuse(ui, "请输入当前登录密码", F::Current, false, false, false);
     if (!isLoginPassword(cur))
         return refuse(ui, "当前密码中存在非数字与字母,请重新输入", F::Current, true, false, false);
-    if (neu.trimmed().isEmpty())
-        return refuse(ui, "请输入新登录密码", F::New, false, false, false);
+    if (neu.trimmed().isEmpty()) return refuse(ui, "请输入新登录密码", F::New, false, false, false);
     if (!isLoginPassword(neu))
         return refuse(ui, "新登录中存在非数字与字母,请重新输入", F::New, false, true, true);
     if (rep.trimmed().isEmpty())

@@ -117,9 +117,8 @@ void TestTextCodec::decodeList_data() {
     QTest::newRow("gbk road alone") << QByteArray::fromHex("c2b7") << QStringLiteral("路") << true;
     QTest::newRow("utf-8 minority name")
         << QStringLiteral("阿依·买买提,1").toUtf8() << QStringLiteral("阿依·买买提,1") << true;
-    QTest::newRow("utf-8 chinese punctuation")
-        << QStringLiteral("张三，“工资”（一月）…—").toUtf8()
-        << QStringLiteral("张三，“工资”（一月）…—") << true;
+    QTest::newRow("utf-8 chinese punctuation") << QStringLiteral("张三，“工资”（一月）…—").toUtf8()
+                                               << QStringLiteral("张三，“工资”（一月）…—") << true;
     QTest::newRow("utf-8 with bom, not chinese")
         << QByteArray("\xEF\xBB\xBF") + QStringLiteral("Müller").toUtf8()
         << QStringLiteral("Müller") << true;

@@ -148,8 +148,7 @@ void TestMasterDataFiles::payAccRoundTrip() {
     store.exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kAcc2, "恒川 贸易"});
     // Every form the payer form accepts comes back: a card and a
     // cash-management account too.
-    store.exec("insert into pay_acc(acc_no, acc_name) values(?, ?)",
-               {QString(19, '5'), "持卡人"});
+    store.exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {QString(19, '5'), "持卡人"});
     store.exec("insert into pay_acc(acc_no, acc_name) values(?, ?)",
                {QString(22, '4') + "-" + QString(6, '4'), "现金管理"});
     const QStringList before = storedAccounts(store);

@@ -277,8 +277,8 @@ void TestUserRemarkTab::exportAsksForFilesItWrites() {
     h.ui.answerSaveFile(dir.filePath("a.xml"));
     if (answer >= 0) h.ui.answerQuestion(answer == 1);
     h.click("UserRemarkList_cmdExport2");
-    QCOMPARE(h.ui.questions, answer >= 0 ? QStringList{"该文件名已经存在，是否覆盖原有文件?"}
-                                         : QStringList());
+    QCOMPARE(h.ui.questions,
+             answer >= 0 ? QStringList{"该文件名已经存在，是否覆盖原有文件?"} : QStringList());
     QVERIFY(h.ui.scriptDone());
     QCOMPARE(h.said(), answer == 0 ? QStringList() : QStringList{"导出用途完毕"});
     for (const QString& name : existing) {
@@ -287,9 +287,10 @@ void TestUserRemarkTab::exportAsksForFilesItWrites() {
         QCOMPARE(file.readAll() != "kept", rewritten.contains(name));
     }
     if (answer != 0) {
-        const QStringList written = purposes > 10 ? QStringList{"a-1.xml", "a-2.xml"}
-                                                  : QStringList{"a.xml"};
-        for (const QString& name : written) QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
+        const QStringList written =
+            purposes > 10 ? QStringList{"a-1.xml", "a-2.xml"} : QStringList{"a.xml"};
+        for (const QString& name : written)
+            QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
     }
 }
 

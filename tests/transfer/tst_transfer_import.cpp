@@ -218,8 +218,7 @@ void TestTransferImport::listImport_data() {
             << QStringList{};
     }
     QTest::newRow("zero amount stays accepted")
-        << QStringList{"1,622848,名,,102100099996,0,用"} << imported
-        << QStringList{"622848|1"};
+        << QStringList{"1,622848,名,,102100099996,0,用"} << imported << QStringList{"622848|1"};
     QTest::newRow("quoted comma makes eight fields")
         << QStringList{kRec1, "0,6222000000000000199,\"张,三\",,,1,用"}
         << QStringList{"导入文件格式错误"} << QStringList{};
