@@ -49,6 +49,11 @@ void centreOnScreen(QWidget* window) {
     window->move(frame.topLeft());
 }
 
+void setUpApplicationIdentity() {
+    QApplication::setApplicationName(QStringLiteral("huidantong"));
+    QApplication::setWindowIcon(appIcon());
+}
+
 QIcon appIcon() {
     QIcon icon;
     for (const int size : {16, 32, 48, 64}) {
