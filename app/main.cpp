@@ -15,9 +15,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("huidantong"));
-    QApplication::setApplicationDisplayName(QStringLiteral("恒川银行汇单通"));
-    QApplication::setWindowIcon(appIcon());
+    setUpApplicationIdentity();
     // Qt's own dialogs (file choosers, input boxes) in Chinese, where the
     // platform has the translation.
     QTranslator qtTexts;

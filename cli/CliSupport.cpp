@@ -87,9 +87,10 @@ void printList(const ListData& list) {
 
 // The save chooser's rules for a path given on the line: the extension added
 // when none was typed, and the overwrite question. Empty when declined.
-QString chosenSavePath(TerminalUi& ui, const QString& path, const QString& ext) {
+QString chosenSavePath(TerminalUi& ui, const QString& path, const QString& ext,
+                       const WrittenFiles& writtenFiles) {
     ui.setSavePath(path);
-    return getSaveFileName(ui, ext);
+    return getSaveFileName(ui, ext, writtenFiles);
 }
 
 int writeUploadFile(AppContext& ctx, TerminalUi& ui, const Args& args, WriterInput input,

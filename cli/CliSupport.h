@@ -5,6 +5,7 @@
 #include <QTextStream>
 #include <functional>
 
+#include "common/FileChooser.h"
 #include "common/ListData.h"
 #include "signing/WriterRun.h"
 
@@ -37,8 +38,10 @@ bool parseArgs(const QStringList& argv, Args* args, QString* error);
 void printList(const ListData& list);
 
 // The save chooser's rules for a path given on the line: the extension added
-// when none was typed, and the overwrite question. Empty when declined.
-QString chosenSavePath(TerminalUi& ui, const QString& path, const QString& ext);
+// when none was typed, and the overwrite question (for `writtenFiles`, as
+// getSaveFileName takes them). Empty when declined.
+QString chosenSavePath(TerminalUi& ui, const QString& path, const QString& ext,
+                       const WrittenFiles& writtenFiles = {});
 
 // The writer run of one data set for `write-*` commands: `input` carries the
 // grid's row count and first cell as the reload left them; the panels come

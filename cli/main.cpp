@@ -342,7 +342,9 @@ int main(int argc, char** argv) {
         } else if (name == QLatin1String("import-payers")) {
             rc = fileResultExit(importPayAccounts(db, ui, path));
         } else if (name == QLatin1String("export-purposes")) {
-            const QString chosen = chosenSavePath(ui, path, QStringLiteral("xml"));
+            const QString chosen =
+                chosenSavePath(ui, path, QStringLiteral("xml"),
+                               [&db](const QString& p) { return userRemarkExportFiles(db, p); });
             rc = chosen.isEmpty() ? kDeclined : fileResultExit(exportUserRemarks(db, ui, chosen));
         } else if (name == QLatin1String("import-purposes")) {
             rc = fileResultExit(importUserRemarks(db, ui, path));

@@ -1,6 +1,7 @@
 #include "common/FileChooser.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 #include "common/UserInterface.h"
 
@@ -13,7 +14,7 @@ QString fileFilterPattern(const QString& ext) {
     return QStringLiteral("*.") + ext.trimmed().toLower();
 }
 
-QString getSaveFileName(UserInterface& ui, const QString& ext) {
+QString getSaveFileName(UserInterface& ui, const QString& ext, const WrittenFiles& writtenFiles) {
     QString name = ui.chooseSaveFile(fileFilterDescription(ext), fileFilterPattern(ext));
     if (name.isEmpty()) return QString();
 
@@ -22,11 +23,14 @@ QString getSaveFileName(UserInterface& ui, const QString& ext) {
         name += QLatin1Char('.') + suffix;
 
     // Any existing entry counts, readable or not: a file we cannot read may
-    // still be one we would overwrite.
-    const QFileInfo info(name);
-    if (info.exists() || info.isSymLink()) {
-        if (!ui.question(QStringLiteral("该文件名已经存在，是否覆盖原有文件?"))) return QString();
-    }
+    // still be one we would overwrite. Only the files the save writes count.
+    const QStringList written = writtenFiles ? writtenFiles(name) : QStringList{name};
+    const bool exists = std::any_of(written.begin(), written.end(), [](const QString& path) {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink();
+    });
+    if (exists && !ui.question(QStringLiteral("该文件名已经存在，是否覆盖原有文件?")))
+        return QString();
     return name;
 }
 

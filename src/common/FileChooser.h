@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 class UserInterface;
 
@@ -8,10 +10,16 @@ class UserInterface;
 // point ("plz", "csv", "xml"); the filter reads "PLZ (*.PLZ)" with the pattern
 // "*.plz".
 
+// The files a save to the chosen name will write; by default the name itself.
+using WrittenFiles = std::function<QStringList(const QString& chosen)>;
+
 // The save chooser: adds ".ext" when the chosen name has no extension, asks
-// "该文件名已经存在，是否覆盖原有文件?" for an existing file, and returns the
-// empty text when cancelled or when overwriting is declined.
-QString getSaveFileName(UserInterface& ui, const QString& ext);
+// "该文件名已经存在，是否覆盖原有文件?" once when any of the files the save
+// will write exists, and returns the empty text when cancelled or when
+// overwriting is declined. `writtenFiles` names those files for a save that
+// writes others than the chosen one (the numbered purpose files).
+QString getSaveFileName(UserInterface& ui, const QString& ext,
+                        const WrittenFiles& writtenFiles = {});
 
 // The open chooser: the chosen path, or the empty text when cancelled. The file
 // need not exist; the caller reports its own read failure.

@@ -2,8 +2,10 @@
 
 #include <iconv.h>
 
+#include <QList>
 #include <QStringDecoder>
 #include <cerrno>
+#include <optional>
 
 namespace textcodec {
 namespace {
@@ -169,29 +171,96 @@ QString fromGb18030(const QByteArray& bytes, bool* ok) {
     return QString::fromUtf8(utf8);
 }
 
-QString decodeList(const QByteArray& bytes, bool* ok) {
+namespace {
+
+const char kUtf8Mark[] = "\xEF\xBB\xBF";
+
+bool isIdeograph(char32_t c) {
+    return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// Punctuation and symbols that Chinese text carries besides its ideographs.
+bool isChinesePunctuation(char32_t c) {
+    return (c >= 0x2010 && c <= 0x2027) ||  // dashes, quotation marks, ellipsis
+           c == 0x2030 ||                   // per mille
+           (c >= 0x3000 && c <= 0x303F) ||  // CJK symbols and punctuation
+           (c >= 0x3200 && c <= 0x33FF) ||  // enclosed and compatibility CJK
+           (c >= 0xFE30 && c <= 0xFE4F) ||  // CJK compatibility forms
+           (c >= 0xFF00 && c <= 0xFFEF);    // full-width and half-width forms
+}
+
+// Whether every non-ASCII character of `text` belongs to Chinese text. The
+// middle dot of minority names ("·", U+00B7) counts only beside an ideograph:
+// alone it is what the GBK bytes of "路" read as in UTF-8.
+bool isChineseText(const QString& text) {
+    bool ideograph = false;
+    bool middleDot = false;
+    for (char32_t c : QStringView(text).toUcs4()) {
+        if (c < 0x80) continue;
+        if (isIdeograph(c)) {
+            ideograph = true;
+        } else if (c == 0x00B7) {
+            middleDot = true;
+        } else if (!isChinesePunctuation(c)) {
+            return false;
+        }
+    }
+    return ideograph || !middleDot;
+}
+
+std::optional<QString> strictUtf8(QByteArrayView bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) return std::nullopt;
+    return text;
+}
+
+bool isValidGb18030(const QByteArray& bytes) {
+    bool ok = false;
+    fromGb18030(bytes, &ok);
+    return ok;
+}
+
+}  // namespace
+
+ListEncoding detectListEncoding(const QByteArray& bytes) {
+    if (bytes.startsWith(kUtf8Mark)) return ListEncoding::Utf8WithMark;
+    const std::optional<QString> utf8 = strictUtf8(bytes);
+    if (!utf8) return ListEncoding::Gb18030;
+    if (isChineseText(*utf8)) return ListEncoding::Utf8;
+    // Valid UTF-8 that is not Chinese text: most likely GBK bytes that happen
+    // to form UTF-8. Only when they are not valid GB18030 either is UTF-8 the
+    // better reading.
+    return isValidGb18030(bytes) ? ListEncoding::Gb18030 : ListEncoding::Utf8;
+}
+
+QString decodeListAs(const QByteArray& bytes, ListEncoding encoding, bool* ok) {
     if (ok) *ok = true;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
+    if (encoding != ListEncoding::Gb18030) {
+        QByteArrayView view(bytes);
+        if (encoding == ListEncoding::Utf8WithMark && bytes.startsWith(kUtf8Mark))
+            view = view.sliced(3);
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8.decode(QByteArrayView(bytes.constData() + 3, bytes.size() - 3));
+        const QString text = utf8.decode(view);
         if (ok) *ok = !utf8.hasError();
         return text;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    if (!utf8.hasError()) return text;
-
     bool gbOk = false;
     const QString gb = fromGb18030(bytes, &gbOk);
     if (gbOk) return gb;
     if (ok) *ok = false;
-    // Neither reading fits: give the GB18030 reading with replacement
-    // characters, and let the caller know through `ok`.
+    // Malformed bytes: give the reading with replacement characters, and let
+    // the caller know through `ok`.
     Converter cd("UTF-8", "GB18030");
     QByteArray replaced;
     if (cd.isOpen() && convert(cd.get(), bytes, OnBad::Replace, &replaced))
         return QString::fromUtf8(replaced);
-    return text;
+    return QString(bytes.size(), QChar::ReplacementCharacter);
+}
+
+QString decodeList(const QByteArray& bytes, bool* ok) {
+    return decodeListAs(bytes, detectListEncoding(bytes), ok);
 }
 
 }  // namespace textcodec

@@ -14,10 +14,30 @@ bool isGbkEncodable(char32_t codePoint);
 // otherwise the encoding fails and `ok` is set to false.
 QByteArray toGbk(const QString& text, bool xmlReferences, bool* ok = nullptr);
 
-// Text of an imported list: UTF-8 when it carries a byte-order mark (which is
-// dropped) or is valid UTF-8, otherwise GB18030 (a superset of GBK). `ok` is
-// false when the bytes fit neither reading; the text then holds replacement
-// characters where the bytes were malformed.
+// How the bytes of an imported list are read.
+enum class ListEncoding {
+    Utf8WithMark,  // a UTF-8 byte-order mark leads; it is dropped
+    Utf8,
+    Gb18030,  // the local code page; a superset of GBK and GB2312
+};
+
+// The one decision for every list: a byte-order mark decides; without one the
+// bytes are UTF-8 only when they are valid UTF-8 and every non-ASCII character
+// of that reading is Chinese text (ideographs, CJK and full-width punctuation).
+// Short GBK texts are often valid UTF-8 by accident ("茅台" reads as "ę́"), so
+// anything else is GB18030, unless only the UTF-8 reading is valid. Give it
+// all bytes of a list (or as many as are at hand) so that every line is read
+// the same way.
+ListEncoding detectListEncoding(const QByteArray& bytes);
+
+// `bytes` read as `encoding` (a leading mark is dropped only for
+// Utf8WithMark). `ok` is false on malformed bytes; the text then holds
+// replacement characters where they were.
+QString decodeListAs(const QByteArray& bytes, ListEncoding encoding, bool* ok = nullptr);
+
+// Text of an imported list, read as detectListEncoding decides. `ok` is false
+// when the bytes fit no reading; the text then holds replacement characters
+// where the bytes were malformed.
 QString decodeList(const QByteArray& bytes, bool* ok = nullptr);
 
 // Strict GB18030 decoding; `ok` false on any malformed byte sequence.

@@ -30,10 +30,21 @@ QStringList payAccCurrencies(DBAccess& db) {
     return names;
 }
 
+namespace {
+
+// The lengths of a payer account: 22 for an account, 19 for a card, 29 for a
+// cash-management account. The form and the file import take the same ones,
+// so that an exported file can always be read back.
+bool hasPayAccLength(const QString& accNo) {
+    const int length = accNo.size();
+    return length == 22 || length == 19 || length == 29;
+}
+
+}  // namespace
+
 CheckResult PayAccList_checkForm(const PayAccForm& form) {
     const QString accNo = form.accNo.trimmed();
-    const int length = accNo.size();
-    if (length != 22 && length != 19 && length != 29) {
+    if (!hasPayAccLength(accNo)) {
         return FieldError{QStringLiteral("请输入完整") + QString::number(22) +
                               QStringLiteral("位的付款人账号") + QStringLiteral("或者") +
                               QString::number(19) + QStringLiteral("位的付款人卡号") +
@@ -60,18 +71,28 @@ EditResult addPayAcc(DBAccess& db, UserInterface& ui, const PayAccForm& form) {
     return succeed(ui, QStringLiteral("新增付款人账户成功"));
 }
 
+namespace {
+
+// The account number is the key of the selected row: a field that shows
+// another account must not change or delete anything.
+std::optional<EditResult> refuseOtherAccNo(UserInterface& ui, const QString& accNo,
+                                           const QString& selectedAccNo) {
+    const QString selected = selectedAccNo.trimmed();
+    if (selected == accNo) return std::nullopt;
+    EditResult result = refuse(ui, QStringLiteral("账号不可修改，请删除后重新添加"));
+    result.restoreField = Field::AccNo;
+    result.restoreText = selected;
+    return result;
+}
+
+}  // namespace
+
 EditResult updatePayAcc(DBAccess& db, UserInterface& ui, const PayAccForm& form,
                         const std::optional<QString>& selectedAccNo) {
     if (!selectedAccNo) return refuse(ui, QStringLiteral("请先选择要修改的账户"));
     if (auto stop = refuseForm(ui, PayAccList_checkForm(form))) return *stop;
     const QString accNo = form.accNo.trimmed();
-    const QString selected = selectedAccNo->trimmed();
-    if (selected != accNo) {
-        EditResult result = refuse(ui, QStringLiteral("账号不可修改，请删除后重新添加"));
-        result.restoreField = Field::AccNo;
-        result.restoreText = selected;
-        return result;
-    }
+    if (auto stop = refuseOtherAccNo(ui, accNo, *selectedAccNo)) return *stop;
     const QString name = form.accName.trimmed();
     // The account's batch-transfer rows follow its name, and only together
     // with it: a change that failed must leave them as they were.
@@ -95,10 +116,12 @@ EditResult deletePayAcc(DBAccess& db, UserInterface& ui, const PayAccForm& form,
                         const std::optional<QString>& selectedAccNo) {
     if (!selectedAccNo) return refuse(ui, QStringLiteral("请先选择要删除的账户"));
     if (auto stop = refuseForm(ui, PayAccList_checkForm(form))) return *stop;
+    const QString accNo = form.accNo.trimmed();
+    if (auto stop = refuseOtherAccNo(ui, accNo, *selectedAccNo)) return *stop;
     if (!ui.question(QStringLiteral("是否确认要删除付款人账号?")))
         return EditResult{EditResult::Cancelled, {}, Field::None, {}};
     // A delete that matched no account removed nothing: not a success.
-    if (!db.remove(QStringLiteral("delete from pay_acc where acc_no=?"), {form.accNo.trimmed()}) ||
+    if (!db.remove(QStringLiteral("delete from pay_acc where acc_no=?"), {accNo}) ||
         db.changes() == 0)
         return fail(ui, QStringLiteral("删除付款人账户失败"));
     return succeed(ui, QStringLiteral("删除付款人账户成功"));
@@ -144,7 +167,7 @@ FileResult importPayAccounts(DBAccess& db, UserInterface& ui, const QString& pat
         const QString accNo = getNodeText(account, QStringLiteral("AccountNO"), {}).trimmed();
         const QString name = getNodeText(account, QStringLiteral("AccountName"), {}).trimmed();
         const QString stop = QStringLiteral("]，文件导入中止");
-        if (accNo.size() != 22) {
+        if (!hasPayAccLength(accNo)) {
             ui.message(QStringLiteral("付款人账号长度错误[") + accNo + stop);
             return FileResult::Stopped;
         }

@@ -31,7 +31,9 @@ QStringList payAccCurrencies(DBAccess& db);
 masterdata::CheckResult PayAccList_checkForm(const PayAccForm& form);
 
 // Add, change and delete. `selectedAccNo` is the account of the selected grid
-// row, or nothing when no row is selected. Every message is shown through `ui`.
+// row, or nothing when no row is selected; the change and the delete act on
+// that account only, and refuse when the field shows another one. Every
+// message is shown through `ui`.
 masterdata::EditResult addPayAcc(DBAccess& db, UserInterface& ui, const PayAccForm& form);
 masterdata::EditResult updatePayAcc(DBAccess& db, UserInterface& ui, const PayAccForm& form,
                                     const std::optional<QString>& selectedAccNo);

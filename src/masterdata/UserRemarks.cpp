@@ -74,10 +74,20 @@ EditResult deleteUserRemark(DBAccess& db, UserInterface& ui, const QString& rema
                             const std::optional<QString>& selectedRemark) {
     if (!selectedRemark) return refuse(ui, QStringLiteral("请先选择要删除的用途"));
     if (auto stop = refuseForm(ui, UserRemarkList_checkForm(remark))) return *stop;
+    // Only the selected purpose is deleted: a field that shows another text
+    // (typed over after the selection) is refused, and shows the selected one
+    // again.
+    const QString selected = selectedRemark->trimmed();
+    if (remark.trimmed() != selected) {
+        EditResult result = refuse(ui, QStringLiteral("请先选择要删除的用途"));
+        result.restoreField = Field::Remark;
+        result.restoreText = selected;
+        return result;
+    }
     if (!ui.question(QStringLiteral("是否确认要删除用途?")))
         return EditResult{EditResult::Cancelled, {}, Field::None, {}};
     // A delete that matched no purpose removed nothing: not a success.
-    if (!db.remove(QStringLiteral("delete from user_remark where remark=?"), {remark.trimmed()}) ||
+    if (!db.remove(QStringLiteral("delete from user_remark where remark=?"), {selected}) ||
         db.changes() == 0)
         return fail(ui, QStringLiteral("删除用途失败"));
     return succeed(ui, QStringLiteral("删除用途成功"));
@@ -99,6 +109,10 @@ QStringList userRemarkExportPaths(const QString& path, int count) {
     for (int k = 1; k <= files; ++k)
         paths << base + QLatin1Char('-') + QString::number(k) + extension;
     return paths;
+}
+
+QStringList userRemarkExportFiles(DBAccess& db, const QString& path) {
+    return userRemarkExportPaths(path, static_cast<int>(userRemarkList(db).rows.size()));
 }
 
 FileResult exportUserRemarks(DBAccess& db, UserInterface& ui, const QString& path) {

@@ -25,7 +25,8 @@ masterdata::CheckResult UserRemarkList_checkForm(const QString& remark);
 
 // Add, change and delete. `selectedRemark` is the purpose of the selected grid
 // row, or nothing when no row is selected. The change replaces the selected
-// purpose in one transaction; the delete removes the purpose typed in the field.
+// purpose in one transaction; the delete removes the selected purpose, and is
+// refused when the field no longer shows it.
 masterdata::EditResult addUserRemark(DBAccess& db, UserInterface& ui, const QString& remark);
 masterdata::EditResult updateUserRemark(DBAccess& db, UserInterface& ui, const QString& remark,
                                         const std::optional<QString>& selectedRemark);
@@ -35,6 +36,10 @@ masterdata::EditResult deleteUserRemark(DBAccess& db, UserInterface& ui, const Q
 // The files an export of `count` purposes to the chosen `path` writes: the path
 // itself for up to ten purposes, else "name-1.xml", "name-2.xml" ... beside it.
 QStringList userRemarkExportPaths(const QString& path, int count);
+
+// The files an export to `path` writes with the purposes stored now: what the
+// save chooser asks about before anything is overwritten.
+QStringList userRemarkExportFiles(DBAccess& db, const QString& path);
 
 // Writes every purpose, ten to a file, as UserRemark files.
 masterdata::FileResult exportUserRemarks(DBAccess& db, UserInterface& ui, const QString& path);

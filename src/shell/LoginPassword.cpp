@@ -64,17 +64,22 @@ PasswordChangeResult changeLoginPassword(DBAccess& db, UserInterface& ui, const 
                                          const QString& newPassword, const QString& repeat) {
     using F = PasswordField;
     using O = PasswordChangeResult::Outcome;
-    const QString cur = current.trimmed();
-    const QString neu = newPassword.trimmed();
-    const QString rep = repeat.trimmed();
+    // Checked, compared and stored as typed, as the login takes them: a
+    // trimmed "abc1 " would be stored as "abc1" while the login refuses what
+    // the user typed. Only the emptiness tests look past blanks.
+    const QString& cur = current;
+    const QString& neu = newPassword;
+    const QString& rep = repeat;
 
-    if (cur.isEmpty()) return refuse(ui, "请输入当前登录密码", F::Current, false, false, false);
+    if (cur.trimmed().isEmpty())
+        return refuse(ui, "请输入当前登录密码", F::Current, false, false, false);
     if (!isLoginPassword(cur))
         return refuse(ui, "当前密码中存在非数字与字母,请重新输入", F::Current, true, false, false);
-    if (neu.isEmpty()) return refuse(ui, "请输入新登录密码", F::New, false, false, false);
+    if (neu.trimmed().isEmpty()) return refuse(ui, "请输入新登录密码", F::New, false, false, false);
     if (!isLoginPassword(neu))
         return refuse(ui, "新登录中存在非数字与字母,请重新输入", F::New, false, true, true);
-    if (rep.isEmpty()) return refuse(ui, "请输入确认新登录密码", F::Repeat, false, false, false);
+    if (rep.trimmed().isEmpty())
+        return refuse(ui, "请输入确认新登录密码", F::Repeat, false, false, false);
     if (rep != neu)
         return refuse(ui, "两次新登录密码不一致，请重新输入新密码", F::Repeat, false, false, true);
     if (neu == cur)

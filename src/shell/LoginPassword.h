@@ -43,6 +43,7 @@ struct PasswordChangeResult {
 };
 
 // The Modify of the password-change window. The three texts are the fields as
-// typed; they are trimmed here. Shows the messages itself.
+// typed, and are checked and stored as typed (blanks are refused as the login
+// refuses them). Shows the messages itself.
 PasswordChangeResult changeLoginPassword(DBAccess& db, UserInterface& ui, const QString& current,
                                          const QString& newPassword, const QString& repeat);

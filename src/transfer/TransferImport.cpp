@@ -80,7 +80,8 @@ QString listRecordProblem(const QStringList& f) {
         return QStringLiteral("条记录中的收款人账号格式错误，文件导入被中止");
     if (charCount(f[4]) != 12)
         return QStringLiteral("条记录中的收款人现代化支付行号长度错误，文件导入被中止");
-    if (!isNumericText(f[4]))
+    // The editor's digit test: a clearing number never holds a point.
+    if (!isDigitText(f[4]))
         return QStringLiteral("条记录中的收款人现代化支付行号格式错误，文件导入被中止");
     return QString();
 }
@@ -240,14 +241,14 @@ QString fileRecordProblem(const QStringList& v, qint64* fen) {
             return QStringLiteral("条记录中的收款人账号格式错误，文件导入被中止");
         if (charCount(v[RecComitrNO]) != 12)
             return QStringLiteral("条记录中的收款人现代化支付行号长度错误，文件导入被中止");
-        if (!isNumericText(v[RecComitrNO]))
+        if (!isDigitText(v[RecComitrNO]))
             return QStringLiteral("条记录中的收款人现代化支付行号格式错误，文件导入被中止");
     } else if (kind == QLatin1String("0")) {
         if (recAccLength != 22 && recAccLength != 19)
             return QStringLiteral("条记录中的收款人账号长度错误，文件导入被中止");
         if (!isAccountNo(v[RecAcc]))
             return QStringLiteral("条记录中的收款人账号格式错误，文件导入被中止");
-        if (charCount(v[RecAccOpenBranch]) != 9 || !isNumericText(v[RecAccOpenBranch]))
+        if (charCount(v[RecAccOpenBranch]) != 9 || !isDigitText(v[RecAccOpenBranch]))
             return QStringLiteral("条记录中的开户网点号格式错误，文件导入被中止");
     } else {
         return QStringLiteral("条记录中的收款人账户类别不可识别，文件导入被中止");

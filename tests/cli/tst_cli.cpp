@@ -41,6 +41,7 @@ private slots:
     void billsImportRefusalsAndQuestion();
     void billsVerifyFindsSummaryDisagreeing_data();
     void billsVerifyFindsSummaryDisagreeing();
+    void purposeExportAsksForNumberedFiles();
 
 private:
     struct Run {
@@ -598,6 +599,25 @@ void TestCli::billsVerifyFindsSummaryDisagreeing() {
     }
     QCOMPARE(v.code, 1);
     QVERIFY2(v.err.contains(failure), qPrintable(v.err));
+}
+
+// With more than ten purposes the export writes numbered files: those are the
+// ones that need --yes, not the name given.
+void TestCli::purposeExportAsksForNumberedFiles() {
+    for (int i = 1; i <= 11; ++i)
+        m_store->exec("insert into user_remark values(?)", {QStringLiteral("用途%1").arg(i)});
+    const QString chosen = path("p.xml");
+    QFile kept(chosen);
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.write("kept");
+    kept.close();
+    QCOMPARE(cli({"export-purposes", chosen}).code, 0);
+    QVERIFY(QFile::exists(path("p-1.xml")) && QFile::exists(path("p-2.xml")));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("kept"));
+
+    QCOMPARE(cli({"export-purposes", chosen}).code, 3);
+    QCOMPARE(cli({"--yes", "export-purposes", chosen}).code, 0);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -16,6 +16,8 @@ private slots:
     void save_data();
     void save();
     void saveAsksForEntriesItCannotRead();
+    void saveAsksForTheFilesWritten_data();
+    void saveAsksForTheFilesWritten();
     void open_data();
     void open();
 };
@@ -124,6 +126,45 @@ void TestFileChooser::saveAsksForEntriesItCannotRead() {
         QCOMPARE(ui.questions, QStringList{kOverwrite});
     }
     QFile::setPermissions(locked, QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+}
+
+// A save that writes other files than the chosen one (numbered parts) asks
+// about those, once, and not about the chosen name.
+void TestFileChooser::saveAsksForTheFilesWritten_data() {
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("chosen");  // the name comes back
+    QTest::newRow("none of them exists") << QStringList() << int(NotAsked) << true;
+    QTest::newRow("only the chosen name exists") << QStringList{"a.xml"} << int(NotAsked) << true;
+    QTest::newRow("one part exists, overwrite") << QStringList{"a-2.xml"} << int(Ok) << true;
+    QTest::newRow("two parts exist, one question, declined")
+        << QStringList{"a-1.xml", "a-2.xml"} << int(Cancel) << false;
+}
+
+void TestFileChooser::saveAsksForTheFilesWritten() {
+    QFETCH(QStringList, existing);
+    QFETCH(int, answer);
+    QFETCH(bool, chosen);
+    QTemporaryDir dir;
+    for (const QString& name : existing) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    ScriptedUi ui;
+    ui.answerSaveFile(dir.filePath("a"));
+    if (answer != NotAsked) ui.answerQuestion(answer == Ok);
+    QStringList askedFor;
+    const auto parts = [&](const QString& name) {
+        askedFor << name;
+        QString base = name;
+        base.chop(4);
+        return QStringList{base + "-1.xml", base + "-2.xml"};
+    };
+    QCOMPARE(getSaveFileName(ui, QStringLiteral("xml"), parts),
+             chosen ? dir.filePath("a.xml") : QString());
+    QCOMPARE(askedFor, QStringList{dir.filePath("a.xml")});  // after the extension is added
+    QCOMPARE(ui.questions, answer == NotAsked ? QStringList() : QStringList{kOverwrite});
+    QVERIFY(ui.scriptDone());
 }
 
 void TestFileChooser::open_data() {

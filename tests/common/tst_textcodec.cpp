@@ -110,6 +110,20 @@ void TestTextCodec::decodeList_data() {
         << QByteArray::fromHex("d6ece946bbf9") << QStringLiteral("朱镕基") << true;
     QTest::newRow("gb18030 four bytes")
         << QByteArray::fromHex("95328236") << QStringLiteral("𠀀") << true;
+    // GBK bytes that also form valid UTF-8 are still GBK unless the UTF-8
+    // reading is Chinese text.
+    QTest::newRow("gbk that is valid utf-8")
+        << QByteArray::fromHex("c3a9cca82c31") << QStringLiteral("茅台,1") << true;
+    QTest::newRow("gbk road alone") << QByteArray::fromHex("c2b7") << QStringLiteral("路") << true;
+    QTest::newRow("utf-8 minority name")
+        << QStringLiteral("阿依·买买提,1").toUtf8() << QStringLiteral("阿依·买买提,1") << true;
+    QTest::newRow("utf-8 chinese punctuation") << QStringLiteral("张三，“工资”（一月）…—").toUtf8()
+                                               << QStringLiteral("张三，“工资”（一月）…—") << true;
+    QTest::newRow("utf-8 with bom, not chinese")
+        << QByteArray("\xEF\xBB\xBF") + QStringLiteral("Müller").toUtf8()
+        << QStringLiteral("Müller") << true;
+    QTest::newRow("utf-8 the only valid reading")
+        << QStringLiteral("€5\r\n").toUtf8() << QStringLiteral("€5\r\n") << true;
     QTest::newRow("cut in a character") << QByteArray::fromHex("d5c5c8") << QString() << false;
     QTest::newRow("stray byte") << QByteArray::fromHex("41ff42") << QString() << false;
 }

@@ -146,7 +146,13 @@ void TestMasterDataFiles::payAccRoundTrip() {
     QTemporaryDir dir;
     store.exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kAcc1, kAwkwardName});
     store.exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kAcc2, "恒川 贸易"});
+    // Every form the payer form accepts comes back: a card and a
+    // cash-management account too.
+    store.exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {QString(19, '5'), "持卡人"});
+    store.exec("insert into pay_acc(acc_no, acc_name) values(?, ?)",
+               {QString(22, '4') + "-" + QString(6, '4'), "现金管理"});
     const QStringList before = storedAccounts(store);
+    QCOMPARE(before.size(), 4);
     const QString path = dir.filePath("payers.xml");
     QCOMPARE(exportPayAccounts(*store.db, ui, path), FileResult::Done);
 
@@ -159,7 +165,7 @@ void TestMasterDataFiles::payAccRoundTrip() {
     QCOMPARE(ui.texts(), QStringList{"导入付款人账号完毕"});
     QCOMPARE(messagesAtReload, 0);  // the list is reloaded before the closing message
     auto currency = store.db->query("select count(*) as n from pay_acc where currency = '01'");
-    QCOMPARE(currency->value("n").toInt(), 2);
+    QCOMPARE(currency->value("n").toInt(), 4);
 }
 
 // Each row imports a file into a store that already holds kAcc1 "旧名".
@@ -183,14 +189,29 @@ void TestMasterDataFiles::payAccImport_data() {
         << accountsXml({{kAcc2, "乙"}, {kAcc3, " "}}) << FileResult::Stopped
         << QStringList{"付款人账号户名为空[" + kAcc3 + "]，文件导入中止"}
         << QStringList{old, kAcc2 + "=乙"};
+    // The import takes what the form takes: 22, 19 and 29 characters.
     const QString cash = QString(22, '4') + "-" + QString(6, '4');
-    QTest::newRow("cash management refused")
-        << accountsXml({{cash, "丁"}}) << FileResult::Stopped
-        << QStringList{"付款人账号长度错误[" + cash + "]，文件导入中止"} << QStringList{old};
-    QTest::newRow("19-digit card refused")
-        << accountsXml({{QString(19, '5'), "戊"}}) << FileResult::Stopped
-        << QStringList{"付款人账号长度错误[" + QString(19, '5') + "]，文件导入中止"}
+    QTest::newRow("cash management account")
+        << accountsXml({{cash, "丁"}}) << FileResult::Done << QStringList{"导入付款人账号完毕"}
+        << QStringList{old, cash + "=丁"};
+    QTest::newRow("19-digit card")
+        << accountsXml({{QString(19, '5'), "戊"}}) << FileResult::Done
+        << QStringList{"导入付款人账号完毕"} << QStringList{old, QString(19, '5') + "=戊"};
+    for (int length : {21, 23, 18, 20, 28, 30}) {
+        const QString digits(length, '5');
+        QTest::newRow(qPrintable(QStringLiteral("%1 digits refused").arg(length)))
+            << accountsXml({{digits, "戊"}}) << FileResult::Stopped
+            << QStringList{"付款人账号长度错误[" + digits + "]，文件导入中止"} << QStringList{old};
+    }
+    const QString dashMisplaced = QString(21, '4') + "-" + QString(7, '4');
+    QTest::newRow("29 characters with the dash misplaced")
+        << accountsXml({{dashMisplaced, "丁"}}) << FileResult::Stopped
+        << QStringList{"付款人账号格式错误[" + dashMisplaced + "]，文件导入中止"}
         << QStringList{old};
+    const QString cardDash = QString(18, '5') + "-";
+    QTest::newRow("19 characters with a dash")
+        << accountsXml({{cardDash, "戊"}}) << FileResult::Stopped
+        << QStringList{"付款人账号格式错误[" + cardDash + "]，文件导入中止"} << QStringList{old};
     const QString letter = QString(21, '6') + "A";
     QTest::newRow("letter refused")
         << accountsXml({{kAcc2, "乙"}, {letter, "己"}}) << FileResult::Stopped

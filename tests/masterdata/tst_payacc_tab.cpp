@@ -53,6 +53,8 @@ private slots:
     void failedRenameChangesNothing_data();
     void failedRenameChangesNothing();
     void deleteAsksAndKeepsTransfers();
+    void deleteRefusesAnotherAccount_data();
+    void deleteRefusesAnotherAccount();
     void deleteOfUnstoredAccountIsNoSuccess();
     void exportAndImportThroughButtons();
 };
@@ -351,18 +353,41 @@ void TestPayAccTab::deleteAsksAndKeepsTransfers() {
     QCOMPARE(h.ctx.panels[1], QStringLiteral("1"));
 }
 
-// The delete removes the account typed in the field; when no such account is
-// stored nothing was deleted, which must not be reported as done.
+// The delete acts on the selected row only: a field typed over with another
+// account, stored or not, is refused as the change refuses it, and shows the
+// selected account again.
+void TestPayAccTab::deleteRefusesAnotherAccount_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("another stored account") << kAcc2;
+    QTest::newRow("an account not stored") << kCard;
+}
+
+void TestPayAccTab::deleteRefusesAnotherAccount() {
+    QFETCH(QString, typed);
+    Harness h;
+    addFixture(h);
+    h.open();
+    h.clickRow("PayAccList_DataGrid", 1);
+    h.type("PayAccList_txtAccNo", typed);
+    h.click("PayAccList_cmdDelete2");
+    QCOMPARE(h.said(), QStringList{"账号不可修改，请删除后重新添加"});
+    QVERIFY(h.ui.questions.isEmpty());
+    QCOMPARE(h.text("PayAccList_txtAccNo"), kAcc1);
+    QCOMPARE(h.rows("select acc_no from pay_acc order by acc_no"), (QStringList{kAcc1, kAcc2}));
+}
+
+// A selected account that is no longer stored was not deleted, which must not
+// be reported as done.
 void TestPayAccTab::deleteOfUnstoredAccountIsNoSuccess() {
     Harness h;
     addFixture(h);
     h.open();
     h.clickRow("PayAccList_DataGrid", 1);
-    h.type("PayAccList_txtAccNo", kCard);
+    h.store.exec("delete from pay_acc where acc_no=?", {kAcc1});
     h.ui.answerQuestion(true);
     h.click("PayAccList_cmdDelete2");
     QCOMPARE(h.said(), QStringList{"删除付款人账户失败"});
-    QCOMPARE(h.store.count("pay_acc"), 2);
+    QCOMPARE(h.rows("select acc_no from pay_acc"), QStringList{kAcc2});
 }
 
 void TestPayAccTab::exportAndImportThroughButtons() {

@@ -1,6 +1,7 @@
 // The payment-purpose tab driven through its controls.
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -33,7 +34,10 @@ private slots:
     void change_data();
     void change();
     void failedChangeKeepsOldPurpose();
-    void deleteRemovesTypedPurpose();
+    void deleteRemovesSelectedPurpose();
+    void changeActsOnShownRow();
+    void exportAsksForFilesItWrites_data();
+    void exportAsksForFilesItWrites();
     void exportAndImportThroughButtons();
 };
 
@@ -173,9 +177,10 @@ void TestUserRemarkTab::failedChangeKeepsOldPurpose() {
     QVERIFY(!h.store.db->inTransaction());
 }
 
-// The delete removes the purpose in the field; one that is not stored was not
-// deleted, which is no success.
-void TestUserRemarkTab::deleteRemovesTypedPurpose() {
+// The delete removes the selected purpose, typed with blanks or not; a field
+// typed over with another text, stored or not, deletes nothing and shows the
+// selected purpose again.
+void TestUserRemarkTab::deleteRemovesSelectedPurpose() {
     Harness h;
     addFixture(h);
     h.open();
@@ -185,11 +190,15 @@ void TestUserRemarkTab::deleteRemovesTypedPurpose() {
     QCOMPARE(h.ui.questions, QStringList{"是否确认要删除用途?"});
     QVERIFY(h.said().isEmpty());
 
-    h.type("UserRemarkList_txtUserRemark", "不存在");
-    h.ui.answerQuestion(true);
-    h.click("UserRemarkList_cmdDelete2");
-    QCOMPARE(h.said(), QStringList{"删除用途失败"});
-    QCOMPARE(stored(h).size(), 3);
+    for (const char* other : {"货款", "不存在"}) {
+        h.ui.clear();
+        h.type("UserRemarkList_txtUserRemark", QString::fromUtf8(other));
+        h.click("UserRemarkList_cmdDelete2");
+        QCOMPARE(h.said(), QStringList{"请先选择要删除的用途"});
+        QVERIFY(h.ui.questions.isEmpty());
+        QCOMPARE(h.text("UserRemarkList_txtUserRemark"), QStringLiteral("工资"));
+        QCOMPARE(stored(h), (QStringList{"工资", "差旅费", "货款"}));
+    }
 
     h.ui.clear();
     h.type("UserRemarkList_txtUserRemark", " 工资 ");
@@ -198,6 +207,91 @@ void TestUserRemarkTab::deleteRemovesTypedPurpose() {
     QCOMPARE(h.said(), QStringList{"删除用途成功"});
     QCOMPARE(stored(h), (QStringList{"差旅费", "货款"}));
     QCOMPARE(h.ctx.panels[1], QStringLiteral("2"));
+
+    // A selected purpose that is no longer stored was not deleted: no success.
+    h.clickRow("UserRemarkList_DataGrid", 1);
+    h.store.exec("delete from user_remark where remark=?", {QStringLiteral("差旅费")});
+    h.ui.clear();
+    h.ui.answerQuestion(true);
+    h.click("UserRemarkList_cmdDelete2");
+    QCOMPARE(h.said(), QStringList{"删除用途失败"});
+    QCOMPARE(stored(h), QStringList{"货款"});
+}
+
+// The change acts on the row the form shows (its number in the label), even
+// after the arrow keys moved the grid's current row.
+void TestUserRemarkTab::changeActsOnShownRow() {
+    Harness h;
+    addFixture(h);
+    h.open();
+    h.clickRow("UserRemarkList_DataGrid", 1);
+    DataGrid* g = h.grid("UserRemarkList_DataGrid");
+    QTest::keyClick(g, Qt::Key_Down);
+    QCOMPARE(g->currentRow(), 2);
+    QCOMPARE(h.text("UserRemarkList_lblUserRemarkIdx"), QStringLiteral("1"));
+    h.type("UserRemarkList_txtUserRemark", "奖金");
+    h.click("UserRemarkList_cmdUpdate2");
+    QCOMPARE(h.said(), QStringList{"修改用途成功"});
+    QCOMPARE(stored(h), (QStringList{"奖金", "差旅费", "货款"}));
+}
+
+// The overwrite question is about the files the export writes: the chosen
+// name for up to ten purposes, the numbered files beyond. Declined, nothing
+// is written.
+void TestUserRemarkTab::exportAsksForFilesItWrites_data() {
+    QTest::addColumn<int>("purposes");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<int>("answer");  // -1 not asked, 0 declined, 1 overwrite
+    QTest::addColumn<QStringList>("rewritten");
+
+    QTest::newRow("ten, chosen file exists, declined")
+        << 10 << QStringList{"a.xml"} << 0 << QStringList();
+    QTest::newRow("ten, chosen file exists, overwritten")
+        << 10 << QStringList{"a.xml"} << 1 << QStringList{"a.xml"};
+    QTest::newRow("twelve, a numbered file exists, declined")
+        << 12 << QStringList{"a-2.xml"} << 0 << QStringList();
+    QTest::newRow("twelve, numbered files exist, overwritten")
+        << 12 << QStringList{"a-1.xml", "a-2.xml"} << 1 << QStringList{"a-1.xml", "a-2.xml"};
+    QTest::newRow("twelve, only the chosen name exists")
+        << 12 << QStringList{"a.xml"} << -1 << QStringList();
+    QTest::newRow("twelve, a file beyond the last exists")
+        << 12 << QStringList{"a-3.xml"} << -1 << QStringList();
+}
+
+void TestUserRemarkTab::exportAsksForFilesItWrites() {
+    QFETCH(int, purposes);
+    QFETCH(QStringList, existing);
+    QFETCH(int, answer);
+    QFETCH(QStringList, rewritten);
+    Harness h;
+    for (int i = 1; i <= purposes; ++i)
+        h.store.exec("insert into user_remark values(?)",
+                     {QStringLiteral("用途%1").arg(i, 2, 10, QLatin1Char('0'))});
+    h.open();
+    QTemporaryDir dir;
+    for (const QString& name : existing) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+    h.ui.answerSaveFile(dir.filePath("a.xml"));
+    if (answer >= 0) h.ui.answerQuestion(answer == 1);
+    h.click("UserRemarkList_cmdExport2");
+    QCOMPARE(h.ui.questions,
+             answer >= 0 ? QStringList{"该文件名已经存在，是否覆盖原有文件?"} : QStringList());
+    QVERIFY(h.ui.scriptDone());
+    QCOMPARE(h.said(), answer == 0 ? QStringList() : QStringList{"导出用途完毕"});
+    for (const QString& name : existing) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll() != "kept", rewritten.contains(name));
+    }
+    if (answer != 0) {
+        const QStringList written =
+            purposes > 10 ? QStringList{"a-1.xml", "a-2.xml"} : QStringList{"a.xml"};
+        for (const QString& name : written)
+            QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
+    }
 }
 
 void TestUserRemarkTab::exportAndImportThroughButtons() {

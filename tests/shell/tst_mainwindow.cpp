@@ -22,6 +22,7 @@
 #include "payroll/ui/LaborageTab.h"
 #include "shell/ui/MainWindow.h"
 #include "support/BatchTestSupport.h"
+#include "shell/ui/ShellStyle.h"
 #include "support/ScriptedUi.h"
 #include "support/TestStore.h"
 
@@ -88,6 +89,7 @@ class TestMainWindow : public QObject {
 private slots:
     void cleanup() { closeStrayWindows(); }
     void loadShowsTransferTab();
+    void titlesAreTheCaptionsAlone();
     void tabSwitchOffersCommands_data();
     void tabSwitchOffersCommands();
     void batchTabShowsStore_data();
@@ -151,6 +153,19 @@ void TestMainWindow::loadShowsTransferTab() {
     QCOMPARE(buttons, QStringList({"newImg:新建", "saveImg:保存", "-", "passwdImg:修改密码", "-",
                                    "helpImg:帮助", "aboutImg:关于"}));
     QCOMPARE(window.findChild<QStatusBar*>("statusBar")->findChildren<QLabel*>().size(), 6);
+}
+
+// The desktop appends an application display name, once one is set, to the
+// title of every window and box ("用户登录 — ..."). The program sets none: the
+// display name then follows the application name.
+void TestMainWindow::titlesAreTheCaptionsAlone() {
+    setUpApplicationIdentity();
+    const QString name = QCoreApplication::applicationName();
+    QCOMPARE(name, QStringLiteral("huidantong"));
+    QCOMPARE(QGuiApplication::applicationDisplayName(), name);
+    QCoreApplication::setApplicationName(QStringLiteral("probe"));
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("probe"));
+    QCoreApplication::setApplicationName(name);
 }
 
 void TestMainWindow::tabSwitchOffersCommands_data() {

@@ -103,6 +103,18 @@ void TestPasswordDialog::refusedBeforeLookup_data() {
         << QStringList{"Abc_1234", "New12345", "New12345"}
         << "当前密码中存在非数字与字母,请重新输入" << QStringList{"", "New12345", "New12345"}
         << "txtCurPasswd";
+    // The fields are checked as typed, as the login checks its field: a blank
+    // around a password is refused, never trimmed away and stored without it.
+    QTest::newRow("2 current with a leading blank")
+        << QStringList{" " + c.left(7), "New12345", "New12345"}
+        << "当前密码中存在非数字与字母,请重新输入" << QStringList{"", "New12345", "New12345"}
+        << "txtCurPasswd";
+    QTest::newRow("4 new with a trailing blank")
+        << QStringList{c, "abc1 ", "abc1 "} << "新登录中存在非数字与字母,请重新输入"
+        << QStringList{c, "", ""} << "txtNewPasswd";
+    QTest::newRow("4 new with a leading blank")
+        << QStringList{c, " abc1", "abc1"} << "新登录中存在非数字与字母,请重新输入"
+        << QStringList{c, "", ""} << "txtNewPasswd";
     QTest::newRow("3 new empty") << QStringList{c, "   ", "New12345"} << "请输入新登录密码"
                                  << QStringList{c, "   ", "New12345"} << "txtNewPasswd";
     QTest::newRow("4 new with a blank inside")
@@ -116,6 +128,9 @@ void TestPasswordDialog::refusedBeforeLookup_data() {
     QTest::newRow("6 repeat differs")
         << QStringList{c, "New12345", "New12346"} << "两次新登录密码不一致，请重新输入新密码"
         << QStringList{c, "New12345", ""} << "txtReNewPasswd";
+    QTest::newRow("6 repeat with blanks")
+        << QStringList{c, "7", " 7  "} << "两次新登录密码不一致，请重新输入新密码"
+        << QStringList{c, "7", ""} << "txtReNewPasswd";
     QTest::newRow("6 repeat differs in letter case")
         << QStringList{c, "New12345", "new12345"} << "两次新登录密码不一致，请重新输入新密码"
         << QStringList{c, "New12345", ""} << "txtReNewPasswd";
@@ -171,9 +186,8 @@ void TestPasswordDialog::changeReplacesEveryRow_data() {
     // Step 7 compares exactly: a change of letter case is a new password.
     QTest::newRow("letter case only") << "aBC12345"
                                       << "aBC12345" << 1;
-    // The fields are compared and stored trimmed.
-    QTest::newRow("one character, repeat with blanks") << "7"
-                                                       << " 7  " << 1;
+    QTest::newRow("one character") << "7"
+                                   << "7" << 1;
     QTest::newRow("every row of several") << "New12345"
                                           << "New12345" << 3;
 }

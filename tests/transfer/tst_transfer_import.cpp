@@ -210,6 +210,15 @@ void TestTransferImport::listImport_data() {
         << QStringList{"1,622848,名,,10210009999X,1,用"}
         << QStringList{"第1条记录中的收款人现代化支付行号格式错误，文件导入被中止"}
         << QStringList{};
+    // Digits only, as the editor takes them: a point is refused.
+    for (const char* net : {"1234567890.1", "10210009999.", ".10210009999"}) {
+        QTest::newRow(qPrintable(QStringLiteral("clearing number %1").arg(net)))
+            << QStringList{QStringLiteral("1,622848,名,,%1,1,用").arg(net)}
+            << QStringList{"第1条记录中的收款人现代化支付行号格式错误，文件导入被中止"}
+            << QStringList{};
+    }
+    QTest::newRow("zero amount stays accepted")
+        << QStringList{"1,622848,名,,102100099996,0,用"} << imported << QStringList{"622848|1"};
     QTest::newRow("quoted comma makes eight fields")
         << QStringList{kRec1, "0,6222000000000000199,\"张,三\",,,1,用"}
         << QStringList{"导入文件格式错误"} << QStringList{};
@@ -517,6 +526,17 @@ void TestTransferImport::fileLoad_data() {
     QTest::newRow("clearing number with a letter")
         << QStringList{"IsOtherBankAcc=1;RecAcc=622;RecComitrNO=10210009999X"}
         << refused(1, "条记录中的收款人现代化支付行号格式错误，文件导入被中止") << QStringList{};
+    for (const char* net : {"1234567890.1", "10210009999."}) {
+        QTest::newRow(qPrintable(QStringLiteral("clearing number %1").arg(net)))
+            << QStringList{QStringLiteral("IsOtherBankAcc=1;RecAcc=622;RecComitrNO=%1").arg(net)}
+            << refused(1, "条记录中的收款人现代化支付行号格式错误，文件导入被中止")
+            << QStringList{};
+    }
+    for (const char* branch : {"0000000.0", "00000000."}) {
+        QTest::newRow(qPrintable(QStringLiteral("in-bank branch %1").arg(branch)))
+            << QStringList{QStringLiteral("RecAccOpenBranch=%1").arg(branch)}
+            << refused(1, "条记录中的开户网点号格式错误，文件导入被中止") << QStringList{};
+    }
     QTest::newRow("in-bank account of 20 characters")
         << QStringList{"RecAcc=62220000000000000002"}
         << refused(1, "条记录中的收款人账号长度错误，文件导入被中止") << QStringList{};
@@ -535,6 +555,8 @@ void TestTransferImport::fileLoad_data() {
     QTest::newRow("money above the limit")
         << QStringList{"Money=100,000,000,000.01"}
         << refused(1, "条记录中的金额范围超过系统限制，文件导入被中止") << QStringList{};
+    QTest::newRow("zero money stays accepted")
+        << QStringList{"Money=0"} << done << QStringList{kInBank22 + "|0.00|1"};
     QTest::newRow("money at the limit with leading zeros")
         << QStringList{"Money=000100000000000.00"} << done
         << QStringList{kInBank22 + "|100000000000.00|1"};

@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QStyle>
+#include <algorithm>
 
 class DataGridModel : public QAbstractTableModel {
 public:
@@ -60,6 +62,26 @@ private:
     bool m_cleared = false;
 };
 
+namespace {
+
+// Characters as wide as a column is allowed to grow for its values (in widths
+// of the digit "0"): a 30-character account of another bank with room to spare.
+constexpr int kCapDigits = 40;
+
+// Values measured exactly per column: the longest by estimated width. Digits,
+// letters and ideographs differ in width, so more than one is measured.
+constexpr std::size_t kMeasuredPerColumn = 8;
+
+// A cheap width estimate of a text: ideographs and full-width forms count
+// twice, everything else once.
+int estimatedWidth(const QString& text) {
+    int width = 0;
+    for (const QChar c : text) width += c.unicode() >= 0x1100 ? 2 : 1;
+    return width;
+}
+
+}  // namespace
+
 DataGrid::DataGrid(QWidget* parent) : QTableView(parent), m_model(new DataGridModel(this)) {
     setModel(m_model);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -78,8 +100,22 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent), m_model(new DataGridMo
 
 int DataGrid::twipsToPixels(int twips, qreal dpi) { return qRound(twips * dpi / 1440.0); }
 
+int DataGrid::cellPadding() const {
+    // The item delegate's margins on both sides, the grid line and a little air.
+    return 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1 + 6;
+}
+
+int DataGrid::contentWidthCap() const {
+    return fontMetrics().horizontalAdvance(QString(kCapDigits, QLatin1Char('0'))) + cellPadding();
+}
+
 void DataGrid::setColumns(const QStringList& headers, const QList<int>& widthsTwips,
                           const QList<Qt::Alignment>& alignments) {
+    // A reload of the same layout keeps the widths the columns have now.
+    QList<int> keptWidths;
+    if (headers == m_model->headers)
+        for (int c = 0; c < headers.size(); ++c) keptWidths << columnWidth(c);
+
     m_model->beginReset();
     m_model->headers = headers;
     m_model->alignments.clear();
@@ -96,7 +132,10 @@ void DataGrid::setColumns(const QStringList& headers, const QList<int>& widthsTw
     for (int c = 0; c < headers.size(); ++c) {
         const int twips = c < widthsTwips.size() ? widthsTwips[c] : 1000;
         setColumnHidden(c, twips == 0);
-        if (twips > 0) setColumnWidth(c, twipsToPixels(twips, dpi));
+        if (twips <= 0) continue;
+        const int header = horizontalHeader()->sectionSizeHint(c);
+        const int kept = c < keptWidths.size() ? keptWidths[c] : 0;
+        setColumnWidth(c, std::max({twipsToPixels(twips, dpi), header, kept}));
     }
     m_currentColumn = 0;
     setCurrentIndex(m_model->index(0, 0));
@@ -108,9 +147,49 @@ void DataGrid::setRows(std::vector<QStringList> rows) {
     m_model->rows = std::move(rows);
     m_model->setCleared(false);
     m_model->endReset();
+    fitColumnsToRows();
     m_currentColumn = 0;
     setCurrentIndex(m_model->index(0, 0));
     clearSelection();
+}
+
+void DataGrid::fitColumnsToRows() {
+    const int columnCount = m_model->columnCount();
+    if (columnCount == 0 || m_model->rows.empty()) return;
+
+    // Estimate every value once, keep the widest few of each column, and
+    // measure only those: exact enough, and fast for the largest lists.
+    std::vector<std::vector<std::pair<int, const QString*>>> widest(columnCount);
+    for (const QStringList& row : m_model->rows) {
+        const int n = std::min<int>(row.size(), columnCount - 1);
+        for (int i = 0; i < n; ++i) {
+            auto& top = widest[i + 1];
+            const int estimate = estimatedWidth(row[i]);
+            if (top.size() == kMeasuredPerColumn && estimate <= top.back().first) continue;
+            const auto at = std::find_if(top.begin(), top.end(),
+                                         [estimate](const auto& e) { return e.first < estimate; });
+            top.insert(at, {estimate, &row[i]});
+            if (top.size() > kMeasuredPerColumn) top.pop_back();
+        }
+    }
+
+    const QFontMetrics metrics = fontMetrics();
+    const int padding = cellPadding();
+    const int cap = contentWidthCap();
+    // Column 0 holds the running numbers; the last is the widest.
+    const QString lastNumber = QString::number(m_model->rows.size());
+    for (int c = 0; c < columnCount; ++c) {
+        if (isColumnHidden(c)) continue;
+        int needed = 0;
+        if (c == 0) {
+            needed = metrics.horizontalAdvance(lastNumber);
+        } else {
+            for (const auto& entry : widest[c])
+                needed = std::max(needed, metrics.horizontalAdvance(*entry.second));
+        }
+        needed = std::min(needed + padding, cap);
+        if (needed > columnWidth(c)) setColumnWidth(c, needed);
+    }
 }
 
 void DataGrid::showList(ListData list) {

@@ -13,6 +13,13 @@ class DataGridModel;
 // inch, 0 hides a column), a current row and column, right-click and double
 // click. Rows and columns are counted as the lists count them: rows() includes
 // the header row, so an empty list has 2 rows.
+//
+// The twip widths are where a column starts: every shown column is made at
+// least as wide as its header and its widest value (up to a cap, so that one
+// long remark does not push the others away), so account numbers, identity
+// numbers and amounts are never cut. A reload of the same layout keeps the
+// widths the columns had (also those the user dragged) unless its values need
+// more.
 class DataGrid : public QTableView {
     Q_OBJECT
 public:
@@ -50,6 +57,9 @@ public:
 
     static int twipsToPixels(int twips, qreal dpi);
 
+    // The widest a column grows to fit its values, in pixels.
+    int contentWidthCap() const;
+
 signals:
     // A click on a data cell (row >= 1), after it became current.
     void cellClicked(int row, int column);
@@ -62,6 +72,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Widens the shown columns that are narrower than their widest value.
+    void fitColumnsToRows();
+    int cellPadding() const;
+
     DataGridModel* m_model;
     int m_currentColumn = 0;
 };

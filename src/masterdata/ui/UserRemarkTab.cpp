@@ -58,9 +58,11 @@ void UserRemarkTab::reload() {
 void UserRemarkTab::clearGrid() { m_grid->clearGrid(); }
 
 std::optional<QString> UserRemarkTab::selectedRemark() const {
-    if (m_lblUserRemarkIdx->text().trimmed().isEmpty()) return std::nullopt;
-    // The purpose being changed is the one in the grid's current row.
-    return m_grid->cell(m_grid->currentRow(), 1);
+    const QString idx = m_lblUserRemarkIdx->text().trimmed();
+    if (idx.isEmpty()) return std::nullopt;
+    // The row the form shows, as its label names it: the grid's current row
+    // moves with the arrow keys and need not be the one in the field.
+    return m_grid->cell(idx.toInt(), 1);
 }
 
 void UserRemarkTab::apply(const EditResult& result) {
@@ -86,7 +88,9 @@ void UserRemarkTab::cmdExportClick() {
         m_ctx.ui.message(QStringLiteral("没有记录可以导出"));
         return;
     }
-    const QString path = getSaveFileName(m_ctx.ui, QStringLiteral("xml"));
+    const QString path = getSaveFileName(m_ctx.ui, QStringLiteral("xml"), [this](const QString& p) {
+        return userRemarkExportFiles(m_ctx.db, p);
+    });
     if (path.isEmpty()) return;
     exportUserRemarks(m_ctx.db, m_ctx.ui, path);
 }

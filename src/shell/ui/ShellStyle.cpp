@@ -66,6 +66,11 @@ QImage appIconImage(int size) {
     return image;
 }
 
+void setUpApplicationIdentity() {
+    QApplication::setApplicationName(QStringLiteral("huidantong"));
+    QApplication::setWindowIcon(appIcon());
+}
+
 QIcon appIcon() {
     QIcon icon;
     for (const int size : {16, 32, 48, 64}) icon.addPixmap(QPixmap::fromImage(appIconImage(size)));

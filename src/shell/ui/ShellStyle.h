@@ -11,6 +11,11 @@ class QWidget;
 // A login-password field: typed characters show as "*", at most 8 of them.
 void setupPasswordField(QLineEdit* edit);
 
+// The program's name and icon. No display name is set: the desktop would
+// append it to every window and box title, and the titles are exactly the
+// captions ("用户登录", "恒川银行" ...).
+void setUpApplicationIdentity();
+
 // Moves a top-level window to the centre of its screen.
 void centreOnScreen(QWidget* window);
 

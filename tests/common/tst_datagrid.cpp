@@ -1,0 +1,161 @@
+// The grid every list is shown in: column widths against what they show.
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QStyle>
+#include <QtTest/QTest>
+
+#include "common/ListData.h"
+#include "common/ui/DataGrid.h"
+
+namespace {
+
+// A list of one data column beside the running numbers.
+ListData oneColumn(const QString& header, int twips, const QStringList& values) {
+    ListData list;
+    list.headers = QStringList{QStringLiteral("序号"), header};
+    list.widthsTwips = {420, twips};
+    for (const QString& v : values) list.rows.push_back(QStringList{v});
+    return list;
+}
+
+// The width a cell needs to show `text` uncut: the text and the delegate's
+// margins on both sides.
+int uncutWidth(const DataGrid& grid, const QString& text) {
+    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    return grid.fontMetrics().horizontalAdvance(text) + 2 * margin;
+}
+
+int twipsWidth(const DataGrid& grid, int twips) {
+    return DataGrid::twipsToPixels(twips, grid.logicalDpiX());
+}
+
+}  // namespace
+
+class TestDataGrid : public QObject {
+    Q_OBJECT
+private slots:
+    void columnShowsItsValuesUncut_data();
+    void columnShowsItsValuesUncut();
+    void headerShownUncut();
+    void longValuesStopAtTheCap();
+    void runningNumbersShownUncut();
+    void hiddenColumnStaysHidden();
+    void widthsKeptAcrossReloads();
+};
+
+void TestDataGrid::columnShowsItsValuesUncut_data() {
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<int>("twips");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QString>("widest");
+
+    QTest::newRow("22-digit accounts")
+        << "付款人账号" << 1200 << QStringList{"6222000000011111111111", "6222000000000000000222"}
+        << "6222000000011111111111";
+    QTest::newRow("29-character cash-management account")
+        << "付款人账号" << 1200
+        << QStringList{"1111111111111111111111", "4444444444444444444444-444444"}
+        << "4444444444444444444444-444444";
+    QTest::newRow("30-character account of another bank")
+        << "收款人账号" << 1200 << QStringList{"622-848-0000-1", "123456789012345678901234567890"}
+        << "123456789012345678901234567890";
+    QTest::newRow("18-character identity numbers")
+        << "证件号码" << 800 << QStringList{"110105194912310021", "11010519491231002X"}
+        << "110105194912310021";
+    QTest::newRow("amount at the limit")
+        << "金额" << 800 << QStringList{"1.00", "100,000,000,000.00", "12,345.67"}
+        << "100,000,000,000.00";
+    QTest::newRow("widest value far down the list")
+        << "收款人账号" << 800
+        << (QStringList(500, QStringLiteral("6222")) << QStringLiteral("6222000000011111111111"))
+        << "6222000000011111111111";
+    QTest::newRow("chinese names wider than longer digit texts")
+        << "户名" << 400 << QStringList{"1234567890", "恒川贸易有限公司", "12345678901"}
+        << "恒川贸易有限公司";
+}
+
+void TestDataGrid::columnShowsItsValuesUncut() {
+    QFETCH(QString, header);
+    QFETCH(int, twips);
+    QFETCH(QStringList, values);
+    QFETCH(QString, widest);
+    DataGrid grid;
+    grid.showList(oneColumn(header, twips, values));
+    QVERIFY2(grid.columnWidth(1) >= uncutWidth(grid, widest),
+             qPrintable(
+                 QStringLiteral("%1 < %2").arg(grid.columnWidth(1)).arg(uncutWidth(grid, widest))));
+    QVERIFY(grid.columnWidth(1) >= twipsWidth(grid, twips));
+}
+
+void TestDataGrid::headerShownUncut() {
+    const QString header = QStringLiteral("收款人现代化支付行号");
+    DataGrid grid;
+    for (const QStringList& values : {QStringList{}, QStringList{"102100099996"}}) {
+        grid.showList(oneColumn(header, 400, values));
+        QVERIFY(grid.columnWidth(1) >= grid.horizontalHeader()->sectionSizeHint(1));
+        QVERIFY(grid.columnWidth(1) >=
+                grid.horizontalHeader()->fontMetrics().horizontalAdvance(header));
+    }
+}
+
+// One long remark does not push the other columns away; a column whose twip
+// width is wider than the cap keeps it.
+void TestDataGrid::longValuesStopAtTheCap() {
+    const QString remark(250, QChar(u'注'));
+    DataGrid grid;
+    grid.showList(oneColumn(QStringLiteral("备注"), 400, {remark}));
+    QCOMPARE(grid.columnWidth(1), grid.contentWidthCap());
+    QVERIFY(grid.columnWidth(1) < uncutWidth(grid, remark));
+
+    DataGrid wide;
+    wide.showList(oneColumn(QStringLiteral("用途"), 20000, {remark}));
+    QCOMPARE(wide.columnWidth(1), twipsWidth(wide, 20000));
+}
+
+void TestDataGrid::runningNumbersShownUncut() {
+    DataGrid grid;
+    grid.showList(
+        oneColumn(QStringLiteral("户名"), 1000, QStringList(32767, QStringLiteral("名"))));
+    QCOMPARE(grid.cell(32767, 0), QStringLiteral("32767"));
+    QVERIFY(grid.columnWidth(0) >= uncutWidth(grid, QStringLiteral("32767")));
+}
+
+void TestDataGrid::hiddenColumnStaysHidden() {
+    ListData list = oneColumn(QStringLiteral("户名"), 1000, {"甲"});
+    list.headers << QStringLiteral("序列号");
+    list.widthsTwips << 0;
+    list.rows = {QStringList{"甲", "20261215103000123456"}};
+    DataGrid grid;
+    grid.showList(list);
+    QVERIFY(grid.isColumnHidden(2));
+    QCOMPARE(grid.cell(1, 2), QStringLiteral("20261215103000123456"));
+}
+
+// A reload of the same layout keeps the widths (a column the user widened
+// stays wide) and grows a column only when its values need more; another
+// layout starts from its own widths.
+void TestDataGrid::widthsKeptAcrossReloads() {
+    DataGrid grid;
+    const ListData shortValues = oneColumn(QStringLiteral("收款人账号"), 1000, {"6222"});
+    grid.showList(shortValues);
+    const int start = grid.columnWidth(1);
+    grid.horizontalHeader()->resizeSection(1, start + 40);
+    grid.clearGrid();
+    grid.showList(shortValues);
+    QCOMPARE(grid.columnWidth(1), start + 40);
+
+    const QString account = QStringLiteral("6222000000011111111111") + QStringLiteral("-666666");
+    grid.showList(oneColumn(QStringLiteral("收款人账号"), 1000, {account}));
+    const int grown = grid.columnWidth(1);
+    QVERIFY(grown >= uncutWidth(grid, account));
+    grid.showList(shortValues);
+    QCOMPARE(grid.columnWidth(1), grown);
+
+    grid.showList(oneColumn(QStringLiteral("用途"), 1000, {"工资"}));
+    QCOMPARE(grid.columnWidth(1),
+             std::max(twipsWidth(grid, 1000), grid.horizontalHeader()->sectionSizeHint(1)));
+}
+
+QTEST_MAIN(TestDataGrid)
+#include "tst_datagrid.moc"
