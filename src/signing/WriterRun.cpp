@@ -6,6 +6,7 @@
 #include "common/Identifiers.h"
 #include "common/SaveTarget.h"
 #include "common/UserInterface.h"
+#include "common/XmlText.h"
 #include "signing/GbkBytes.h"
 #include "store/DBAccess.h"
 
@@ -135,6 +136,11 @@ private:
     bool m_shown;
 };
 
+QString unwritableRecordMessage(int orderNo) {
+    return QStringLiteral("第") + QString::number(orderNo) +
+           QStringLiteral("条记录含有不能写入上传文件的控制字符，请修改该记录后重新生成");
+}
+
 }  // namespace
 
 WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& profile,
@@ -211,6 +217,15 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
             ++orderNo;
             const auto elements = profile.recordElements(*records, orderNo, dateText);
             if (!elements) return fail(false);
+            // A control character would make the signed file unreadable as
+            // XML: the user has to correct the record first.
+            for (const auto& element : *elements) {
+                if (!isXmlText(element.second)) {
+                    file->discard();
+                    ui.message(unwritableRecordMessage(orderNo));
+                    return fail(false);
+                }
+            }
             file->line(2, u"<Record>");
             document.addText(u"<Record>");
             for (qsizetype i = 0; i < elements->size(); ++i) {

@@ -236,6 +236,8 @@ private slots:
     void unopenableFileIsFailure();
     void olderFileReplacedOnlyWhenComplete();
     void killedRunKeepsOlderFile();
+    void unwritableCharacterNamesTheRecord_data();
+    void unwritableCharacterNamesTheRecord();
 };
 
 void TestWriterRun::gbkBytesAreTheCodecs_data() {
@@ -675,6 +677,42 @@ void TestWriterRun::killedRunKeepsOlderFile() {
     QVERIFY(WIFSIGNALED(status));
     QCOMPARE(WTERMSIG(status), SIGKILL);
     QCOMPARE(readAll(path), QByteArray("older file"));
+}
+
+void TestWriterRun::unwritableCharacterNamesTheRecord_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("vertical tab") << QStringLiteral("张\v三");
+    QTest::newRow("U+0001") << QStringLiteral("张三") + QChar(0x0001);
+    QTest::newRow("U+001F") << QChar(0x001F) + QStringLiteral("张三");
+    QTest::newRow("U+FFFE") << QStringLiteral("张") + QChar(0xFFFE) + QStringLiteral("三");
+    QTest::newRow("U+FFFF") << QStringLiteral("张三") + QChar(0xFFFF);
+}
+
+// A stored value that XML cannot carry would give a signed file no reader
+// accepts: the run fails naming the record, and writes nothing.
+void TestWriterRun::unwritableCharacterNamesTheRecord() {
+    QFETCH(QString, name);
+    ScriptedUi ui;
+    TestStore store(&ui);
+    addPayment(store, 1, QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("1"),
+               QStringLiteral("x"));
+    addPayment(store, 2, QStringLiteral("甲"), name, QStringLiteral("2"), QStringLiteral("y"));
+    const QString path = store.dir.filePath(QStringLiteral("out.plz"));
+    writeFile(path, "older file");
+    ui.answerSaveFile(path);
+    ui.answerQuestion(true);
+    FakeLog log;
+
+    QCOMPARE(runWriter(*store.db, ui, testProfile(), testInput(), fakeFactory(log)),
+             WriterOutcome::Failed);
+
+    QCOMPARE(ui.texts(),
+             (QStringList{QStringLiteral("第2条记录含有不能写入上传文件的控制字符，请修改该记录后"
+                                         "重新生成"),
+                          kFailure}));
+    QCOMPARE(log.calls, QStringList{"prepare"});
+    QCOMPARE(readAll(path), QByteArray("older file"));
+    QCOMPARE(folderEntries(store), QStringList{"out.plz"});
 }
 
 QTEST_GUILESS_MAIN(TestWriterRun)
