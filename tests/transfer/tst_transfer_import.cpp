@@ -124,6 +124,7 @@ private slots:
     void listImportStopsBeforeTheFile();
     void listImportKeepsMaintainedPayees();
     void listImportWaitsForThePayer();
+    void listImportRefusesPersonalPayerAndWaits();
 
     void fileLoad_data();
     void fileLoad();
@@ -465,6 +466,39 @@ void TestTransferImport::listImportWaitsForThePayer() {
              (QStringList{"批量付款记录已存在，付款人账号不可为空", kPayerMoved, kDone}));
     QCOMPARE(h.ctx.importInProgress, 0);
     QCOMPARE(h.payments("pay_acc_no"), QStringList{kPayer22});
+}
+
+// A personal account cannot pay other-bank payees; refused while the import
+// waits, the dialog stays open until an account that can pay is saved, so no
+// instruction keeps the placeholder payer.
+void TestTransferImport::listImportRefusesPersonalPayerAndWaits() {
+    Harness h;
+    h.addPayer(kPayer22, QStringLiteral("甲公司"));
+    h.addPayer(kPayer19, QStringLiteral("个人"));
+    const QString path = m_dir.filePath(QStringLiteral("personal.csv"));
+    writeBytes(path, (QStringLiteral("h\r\n") + kRec1 + "\r\n" + kRec3 + "\r\n").toUtf8());
+    h.ui.answerOpenFile(path);
+
+    bool openAfterRefusal = false;
+    ModalScript dialogs;
+    dialogs.then([&](QDialog* dialog) {
+        auto* numbers = dialog->findChild<QComboBox*>(QStringLiteral("comboPayAccNo"));
+        numbers->setCurrentIndex(numbers->findText(kPayer19));
+        QTest::mouseClick(dialogButton(dialog, "cmdOK"), Qt::LeftButton);
+        openAfterRefusal = dialog->isVisible();
+        if (!openAfterRefusal) return;
+        numbers->setCurrentIndex(numbers->findText(kPayer22));
+        QTest::mouseClick(dialogButton(dialog, "cmdOK"), Qt::LeftButton);
+    });
+    h.tab->importList();
+    QCOMPARE(dialogs.unexpected(), 0);
+
+    QVERIFY(openAfterRefusal);
+    QCOMPARE(shown(h.ui),
+             (QStringList{"收款账号有他行账号，不能选择个人账号为付款账号", kPayerMoved, kDone}));
+    QCOMPARE(h.payments("distinct pay_acc_no,pay_acc_name"),
+             QStringList{kPayer22 + QStringLiteral("|甲公司")});
+    QCOMPARE(h.ctx.importInProgress, 0);
 }
 
 // --- file load ----------------------------------------------------------------
