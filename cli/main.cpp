@@ -8,6 +8,7 @@
 #include "common/AppContext.h"
 #include "common/FileChooser.h"
 #include "common/ListData.h"
+#include "common/XmlText.h"
 #include "masterdata/Employees.h"
 #include "masterdata/PayAccounts.h"
 #include "masterdata/PayeeAccounts.h"
@@ -187,6 +188,18 @@ int fileResultExit(masterdata::FileResult r) {
     return r == masterdata::FileResult::Done ? kOk : kFailed;
 }
 
+// The XML imports: the desktop stops silently at a file that is not an XML
+// document; a script is told why.
+int runXmlImport(TerminalUi& ui, const QString& path,
+                 const std::function<masterdata::FileResult()>& import) {
+    const int said = ui.messageCount();
+    const masterdata::FileResult result = import();
+    if (result == masterdata::FileResult::Nothing && ui.messageCount() == said)
+        err() << "huidantong-cli: " << path << " is not an XML document ("
+              << XmlDocument::load(path).error() << ")" << Qt::endl;
+    return fileResultExit(result);
+}
+
 int runVerify(const Args& args) {
     if (args.positional.size() != 2) return kUsage;
     const UploadFileCheck check = checkUploadFile(args.positional[1]);
@@ -264,13 +277,18 @@ int main(int argc, char** argv) {
             const QString chosen = chosenSavePath(ui, path, QStringLiteral("xml"));
             rc = chosen.isEmpty() ? kDeclined : fileResultExit(exportPayAccounts(db, ui, chosen));
         } else if (name == QLatin1String("import-payers")) {
-            rc = fileResultExit(importPayAccounts(db, ui, path));
+            rc = runXmlImport(ui, path, [&] { return importPayAccounts(db, ui, path); });
         } else if (name == QLatin1String("export-purposes")) {
             const QString chosen = chosenSavePath(ui, path, QStringLiteral("xml"));
             rc = chosen.isEmpty() ? kDeclined : fileResultExit(exportUserRemarks(db, ui, chosen));
         } else if (name == QLatin1String("import-purposes")) {
-            rc = fileResultExit(importUserRemarks(db, ui, path));
+            rc = runXmlImport(ui, path, [&] { return importUserRemarks(db, ui, path); });
         }
     }
-    return rc == kUsage ? usage() : rc;
+    if (rc == kUsage) return usage();
+    // Every failure says why on standard error; a path that gave none still
+    // says which command failed.
+    if (rc != kOk && ui.messageCount() == 0 && !ui.declined())
+        err() << "huidantong-cli: " << name << " failed" << Qt::endl;
+    return rc;
 }

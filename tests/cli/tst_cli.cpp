@@ -32,6 +32,8 @@ private slots:
     void verifyFindsTamperedFile();
     void verifyFindsSummaryDisagreeing();
     void payersAndPurposesRoundTrip();
+    void failuresSayWhy_data();
+    void failuresSayWhy();
 
 private:
     struct Run {
@@ -391,6 +393,57 @@ void TestCli::payersAndPurposesRoundTrip() {
     // Exporting over an existing file needs --yes.
     QCOMPARE(cli({"export-payers", payers}).code, 3);
     QCOMPARE(cli({"--yes", "export-payers", payers}).code, 0);
+}
+
+void TestCli::failuresSayWhy_data() {
+    QTest::addColumn<QStringList>("args");  // "STORE" stands for the store's path
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("payers from a file that is not XML")
+        << QStringList{"import-payers", "list.csv"} << 1 << "is not an XML document";
+    QTest::newRow("purposes from a file that is not XML")
+        << QStringList{"import-purposes", "list.csv"} << 1 << "is not an XML document";
+    QTest::newRow("certificate file and token at once")
+        << QStringList{"write-transfers", "out.plz", "--cert", "a.p12", "--token", "t"} << 2
+        << "cannot be used together";
+    QTest::newRow("export over the store")
+        << QStringList{"--yes", "export-payers", "STORE"} << 1 << "正在使用的数据库文件";
+    QTest::newRow("write over the store")
+        << QStringList{"--yes", "write-transfers", "STORE"} << 1 << "正在使用的数据库文件";
+}
+
+// A script is told why a command failed: every non-zero exit says it on
+// standard error, and a refused save leaves the store as it was.
+void TestCli::failuresSayWhy() {
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
+    m_store->exec(
+        "insert into payment(serial_no, pay_acc_no, pay_acc_name, rec_acc_type, "
+        "rec_acc_no, rec_acc_name, pay_amt, remark, enter_no) values('S1', ?, ?, '0', "
+        "'6222000000015555555555', '张三', 100, '工资', 1)",
+        {kPayer, kPayerName});
+    QVERIFY(fixtures::writeFile(path("list.csv"), "acc,name\r\n1,2\r\n"));
+    m_store->db->disconnect();
+    QFile storeFile(m_store->path);
+    QVERIFY(storeFile.open(QIODevice::ReadOnly));
+    const QByteArray before = storeFile.readAll();
+    storeFile.close();
+    for (QString& a : args) {
+        if (a == "STORE")
+            a = m_store->path;
+        else if (a.contains('.') && !a.startsWith("-"))
+            a = path(a);
+    }
+    if (args.contains("--cert")) args << "--pin-file" << m_pinFile;
+
+    const Run r = cli(args);
+
+    QCOMPARE(r.code, code);
+    QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+    QVERIFY(storeFile.open(QIODevice::ReadOnly));
+    QCOMPARE(storeFile.readAll(), before);
 }
 
 QTEST_GUILESS_MAIN(TestCli)
