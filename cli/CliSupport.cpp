@@ -96,7 +96,10 @@ QString chosenSavePath(TerminalUi& ui, const QString& path, const QString& ext,
 int writeUploadFile(AppContext& ctx, TerminalUi& ui, const Args& args, WriterInput input,
                     const QString& extension, const QString& nothingToWrite,
                     const WriteFunction& write) {
-    if (!args.cert.isEmpty() && !args.token.isEmpty()) return kUsage;
+    if (!args.cert.isEmpty() && !args.token.isEmpty()) {
+        err() << "huidantong-cli: --cert and --token cannot be used together" << Qt::endl;
+        return kUsage;
+    }
     if (!args.pinFile.isEmpty()) ui.setPinFile(args.pinFile);
     input.panelCount = ctx.panels[1];
     input.panelTotal = ctx.panels[3];

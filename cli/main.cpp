@@ -10,6 +10,7 @@
 #include "common/AppContext.h"
 #include "common/FileChooser.h"
 #include "common/ListData.h"
+#include "common/XmlText.h"
 #include "masterdata/Employees.h"
 #include "masterdata/PayAccounts.h"
 #include "masterdata/PayeeAccounts.h"
@@ -18,7 +19,6 @@
 #include "signing/UploadFileCheck.h"
 #include "store/DBAccess.h"
 #include "store/StoreLocation.h"
-#include "transfer/PayerChoice.h"
 #include "transfer/TransferImport.h"
 #include "transfer/TransferList.h"
 #include "transfer/TransferWriter.h"
@@ -33,7 +33,7 @@ const char* const kProgramHelp =
     "汇单通命令行工具：与桌面程序相同的批量规则。\n"
     "\n"
     "Commands:\n"
-    "  import-transfers FILE.csv [--payer ACCOUNT]   导入批量转账清单\n"
+    "  import-transfers FILE.csv --payer ACCOUNT     导入批量转账清单\n"
     "  load-transfers FILE.plz                       上传文件导入\n"
     "  write-transfers OUT.plz [signing options]     生成上传文件\n"
     "  import-payroll FILE.csv                       导入工资清单\n"
@@ -67,10 +67,12 @@ struct Command {
 
 const Command kCommands[] = {
     {"import-transfers",
-     "import-transfers FILE.csv [--payer ACCOUNT]\n"
+     "import-transfers FILE.csv --payer ACCOUNT\n"
      "Replaces the batch with the records of a transfer list (7 fields a line, a\n"
-     "heading line, at most 199 records), in one transaction. With --payer the\n"
-     "batch payer account is then set, with the checks of the payer choice.\n"},
+     "heading line, at most 199 records), paid from the maintained payer account\n"
+     "ACCOUNT, in one transaction. The payer gets the checks of the payer choice\n"
+     "(a personal account cannot pay other-bank payees) before the batch is\n"
+     "touched: a refused payer leaves the batch as it was.\n"},
     {"load-transfers",
      "load-transfers FILE.plz\n"
      "Replaces the batch with the records of a transfer upload file, in one\n"
@@ -130,7 +132,8 @@ const Command kCommands[] = {
     {"export-purposes",
      "export-purposes FILE\nWrites the payment purposes as UserRemark XML files of at most\n"
      "ten purposes (FILE, or FILE-1.xml, FILE-2.xml ... without its extension).\n"},
-    {"import-purposes", "import-purposes FILE\nReads payment purposes from a UserRemark XML file.\n"},
+    {"import-purposes",
+     "import-purposes FILE\nReads payment purposes from a UserRemark XML file.\n"},
     {"verify",
      "verify FILE\n"
      "Checks a written upload file: well-formed, signature valid, the signed\n"
@@ -169,33 +172,19 @@ int importResultExit(transfer::ImportResult r, const TerminalUi& ui) {
 
 int runImportTransfers(AppContext& ctx, TerminalUi& ui, const Args& args) {
     if (args.positional.size() != 2) return kUsage;
+    // Without a payer the batch would keep the import's placeholder, which the
+    // desktop replaces in its payer dialog right away.
+    if (args.payer.trimmed().isEmpty()) {
+        err() << "huidantong-cli: import-transfers needs --payer ACCOUNT" << Qt::endl;
+        return kUsage;
+    }
     const QString path = args.positional[1];
     transfer::ImportSteps steps;
     steps.listShowsData = transfer::transferListHasData(ctx.db);
     steps.chooseFile = [path] { return path; };
-    bool payerOk = true;
-    steps.afterCommit = [&] {
-        reloadTransfers(ctx);
-        if (args.payer.isEmpty()) return;
-        // As the payer dialog opened for the batch: the account chosen from
-        // the maintained ones, or nothing when it is not maintained.
-        QString accNo;
-        QString accName;
-        if (auto rs = ctx.db.query(
-                QStringLiteral("select acc_no,acc_name from pay_acc where acc_no=?"),
-                {args.payer.trimmed()});
-            rs && !rs->eof()) {
-            accNo = rs->text(QStringLiteral("acc_no")).trimmed();
-            accName = rs->text(QStringLiteral("acc_name")).trimmed();
-        }
-        const int count = ctx.panels[1].trimmed().toInt();
-        transfer::savePayerChoice(ctx, accNo, accName, ctx.batchPayerAccNo.isEmpty() ? 0 : count);
-        reloadTransfers(ctx);
-        payerOk = !accNo.isEmpty() && ctx.batchPayerAccNo == accNo;
-    };
-    const int rc = importResultExit(transfer::importTransferList(ctx, steps), ui);
-    if (rc == kOk && !payerOk) return kFailed;
-    return rc;
+    steps.payerAccNo = args.payer;
+    steps.afterCommit = [&] { reloadTransfers(ctx); };
+    return importResultExit(transfer::importTransferList(ctx, steps), ui);
 }
 
 int runLoadTransfers(AppContext& ctx, TerminalUi& ui, const Args& args) {
@@ -252,6 +241,18 @@ int runList(AppContext& ctx, const Args& args) {
 
 int fileResultExit(masterdata::FileResult r) {
     return r == masterdata::FileResult::Done ? kOk : kFailed;
+}
+
+// The XML imports: the desktop stops silently at a file that is not an XML
+// document; a script is told why.
+int runXmlImport(TerminalUi& ui, const QString& path,
+                 const std::function<masterdata::FileResult()>& import) {
+    const int said = ui.messageCount();
+    const masterdata::FileResult result = import();
+    if (result == masterdata::FileResult::Nothing && ui.messageCount() == said)
+        err() << "huidantong-cli: " << path << " is not an XML document ("
+              << XmlDocument::load(path).error() << ")" << Qt::endl;
+    return fileResultExit(result);
 }
 
 int runVerify(const Args& args) {
@@ -340,15 +341,20 @@ int main(int argc, char** argv) {
             const QString chosen = chosenSavePath(ui, path, QStringLiteral("xml"));
             rc = chosen.isEmpty() ? kDeclined : fileResultExit(exportPayAccounts(db, ui, chosen));
         } else if (name == QLatin1String("import-payers")) {
-            rc = fileResultExit(importPayAccounts(db, ui, path));
+            rc = runXmlImport(ui, path, [&] { return importPayAccounts(db, ui, path); });
         } else if (name == QLatin1String("export-purposes")) {
             const QString chosen =
                 chosenSavePath(ui, path, QStringLiteral("xml"),
                                [&db](const QString& p) { return userRemarkExportFiles(db, p); });
             rc = chosen.isEmpty() ? kDeclined : fileResultExit(exportUserRemarks(db, ui, chosen));
         } else if (name == QLatin1String("import-purposes")) {
-            rc = fileResultExit(importUserRemarks(db, ui, path));
+            rc = runXmlImport(ui, path, [&] { return importUserRemarks(db, ui, path); });
         }
     }
-    return rc == kUsage ? usage() : rc;
+    if (rc == kUsage) return usage();
+    // Every failure says why on standard error; a path that gave none still
+    // says which command failed.
+    if (rc != kOk && ui.messageCount() == 0 && !ui.declined())
+        err() << "huidantong-cli: " << name << " failed" << Qt::endl;
+    return rc;
 }

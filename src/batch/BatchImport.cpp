@@ -50,7 +50,9 @@ QString cleanField(const QString& field) {
     text.remove(QLatin1Char('\t'));
     text.remove(QLatin1Char('\n'));
     text.remove(QLatin1Char('\r'));
-    return text;
+    // A field ends up in a signed XML file, which cannot carry the other
+    // control characters either.
+    return removeNonXmlChars(text);
 }
 
 QStringList splitFields(const QString& line) {

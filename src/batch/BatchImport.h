@@ -34,7 +34,8 @@ QList<ListLine> splitListLines(const QString& text);
 std::optional<QString> readListFile(const QString& path);
 
 // A field as the lists clean it: every double quote becomes a blank, leading and
-// trailing blanks go, then every TAB, LF and CR inside is deleted.
+// trailing blanks go, then every TAB, LF and CR inside is deleted, and every
+// other character XML 1.0 cannot carry (C0 controls, U+FFFE, U+FFFF).
 QString cleanField(const QString& field);
 
 // Splits a line at every "," (there is no quoting) and cleans each field.

@@ -1,9 +1,9 @@
 #include "masterdata/MasterData.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include "common/PublicSub.h"
+#include "common/SaveTarget.h"
 #include "common/TextCodec.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
@@ -80,12 +80,8 @@ bool writeXmlLines(const QString& path, const QStringList& lines) {
     if (!ok) return false;
     // A half-written file must never pass for an export: write aside, then
     // put it in place in one step.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
+    ReplacingFile file(path);
+    if (!file.open() || !file.write(bytes)) return false;
     return file.commit();
 }
 

@@ -1,6 +1,7 @@
 #include "masterdata/PayAccounts.h"
 
 #include "common/PublicSub.h"
+#include "common/SaveTarget.h"
 #include "common/UserInterface.h"
 #include "common/XmlText.h"
 #include "store/DBAccess.h"
@@ -134,6 +135,7 @@ FileResult exportPayAccounts(DBAccess& db, UserInterface& ui, const QString& pat
         return FileResult::Nothing;
     }
     if (path.isEmpty()) return FileResult::Nothing;
+    if (!checkSaveTargets(ui, db.databasePath(), {path})) return FileResult::Failed;
     QStringList lines{QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>"),
                       QStringLiteral("<AccountSet>")};
     for (const QStringList& row : list.rows) {

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "common/SaveTarget.h"
 #include "common/UserInterface.h"
 #include "common/XmlText.h"
 #include "store/DBAccess.h"
@@ -124,6 +125,7 @@ FileResult exportUserRemarks(DBAccess& db, UserInterface& ui, const QString& pat
     if (path.isEmpty()) return FileResult::Nothing;
     const int count = static_cast<int>(list.rows.size());
     const QStringList paths = userRemarkExportPaths(path, count);
+    if (!checkSaveTargets(ui, db.databasePath(), paths)) return FileResult::Failed;
     for (int k = 0; k < paths.size(); ++k) {
         QStringList lines{QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>"),
                           QStringLiteral("<UserRemark>")};

@@ -1,12 +1,12 @@
 #include "signing/WriterRun.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <vector>
 
 #include "common/FileChooser.h"
 #include "common/Identifiers.h"
+#include "common/SaveTarget.h"
 #include "common/UserInterface.h"
+#include "common/XmlText.h"
 #include "signing/GbkBytes.h"
 #include "store/DBAccess.h"
 
@@ -57,18 +57,14 @@ private:
 };
 
 // The output file of one run, written in code page 936 as it is built. Every
-// write, the flush and the close are checked, and a failed run removes what it
-// wrote.
+// write and the final rename are checked; until the run completes, an older
+// file at the path keeps its content, and a failed run removes only what it
+// wrote aside.
 class UploadFile {
 public:
     explicit UploadFile(const QString& path) : m_file(path), m_pending(kChunkBytes + 4096) {}
-    ~UploadFile() { discard(); }
 
-    bool open() {
-        m_opened = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
-        m_ok = m_opened;
-        return m_ok;
-    }
+    bool open() { return m_file.open(); }
 
     void line(int tabs, QStringView text) {
         addTabs(tabs);
@@ -92,26 +88,14 @@ public:
 
     bool finish() {
         writePending();
-        if (m_ok) m_ok = m_file.flush();
-        m_file.close();
-        if (m_file.error() != QFileDevice::NoError) m_ok = false;
-        m_finished = m_ok;
-        return m_ok;
+        return m_file.commit();
     }
 
-    bool ok() const { return m_ok; }
+    bool ok() const { return m_file.ok(); }
 
-    // Closes the file and deletes it; a deletion that fails is passed over.
-    // Only a plain file is deleted: a device or folder given as the path is
-    // never removed.
     void discard() {
-        if (m_finished) return;
-        if (m_file.isOpen()) m_file.close();
         m_pending.clear();
-        if (!m_opened) return;
-        const QFileInfo info(m_file.fileName());
-        if (info.isSymLink() || info.isFile()) QFile::remove(m_file.fileName());
-        m_opened = false;
+        m_file.cancel();
     }
 
 private:
@@ -126,17 +110,12 @@ private:
     }
 
     void writePending() {
-        const QByteArrayView bytes = m_pending.view();
-        if (m_ok && !bytes.isEmpty() && m_file.write(bytes.data(), bytes.size()) != bytes.size())
-            m_ok = false;
+        m_file.write(m_pending.view());
         m_pending.clear();
     }
 
-    QFile m_file;
+    ReplacingFile m_file;
     GbkBuffer m_pending;  // bytes gathered for the next write
-    bool m_opened = false;
-    bool m_ok = false;
-    bool m_finished = false;
 };
 
 // Ends the progress display on every way out.
@@ -156,6 +135,11 @@ private:
     UserInterface& m_ui;
     bool m_shown;
 };
+
+QString unwritableRecordMessage(int orderNo) {
+    return QStringLiteral("第") + QString::number(orderNo) +
+           QStringLiteral("条记录含有不能写入上传文件的控制字符，请修改该记录后重新生成");
+}
 
 }  // namespace
 
@@ -215,6 +199,7 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
     const QString path =
         input.presetPath ? *input.presetPath : getSaveFileName(ui, profile.extension);
     if (path.trimmed().isEmpty()) return WriterOutcome::Cancelled;
+    if (!checkSaveTargets(ui, db.databasePath(), {path})) return WriterOutcome::Failed;
 
     std::optional<RecordSet> records = db.query(profile.query);
     if (!records || records->recordCount() == 0) {
@@ -222,8 +207,8 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
         return WriterOutcome::NothingToWrite;
     }
 
-    // Opening replaces what the file held, so from here on a failure
-    // removes it, even where the user agreed to overwrite an older file.
+    // The new file is written aside: an older file at the path stays as it
+    // was until the run completes, and a failure removes only the new one.
     file = std::make_unique<UploadFile>(path);
     if (!file->open()) return fail(false);
     if (records->recordCount() > kMaxRecords) return fail(false);
@@ -256,6 +241,15 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
             ++orderNo;
             const auto elements = profile.recordElements(*records, orderNo, dateText);
             if (!elements) return fail(false);
+            // A control character would make the signed file unreadable as
+            // XML: the user has to correct the record first.
+            for (const auto& element : *elements) {
+                if (!isXmlText(element.second)) {
+                    file->discard();
+                    ui.message(unwritableRecordMessage(orderNo));
+                    return fail(false);
+                }
+            }
             file->line(2, u"<Record>");
             document.addText(u"<Record>");
             for (qsizetype i = 0; i < elements->size(); ++i) {

@@ -8,6 +8,7 @@
 
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
+#include "store/Schema.h"
 
 namespace {
 
@@ -150,6 +151,32 @@ std::vector<QVariant> readRow(sqlite3_stmt* stmt, int columns, const std::vector
     return row;
 }
 
+// How long a statement waits for another program's lock on the store.
+constexpr int kBusyTimeoutMs = 5000;
+
+// SQLITE_OK when every table of a store is there; otherwise an error code,
+// with `error` naming what is missing when the file is a database.
+int checkTables(sqlite3* db, QString* error) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "select name from sqlite_master where type='table'", -1, &stmt,
+                                nullptr);
+    QStringList present;
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            present << QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) return rc;
+    QStringList missing;
+    for (const QString& table : schema::requiredTables())
+        if (!present.contains(table)) missing << table;
+    if (missing.isEmpty()) return SQLITE_OK;
+    *error = QStringLiteral("not a store of this program: no table %1")
+                 .arg(missing.join(QStringLiteral(", ")));
+    return SQLITE_NOTADB;
+}
+
 }  // namespace
 
 QString fenToYuanText(qint64 fen) {
@@ -210,12 +237,15 @@ bool DBAccess::connect() {
     int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     QString error;
+    // Another program on the store (the companion beside the desktop) holds
+    // its lock for a moment: wait for it before reporting "database is
+    // locked", from the very first read on.
+    if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // Opening is lazy; reading the schema proves the file is a database, and
+    // its tables that it is ours: an empty file or another program's database
+    // would fail every statement later.
+    if (rc == SQLITE_OK) rc = checkTables(db, &error);
     if (rc == SQLITE_OK) {
-        // Opening is lazy; reading the schema proves the file is a database.
-        rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
-    }
-    if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 2000);
         sqlite3_exec(db, "pragma foreign_keys=off", nullptr, nullptr, nullptr);
         rc = sqlite3_create_function(db, "yuan_to_fen", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                      nullptr, sqlYuanToFen, nullptr, nullptr);
@@ -225,7 +255,8 @@ bool DBAccess::connect() {
                                          sqlFenToYuan, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) {
-        error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        if (error.isEmpty())
+            error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         error += QStringLiteral(" (%1)").arg(m_path);
         sqlite3_close(db);
         m_lastError = error;
@@ -332,7 +363,9 @@ bool DBAccess::insert(const QString& sql, const QVariantList& params) {
 
 bool DBAccess::beginTrans() {
     if (!m_db && !connect()) return false;
-    return sqlite3_exec(m_db, "begin", nullptr, nullptr, nullptr) == SQLITE_OK;
+    // Every transaction writes: taking the write lock at once lets it wait
+    // for another program's lock, where a later upgrade would fail at once.
+    return sqlite3_exec(m_db, "begin immediate", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 bool DBAccess::commit() {

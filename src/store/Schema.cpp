@@ -110,6 +110,17 @@ insert into tran_acc_type values('1', '行外');
 
 }  // namespace
 
+const QStringList& requiredTables() {
+    static const QStringList tables{
+        QStringLiteral("acc_currency"),   QStringLiteral("pay_acc"),
+        QStringLiteral("payee_acc"),      QStringLiteral("person_payee_acc"),
+        QStringLiteral("cert_type"),      QStringLiteral("user_remark"),
+        QStringLiteral("tran_acc_type"),  QStringLiteral("payment"),
+        QStringLiteral("laborage"),       QStringLiteral("billpayment"),
+        QStringLiteral("billoutpayment"), QStringLiteral("logon_info")};
+    return tables;
+}
+
 bool createStore(const QString& path, const QString& password, QString* error,
                  int passwordIterations) {
     auto fail = [error](const QString& text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The store's tables and reference rows. Stores are made only whole and fresh:
 // by `huidantong-initdb`, by the first start on a per-user store
@@ -9,6 +10,10 @@ namespace schema {
 
 constexpr int kVersion = 1;
 inline const QString kDefaultPassword = QStringLiteral("12345678");
+
+// The tables every store holds. A file without one of them is not a store of
+// this program (an empty file or another program's database) and is refused.
+const QStringList& requiredTables();
 
 // Creates a fresh store at `path` (which must not exist yet) with mode 0600:
 // tables, reference rows and the initial password row. `passwordIterations`

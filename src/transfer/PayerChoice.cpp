@@ -12,6 +12,11 @@ QString payerSavedMessage(const QString& accNo) {
     return QStringLiteral("批量付款人账号保存成功\n\r本次批量付款的付款人账号为：") + accNo;
 }
 
+QString personalPayerRefusal(const QString& accNo, bool otherBankPayees) {
+    if (!otherBankPayees || charCount(accNo.trimmed()) != 19) return QString();
+    return QStringLiteral("收款账号有他行账号，不能选择个人账号为付款账号");
+}
+
 PayerSave savePayerChoice(AppContext& ctx, const QString& accNo, const QString& accName,
                           int payCount) {
     const QString number = accNo.trimmed();
@@ -34,8 +39,11 @@ PayerSave savePayerChoice(AppContext& ctx, const QString& accNo, const QString& 
         // A failed look-up finds no other-bank instruction.
         auto rs = ctx.db.query(QStringLiteral(
             "select rec_acc_type from payment where trim(rec_acc_type)='1' limit 1"));
-        if (rs && !rs->eof()) {
-            ctx.ui.message(QStringLiteral("收款账号有他行账号，不能选择个人账号为付款账号"));
+        if (const QString refusal = personalPayerRefusal(number, rs && !rs->eof());
+            !refusal.isEmpty()) {
+            ctx.ui.message(refusal);
+            // Closing would leave an imported batch with the placeholder payer.
+            result.close = ctx.importInProgress == 0;
             return result;
         }
     }

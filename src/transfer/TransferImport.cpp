@@ -2,12 +2,13 @@
 
 #include <QHash>
 
+#include "batch/BatchImport.h"
 #include "common/AppContext.h"
 #include "common/Identifiers.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
-#include "batch/BatchImport.h"
+#include "transfer/PayerChoice.h"
 #include "transfer/PaymentInstruction.h"
 #include "transfer/TransferList.h"
 
@@ -86,6 +87,36 @@ QString listRecordProblem(const QStringList& f) {
     return QString();
 }
 
+// The payer chosen before a list import, with the checks of the payer dialog:
+// a maintained account, and no personal account for a list with other-bank
+// payees. The account and its name; both empty after a refusal; nothing when
+// the store could not be read (messages shown).
+std::optional<QPair<QString, QString>> chosenPayer(AppContext& ctx, const QString& accNo,
+                                                   const QList<ListRecord>& records) {
+    auto rs =
+        ctx.db.query(QStringLiteral("select acc_no,acc_name from pay_acc where acc_no=?"), {accNo});
+    if (!rs) {
+        ctx.ui.message(kReadFailure);
+        return std::nullopt;
+    }
+    if (rs->eof()) {
+        ctx.ui.message(QStringLiteral("付款人账号") + accNo +
+                       QStringLiteral("不是已维护的付款人账户，请先进行‘付款人账户维护’操作"));
+        return QPair<QString, QString>();
+    }
+    bool otherBankPayees = false;
+    for (const ListRecord& record : records) {
+        const QStringList f = splitFields(record.text);
+        otherBankPayees = otherBankPayees || (f.size() == 7 && f[0] == QLatin1String("1"));
+    }
+    if (const QString refusal = personalPayerRefusal(accNo, otherBankPayees); !refusal.isEmpty()) {
+        ctx.ui.message(refusal);
+        return QPair<QString, QString>();
+    }
+    return qMakePair(rs->text(QStringLiteral("acc_no")).trimmed(),
+                     rs->text(QStringLiteral("acc_name")).trimmed());
+}
+
 }  // namespace
 
 ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
@@ -121,6 +152,16 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
         if (line.lineNo > 1 && !line.text.isEmpty()) records.append({line.lineNo, line.text});
     }
 
+    QString payerNo = kPlaceholderPayAccNo;
+    QString payerName = kPlaceholderPayAccName;
+    if (!steps.payerAccNo.trimmed().isEmpty()) {
+        const auto payer = chosenPayer(ctx, steps.payerAccNo.trimmed(), records);
+        if (!payer) return ImportResult::Failed;
+        if (payer->first.isEmpty()) return ImportResult::PayerRefused;
+        payerNo = payer->first;
+        payerName = payer->second;
+    }
+
     auto storeRecord = [&](int index) -> RecordVerdict {
         const ListRecord& record = records[index];
         const int n = index + 1;
@@ -134,8 +175,8 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
         const QString& accNo = f[1];
         const QString& accName = f[2];
         const QVariantList payment{newSerialNo(db, QStringLiteral("payment")),
-                                   kPlaceholderPayAccNo,
-                                   kPlaceholderPayAccName,
+                                   payerNo,
+                                   payerName,
                                    kind,
                                    accNo,
                                    accName,

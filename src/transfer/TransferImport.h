@@ -17,6 +17,11 @@ struct ImportSteps : batchimport::ImportSteps {
     // (the desktop shows the payer-account tab). After a list import,
     // `afterCommit` also chooses the batch payer.
     std::function<void()> noPayerAccount;
+    // List import only: the batch payer chosen beforehand (the companion's
+    // --payer). It gets the payer dialog's checks before the batch is cleared,
+    // and the records are stored with it in the import's transaction. Empty:
+    // the placeholder payer, replaced by the dialog afterCommit opens.
+    QString payerAccNo;
 };
 
 enum class ImportResult {
@@ -24,6 +29,7 @@ enum class ImportResult {
     Cancelled,       // the question was answered with Cancel
     NoFile,          // no file chosen
     NoPayerAccount,  // list import: no payer account to pay from
+    PayerRefused,    // list import: the payer chosen beforehand was refused
     Unreadable,      // file load: not an XML document ("文本错误")
     Stopped,         // a record was refused; the previous batch is unchanged
     Failed,  // "文件读写错误，导入批量付款文件失败"; the previous batch is unchanged

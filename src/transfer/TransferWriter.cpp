@@ -2,7 +2,9 @@
 
 #include "common/AppContext.h"
 #include "common/PublicSub.h"
+#include "common/UserInterface.h"
 #include "store/DBAccess.h"
+#include "transfer/TransferList.h"
 
 namespace transfer {
 
@@ -92,6 +94,17 @@ WriterProfile transferWriterProfile(const QString& batchPayerAccNo) {
 
 WriterOutcome writeTransferFile(AppContext& ctx, const WriterInput& input,
                                 const SigningComponentFactory& factory, QString* writtenPath) {
+    // Instructions still paid from the import's placeholder would go to the
+    // bank with an account that does not exist.
+    auto placeholder = ctx.db.query(
+        QStringLiteral("select serial_no from payment where pay_acc_no=? and pay_acc_name=? "
+                       "limit 1"),
+        {kPlaceholderPayAccNo, kPlaceholderPayAccName});
+    if (!placeholder || !placeholder->eof()) {
+        ctx.ui.message(placeholder ? kChoosePayerFirst
+                                   : QStringLiteral("文件读写错误，批量转账文件生成失败"));
+        return WriterOutcome::Failed;
+    }
     return runWriter(ctx.db, ctx.ui, transferWriterProfile(ctx.batchPayerAccNo), input, factory,
                      writtenPath);
 }

@@ -27,7 +27,9 @@ private slots:
     void importWithPayerThenList();
     void importAsksBeforeReplacing();
     void importRollsBackAtBadRecord();
-    void importWithUnknownPayerIsRefused();
+    void importPayerChecks_data();
+    void importPayerChecks();
+    void importWithoutPayerAccounts();
     void writeVerifyAndLoadBack();
     void wrongPinLeavesNoFile();
     void verifyFindsTamperedFile();
@@ -42,6 +44,8 @@ private slots:
     void billsVerifyFindsSummaryDisagreeing_data();
     void billsVerifyFindsSummaryDisagreeing();
     void purposeExportAsksForNumberedFiles();
+    void failuresSayWhy_data();
+    void failuresSayWhy();
 
 private:
     struct Run {
@@ -65,6 +69,7 @@ private:
 
 const QString kPayer = QStringLiteral("6222000000011111111111");
 const QString kPayerName = QStringLiteral("恒川测试企业");
+const QString kPersonal = QStringLiteral("6222000000011111111");
 
 void TestCli::initTestCase() {
     if (!fixtures::haveTool("certtool") || !fixtures::haveTool("openssl"))
@@ -173,15 +178,15 @@ void TestCli::importWithPayerThenList() {
 void TestCli::importAsksBeforeReplacing() {
     m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
     writeList("a.csv", {"0,6222000000012222222222,张三,,,10,工资"});
-    QCOMPARE(cli({"import-transfers", path("a.csv")}).code, 0);
+    QCOMPARE(cli({"import-transfers", path("a.csv"), "--payer", kPayer}).code, 0);
     writeList("b.csv", {"0,6222000000013333333333,赵六,,,20,工资",
                         "0,6222000000014444444444,钱七,,,30,工资"});
-    const Run declined = cli({"import-transfers", path("b.csv")});
+    const Run declined = cli({"import-transfers", path("b.csv"), "--payer", kPayer});
     QCOMPARE(declined.code, 3);
     QVERIFY(declined.err.contains("文件导入时原有数据将被全部清空"));
     QCOMPARE(m_store->count("payment"), 1);
 
-    const Run accepted = cli({"--yes", "import-transfers", path("b.csv")});
+    const Run accepted = cli({"--yes", "import-transfers", path("b.csv"), "--payer", kPayer});
     QCOMPARE(accepted.code, 0);
     QCOMPARE(m_store->count("payment"), 2);
 }
@@ -189,10 +194,10 @@ void TestCli::importAsksBeforeReplacing() {
 void TestCli::importRollsBackAtBadRecord() {
     m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
     writeList("a.csv", {"0,6222000000012222222222,张三,,,10,工资"});
-    QCOMPARE(cli({"import-transfers", path("a.csv")}).code, 0);
+    QCOMPARE(cli({"import-transfers", path("a.csv"), "--payer", kPayer}).code, 0);
     writeList("bad.csv", {"0,6222000000013333333333,赵六,,,20,工资", "",
                           "2,6222000000014444444444,钱七,,,30,工资"});
-    const Run r = cli({"--yes", "import-transfers", path("bad.csv")});
+    const Run r = cli({"--yes", "import-transfers", path("bad.csv"), "--payer", kPayer});
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains("第2条记录中的收款人账户类别不可识别，文件导入被中止"), qPrintable(r.err));
     m_store->db->connect();
@@ -202,15 +207,72 @@ void TestCli::importRollsBackAtBadRecord() {
     QCOMPARE(m_store->count("payee_acc"), 1);  // the payee of the rolled-back file is gone too
 }
 
-void TestCli::importWithUnknownPayerIsRefused() {
-    m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
-    writeList("a.csv", {"0,6222000000012222222222,张三,,,10,工资"});
-    const Run r = cli({"import-transfers", path("a.csv"), "--payer", "6222000000019999999999"});
-    QCOMPARE(r.code, 1);
-    QVERIFY(r.err.contains("批量付款记录已存在，付款人账号不可为空"));
+void TestCli::importPayerChecks_data() {
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<QStringList>("payerOption");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("payerAfter");  // of every instruction; empty: the old batch stays
+    const QStringList inBank{"0,6222000000012222222222,张三,,,10,工资"};
+    const QStringList otherBank{"0,6222000000012222222222,张三,,,10,工资",
+                                "1,12345-678,李四,他行,123456789012,5,货款"};
+    QTest::newRow("maintained account")
+        << otherBank << QStringList{"--payer", kPayer} << 0 << "导入批量付款文件完毕" << kPayer;
+    QTest::newRow("personal account for in-bank payees")
+        << inBank << QStringList{"--payer", kPersonal} << 0 << "导入批量付款文件完毕" << kPersonal;
+    QTest::newRow("personal account for other-bank payees")
+        << otherBank << QStringList{"--payer", kPersonal} << 1
+        << "收款账号有他行账号，不能选择个人账号为付款账号" << QString();
+    QTest::newRow("account not maintained")
+        << inBank << QStringList{"--payer", "6222000000019999999999"} << 1
+        << "6222000000019999999999不是已维护的付款人账户" << QString();
+    QTest::newRow("no --payer") << inBank << QStringList{} << 2 << "--payer ACCOUNT" << QString();
+    QTest::newRow("heading only") << QStringList{} << QStringList{"--payer", kPayer} << 0
+                                  << "导入批量付款文件完毕"
+                                  << "";
+}
+
+// The payer gets the payer dialog's checks before the batch is touched, and
+// is stored with the records in one transaction: a refused payer leaves the
+// old batch as it was, and no instruction ever keeps the placeholder payer.
+void TestCli::importPayerChecks() {
+    QFETCH(QStringList, records);
+    QFETCH(QStringList, payerOption);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFETCH(QString, payerAfter);
+    m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?), (?, '个人')",
+                  {kPayer, kPayerName, kPersonal});
+    m_store->exec(
+        "insert into payment(serial_no, pay_acc_no, pay_acc_name, rec_acc_type, "
+        "rec_acc_no, rec_acc_name, pay_amt, remark, enter_no) values('OLD1', ?, ?, '0', "
+        "'6222000000015555555555', '旧', 100, '旧用途', 1)",
+        {kPayer, kPayerName});
+    writeList("a.csv", records);
+
+    const Run r = cli(QStringList{"--yes", "import-transfers", path("a.csv")} + payerOption);
+
+    QCOMPARE(r.code, code);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
     m_store->db->connect();
-    auto rs = m_store->db->query("select pay_acc_no from payment");
-    QCOMPARE(rs->text("pay_acc_no"), QString(22, '0'));  // still the placeholder payer
+    auto rs = m_store->db->query("select serial_no, pay_acc_no from payment order by enter_no");
+    QVERIFY(rs);
+    if (code != 0) {
+        QCOMPARE(rs->recordCount(), 1);
+        QCOMPARE(rs->text("serial_no"), QString("OLD1"));
+        return;
+    }
+    QCOMPARE(rs->recordCount(), records.size());
+    for (; !rs->eof(); rs->moveNext()) QCOMPARE(rs->text("pay_acc_no"), payerAfter);
+}
+
+void TestCli::importWithoutPayerAccounts() {
+    writeList("a.csv", {"0,6222000000012222222222,张三,,,10,工资"});
+    const Run r = cli({"import-transfers", path("a.csv"), "--payer", kPayer});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("您还未添加过付款人账户，请先进行‘付款人账户维护’操作"),
+             qPrintable(r.err));
+    QCOMPARE(m_store->count("payment"), 0);
 }
 
 void TestCli::writeVerifyAndLoadBack() {
@@ -618,6 +680,57 @@ void TestCli::purposeExportAsksForNumberedFiles() {
 
     QCOMPARE(cli({"export-purposes", chosen}).code, 3);
     QCOMPARE(cli({"--yes", "export-purposes", chosen}).code, 0);
+}
+
+void TestCli::failuresSayWhy_data() {
+    QTest::addColumn<QStringList>("args");  // "STORE" stands for the store's path
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("payers from a file that is not XML")
+        << QStringList{"import-payers", "list.csv"} << 1 << "is not an XML document";
+    QTest::newRow("purposes from a file that is not XML")
+        << QStringList{"import-purposes", "list.csv"} << 1 << "is not an XML document";
+    QTest::newRow("certificate file and token at once")
+        << QStringList{"write-transfers", "out.plz", "--cert", "a.p12", "--token", "t"} << 2
+        << "cannot be used together";
+    QTest::newRow("export over the store")
+        << QStringList{"--yes", "export-payers", "STORE"} << 1 << "正在使用的数据库文件";
+    QTest::newRow("write over the store")
+        << QStringList{"--yes", "write-transfers", "STORE"} << 1 << "正在使用的数据库文件";
+}
+
+// A script is told why a command failed: every non-zero exit says it on
+// standard error, and a refused save leaves the store as it was.
+void TestCli::failuresSayWhy() {
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
+    m_store->exec(
+        "insert into payment(serial_no, pay_acc_no, pay_acc_name, rec_acc_type, "
+        "rec_acc_no, rec_acc_name, pay_amt, remark, enter_no) values('S1', ?, ?, '0', "
+        "'6222000000015555555555', '张三', 100, '工资', 1)",
+        {kPayer, kPayerName});
+    QVERIFY(fixtures::writeFile(path("list.csv"), "acc,name\r\n1,2\r\n"));
+    m_store->db->disconnect();
+    QFile storeFile(m_store->path);
+    QVERIFY(storeFile.open(QIODevice::ReadOnly));
+    const QByteArray before = storeFile.readAll();
+    storeFile.close();
+    for (QString& a : args) {
+        if (a == "STORE")
+            a = m_store->path;
+        else if (a.contains('.') && !a.startsWith("-"))
+            a = path(a);
+    }
+    if (args.contains("--cert")) args << "--pin-file" << m_pinFile;
+
+    const Run r = cli(args);
+
+    QCOMPARE(r.code, code);
+    QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+    QVERIFY(storeFile.open(QIODevice::ReadOnly));
+    QCOMPARE(storeFile.readAll(), before);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -289,6 +289,13 @@ void TestMasterDataFiles::unreadableOrForeignFiles_data() {
         QTest::newRow(qPrintable(kind + QStringLiteral("not XML")))
             << purposes << QStringLiteral("x.xml") << QByteArray("acc,name\r\n1,2\r\n")
             << FileResult::Nothing << QStringList{};
+        // A control character reference would put a character in the store
+        // that no XML file can carry back out.
+        QTest::newRow(qPrintable(kind + QStringLiteral("control character reference")))
+            << purposes << QStringLiteral("x.xml")
+            << gbkXml(purposes ? remarksXml({"货&#1;款"})
+                               : accountsXml({{kAcc1, QStringLiteral("甲&#11;公司")}}))
+            << FileResult::Nothing << QStringList{};
         QTest::newRow(qPrintable(kind + QStringLiteral("DOCTYPE with entities")))
             << purposes << QStringLiteral("x.xml") << (purposes ? remarkEntity : entity)
             << FileResult::Nothing << QStringList{};

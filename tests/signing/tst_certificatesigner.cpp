@@ -327,7 +327,11 @@ void TestCertificateSigner::refusesToSign() {
     QCOMPARE(outcome, WriterOutcome::Failed);
     QVERIFY(ui.scriptDone());
     QCOMPARE(ui.secretPrompts.size(), secretSteps(steps));
-    QVERIFY(!QFile::exists(path));
+    // The new file was written aside: an older one keeps its content.
+    if (existing)
+        QCOMPARE(fixtures::readFile(path), QByteArray("older file"));
+    else
+        QVERIFY(!QFile::exists(path));
 }
 
 void TestCertificateSigner::restrictsBySubjectAttribute_data() {

@@ -206,7 +206,8 @@ void TestTokenSigner::refusesToSign() {
     QCOMPARE(outcome, WriterOutcome::Failed);
     QVERIFY(ui.scriptDone());
     QCOMPARE(ui.secretPrompts.size(), secrets.size());
-    QVERIFY(!QFile::exists(path));
+    // The new file was written aside: the older one keeps its content.
+    QCOMPARE(fixtures::readFile(path), QByteArray("older file"));
 }
 
 // A module that cannot be loaded: the failure message at once, before any

@@ -1,5 +1,8 @@
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest/QTest>
@@ -156,6 +159,17 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
+// What the test's folder holds besides the store.
+QStringList folderEntries(const TestStore& store) {
+    QStringList names =
+        QDir(store.dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDir::Name);
+    names.removeAll(QStringLiteral("userdb.mdb"));
+    names.removeAll(QStringLiteral("userdb.mdb-journal"));
+    return names;
+}
+
 QList<MsgIcon> iconsOf(const ScriptedUi& ui) {
     QList<MsgIcon> icons;
     for (const auto& m : ui.messages) icons << m.icon;
@@ -175,6 +189,27 @@ public:
         lastStep = position;
     }
     void progressEnd() override { ++ends; }
+};
+
+// Notes what the chosen path holds when the signing prompt is shown: by then
+// every record has been written.
+class PromptUi : public ScriptedUi {
+public:
+    QString path;
+    QByteArray atPrompt;
+    void message(const QString& text, const QString& caption, MsgIcon icon) override {
+        if (text == kPrompt) atPrompt = readAll(path);
+        ScriptedUi::message(text, caption, icon);
+    }
+};
+
+// Kills its own process half-way through the records, as kill -9 or a power
+// cut would.
+class KillingUi : public ProgressUi {
+public:
+    void progressStep(int position) override {
+        if (position >= 1000) raise(SIGKILL);
+    }
 };
 
 }  // namespace
@@ -199,6 +234,10 @@ private slots:
     void recordLimit();
     void writeErrorIsFailure();
     void unopenableFileIsFailure();
+    void olderFileReplacedOnlyWhenComplete();
+    void killedRunKeepsOlderFile();
+    void unwritableCharacterNamesTheRecord_data();
+    void unwritableCharacterNamesTheRecord();
 };
 
 void TestWriterRun::gbkBytesAreTheCodecs_data() {
@@ -426,33 +465,31 @@ void TestWriterRun::componentFailures_data() {
     QTest::addColumn<bool>("existing");
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<int>("callCount");
-    QTest::addColumn<bool>("existingKept");
 
     const QStringList general{kPrompt, kFailure};
     const QStringList signing{kPrompt, kSignFailed, kFailure};
     // A component that is missing or fails at once touches no file and shows
     // no chooser.
-    QTest::newRow("not installed")
-        << false << "" << 0 << false << QStringList{kFailure} << 0 << true;
+    QTest::newRow("not installed") << false << "" << 0 << false << QStringList{kFailure} << 0;
     QTest::newRow("not installed, file there")
-        << false << "" << 0 << true << QStringList{kFailure} << 0 << true;
+        << false << "" << 0 << true << QStringList{kFailure} << 0;
     QTest::newRow("prepare raises, file there")
-        << true << "prepare" << 0 << true << QStringList{kFailure} << 1 << true;
-    QTest::newRow("digest raises") << true << "digest" << 0 << false << general << 2 << false;
+        << true << "prepare" << 0 << true << QStringList{kFailure} << 1;
+    QTest::newRow("digest raises") << true << "digest" << 0 << false << general << 2;
     QTest::newRow("select raises, file there")
-        << true << "selectCertificate" << 0 << true << general << 3 << false;
-    QTest::newRow("sign raises") << true << "sign" << 0 << false << general << 4 << false;
-    QTest::newRow("sign refused") << true << "" << 1 << false << signing << 4 << false;
-    QTest::newRow("sign refused, file there") << true << "" << 1 << true << signing << 4 << false;
-    QTest::newRow("sign negative") << true << "" << -7 << false << signing << 4 << false;
+        << true << "selectCertificate" << 0 << true << general << 3;
+    QTest::newRow("sign raises") << true << "sign" << 0 << false << general << 4;
+    QTest::newRow("sign refused") << true << "" << 1 << false << signing << 4;
+    QTest::newRow("sign refused, file there") << true << "" << 1 << true << signing << 4;
+    QTest::newRow("sign negative") << true << "" << -7 << false << signing << 4;
     QTest::newRow("signed data raises, file there")
-        << true << "getSignedData" << 0 << true << general << 5 << false;
-    QTest::newRow("cert code raises")
-        << true << "getCertCode" << 0 << false << general << 6 << false;
+        << true << "getSignedData" << 0 << true << general << 5;
+    QTest::newRow("cert code raises") << true << "getCertCode" << 0 << false << general << 6;
 }
 
-// Every failure shows its messages (OK only, no icon) and leaves no file at
-// the chosen path, also where the user agreed to overwrite an older file.
+// Every failure shows its messages (OK only, no icon) and leaves no new file:
+// an older file the user agreed to overwrite keeps its content, as the new
+// one was written aside, and nothing else is left in the folder.
 void TestWriterRun::componentFailures() {
     QFETCH(bool, created);
     QFETCH(QString, failAt);
@@ -460,7 +497,6 @@ void TestWriterRun::componentFailures() {
     QFETCH(bool, existing);
     QFETCH(QStringList, messages);
     QFETCH(int, callCount);
-    QFETCH(bool, existingKept);
 
     ScriptedUi ui;
     TestStore store(&ui);
@@ -483,10 +519,11 @@ void TestWriterRun::componentFailures() {
     QCOMPARE(iconsOf(ui), QList<MsgIcon>(messages.size(), MsgIcon::None));
     QVERIFY(ui.scriptDone());
     QCOMPARE(log.calls.size(), callCount);
-    if (existing && existingKept)
+    if (existing)
         QCOMPARE(readAll(path), QByteArray("older file"));
     else
         QVERIFY(!QFile::exists(path));
+    QCOMPARE(folderEntries(store), existing ? QStringList{"out.plz"} : QStringList{});
 }
 
 void TestWriterRun::missingAmountEndsThroughFailurePath() {
@@ -507,7 +544,8 @@ void TestWriterRun::missingAmountEndsThroughFailurePath() {
 
     QCOMPARE(ui.texts(), QStringList{kFailure});
     QCOMPARE(log.calls, QStringList{"prepare"});
-    QVERIFY(!QFile::exists(path));
+    QCOMPARE(readAll(path), QByteArray("older file"));
+    QCOMPARE(folderEntries(store), QStringList{"out.plz"});
 }
 
 void TestWriterRun::recordLimit_data() {
@@ -590,6 +628,91 @@ void TestWriterRun::unopenableFileIsFailure() {
     QCOMPARE(ui.texts(), QStringList{kFailure});
     QCOMPARE(log.calls, QStringList{"prepare"});
     QVERIFY(!QFile::exists(*in.presetPath));
+}
+
+void TestWriterRun::olderFileReplacedOnlyWhenComplete() {
+    PromptUi ui;
+    TestStore store(&ui);
+    addPayment(store, 1, QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("1"),
+               QStringLiteral("x"));
+    ui.path = store.dir.filePath(QStringLiteral("out.plz"));
+    writeFile(ui.path, "older file");
+    ui.answerSaveFile(ui.path);
+    ui.answerQuestion(true);
+    FakeLog log;
+
+    QCOMPARE(runWriter(*store.db, ui, testProfile(), testInput(), fakeFactory(log)),
+             WriterOutcome::Written);
+
+    QCOMPARE(ui.atPrompt, QByteArray("older file"));
+    const QByteArray file = readAll(ui.path);
+    QVERIFY(file.startsWith("<?xml"));
+    QVERIFY(file.endsWith("</BPFile>\r\n"));
+    QCOMPARE(rebuildUploadDocument(file), log.document);
+    QCOMPARE(folderEntries(store), QStringList{"out.plz"});
+}
+
+void TestWriterRun::killedRunKeepsOlderFile() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    addManyPayments(store, 3000);
+    const QString path = store.dir.filePath(QStringLiteral("out.plz"));
+    writeFile(path, "older file");
+
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // A connection of its own: the parent's is not to be used across fork.
+        KillingUi killing;
+        DBAccess db(store.path, &killing);
+        db.setFatalHandler([] { _exit(3); });
+        WriterInput in = testInput(QStringLiteral("3000"));
+        in.presetPath = path;
+        FakeLog log;
+        runWriter(db, killing, testProfile(), in, fakeFactory(log));
+        _exit(4);  // not reached: the run is killed first
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), SIGKILL);
+    QCOMPARE(readAll(path), QByteArray("older file"));
+}
+
+void TestWriterRun::unwritableCharacterNamesTheRecord_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("vertical tab") << QStringLiteral("张\v三");
+    QTest::newRow("U+0001") << QStringLiteral("张三") + QChar(0x0001);
+    QTest::newRow("U+001F") << QChar(0x001F) + QStringLiteral("张三");
+    QTest::newRow("U+FFFE") << QStringLiteral("张") + QChar(0xFFFE) + QStringLiteral("三");
+    QTest::newRow("U+FFFF") << QStringLiteral("张三") + QChar(0xFFFF);
+}
+
+// A stored value that XML cannot carry would give a signed file no reader
+// accepts: the run fails naming the record, and writes nothing.
+void TestWriterRun::unwritableCharacterNamesTheRecord() {
+    QFETCH(QString, name);
+    ScriptedUi ui;
+    TestStore store(&ui);
+    addPayment(store, 1, QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("1"),
+               QStringLiteral("x"));
+    addPayment(store, 2, QStringLiteral("甲"), name, QStringLiteral("2"), QStringLiteral("y"));
+    const QString path = store.dir.filePath(QStringLiteral("out.plz"));
+    writeFile(path, "older file");
+    ui.answerSaveFile(path);
+    ui.answerQuestion(true);
+    FakeLog log;
+
+    QCOMPARE(runWriter(*store.db, ui, testProfile(), testInput(), fakeFactory(log)),
+             WriterOutcome::Failed);
+
+    QCOMPARE(ui.texts(),
+             (QStringList{QStringLiteral("第2条记录含有不能写入上传文件的控制字符，请修改该记录后"
+                                         "重新生成"),
+                          kFailure}));
+    QCOMPARE(log.calls, QStringList{"prepare"});
+    QCOMPARE(readAll(path), QByteArray("older file"));
+    QCOMPARE(folderEntries(store), QStringList{"out.plz"});
 }
 
 QTEST_GUILESS_MAIN(TestWriterRun)

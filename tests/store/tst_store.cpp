@@ -1,7 +1,11 @@
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
+#include <chrono>
+#include <thread>
 
 #include "common/PasswordHash.h"
 #include "support/ScriptedUi.h"
@@ -15,6 +19,9 @@ private slots:
     void freshStoreNeverOverwrites();
     void passwordRowIsHashNotPassword();
     void missingStoreIsDatabaseError();
+    void fileWithoutOurTablesIsDatabaseError_data();
+    void fileWithoutOurTablesIsDatabaseError();
+    void waitsForAnotherProgramsLock();
     void failedStatementIsSqlError();
     void emptyStatementShowsNothing();
     void changeMatchingNoRowSucceeds();
@@ -84,6 +91,94 @@ void TestStoreAccess::passwordRowIsHashNotPassword() {
     // Two hashes of one password differ (salted).
     QVERIFY(passwordhash::hash("abc", 1000) != passwordhash::hash("abc", 1000));
     QVERIFY(!passwordhash::verify("abc", "abc"));
+}
+
+void TestStoreAccess::fileWithoutOurTablesIsDatabaseError_data() {
+    QTest::addColumn<QString>("sql");  // run on a fresh SQLite file; "-": leave it at zero bytes
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("zero bytes") << "-"
+                                << "pay_acc";
+    QTest::newRow("another program's database") << "create table notes(x text)"
+                                                << "payment";
+    QTest::newRow("one table gone") << "drop table logon_info"
+                                    << "logon_info";
+}
+
+// A file named like the store but without its tables is a store that cannot
+// be opened: every login would otherwise end in "no such table".
+void TestStoreAccess::fileWithoutOurTablesIsDatabaseError() {
+    QFETCH(QString, sql);
+    QFETCH(QString, missing);
+    ScriptedUi ui;
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/userdb.mdb";
+    if (sql == "-") {
+        QFile empty(path);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    } else if (sql.startsWith("drop")) {
+        QString error;
+        QVERIFY(schema::createStore(path, schema::kDefaultPassword, &error, 1000));
+    }
+    if (sql != "-") {
+        sqlite3* raw = nullptr;
+        QCOMPARE(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(raw, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    const QByteArray before = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?");
+    }();
+
+    DBAccess db(path, &ui);
+    bool ended = false;
+    db.setFatalHandler([&] { ended = true; });
+    QVERIFY(!db.connect());
+    QVERIFY(ended);
+    QCOMPARE(ui.messages.size(), 1);
+    QCOMPARE(ui.messages[0].caption, QString("Database error"));
+    QCOMPARE(ui.messages[0].icon, MsgIcon::Error);
+    QVERIFY2(ui.messages[0].text.contains(missing), qPrintable(ui.messages[0].text));
+    QFile after(path);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), before);  // the file is left as it was
+}
+
+// The companion beside the desktop program: a lock held for a moment is
+// waited for, both when opening and when writing.
+void TestStoreAccess::waitsForAnotherProgramsLock() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    store.db->disconnect();
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(store.path.toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "commit", nullptr, nullptr, nullptr);
+    });
+    DBAccess db(store.path, &ui);
+    bool ended = false;
+    db.setFatalHandler([&] { ended = true; });
+    const bool connected = db.connect();
+    release.join();
+    QVERIFY(connected);
+    QVERIFY(!ended);
+
+    QCOMPARE(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread releaseAgain([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "commit", nullptr, nullptr, nullptr);
+    });
+    const bool began = db.beginTrans();
+    const bool inserted = began && db.insert("insert into user_remark values('货款')");
+    const bool committed = inserted && db.commit();
+    releaseAgain.join();
+    sqlite3_close(other);
+    QVERIFY(began);
+    QVERIFY(inserted);
+    QVERIFY(committed);
+    QVERIFY(ui.messages.isEmpty());
 }
 
 void TestStoreAccess::missingStoreIsDatabaseError() {

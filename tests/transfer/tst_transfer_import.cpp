@@ -124,6 +124,7 @@ private slots:
     void listImportStopsBeforeTheFile();
     void listImportKeepsMaintainedPayees();
     void listImportWaitsForThePayer();
+    void listImportRefusesPersonalPayerAndWaits();
 
     void fileLoad_data();
     void fileLoad();
@@ -235,6 +236,10 @@ void TestTransferImport::listImport_data() {
     QTest::newRow("same payee twice")
         << QStringList{kRec1, kRec1} << imported
         << QStringList{"6222000000000000000222|1", "6222000000000000000222|2"};
+    // Control characters are deleted as TAB is: the account is whole again.
+    QTest::newRow("vertical tab inside an account")
+        << QStringList{"0,6222000000000000000\v222,名,,,1,用"} << imported
+        << QStringList{"6222000000000000000222|1"};
 }
 
 void TestTransferImport::listImport() {
@@ -472,6 +477,39 @@ void TestTransferImport::listImportWaitsForThePayer() {
     QCOMPARE(h.payments("pay_acc_no"), QStringList{kPayer22});
 }
 
+// A personal account cannot pay other-bank payees; refused while the import
+// waits, the dialog stays open until an account that can pay is saved, so no
+// instruction keeps the placeholder payer.
+void TestTransferImport::listImportRefusesPersonalPayerAndWaits() {
+    Harness h;
+    h.addPayer(kPayer22, QStringLiteral("甲公司"));
+    h.addPayer(kPayer19, QStringLiteral("个人"));
+    const QString path = m_dir.filePath(QStringLiteral("personal.csv"));
+    writeBytes(path, (QStringLiteral("h\r\n") + kRec1 + "\r\n" + kRec3 + "\r\n").toUtf8());
+    h.ui.answerOpenFile(path);
+
+    bool openAfterRefusal = false;
+    ModalScript dialogs;
+    dialogs.then([&](QDialog* dialog) {
+        auto* numbers = dialog->findChild<QComboBox*>(QStringLiteral("comboPayAccNo"));
+        numbers->setCurrentIndex(numbers->findText(kPayer19));
+        QTest::mouseClick(dialogButton(dialog, "cmdOK"), Qt::LeftButton);
+        openAfterRefusal = dialog->isVisible();
+        if (!openAfterRefusal) return;
+        numbers->setCurrentIndex(numbers->findText(kPayer22));
+        QTest::mouseClick(dialogButton(dialog, "cmdOK"), Qt::LeftButton);
+    });
+    h.tab->importList();
+    QCOMPARE(dialogs.unexpected(), 0);
+
+    QVERIFY(openAfterRefusal);
+    QCOMPARE(shown(h.ui),
+             (QStringList{"收款账号有他行账号，不能选择个人账号为付款账号", kPayerMoved, kDone}));
+    QCOMPARE(h.payments("distinct pay_acc_no,pay_acc_name"),
+             QStringList{kPayer22 + QStringLiteral("|甲公司")});
+    QCOMPARE(h.ctx.importInProgress, 0);
+}
+
 // --- file load ----------------------------------------------------------------
 
 void TestTransferImport::fileLoad_data() {
@@ -619,6 +657,17 @@ void TestTransferImport::fileLoadRefusesUnreadableFiles_data() {
         "<?xml version=\"1.0\"?><!DOCTYPE BPFile [<!ENTITY a \"aaaaaaaa\">"
         "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]><BPFile><Record>"
         "<RecAccName>&b;</RecAccName></Record></BPFile>");
+    // A control character cannot reach the store through a file either, not
+    // even as a character reference.
+    QTest::newRow("control character reference") << QByteArray(
+        "<?xml version=\"1.0\" encoding=\"GB2312\"?><BPFile><Record>"
+        "<RecAccName>A&#11;B</RecAccName></Record></BPFile>");
+    QTest::newRow("raw control character") << QByteArray(
+        "<?xml version=\"1.0\" encoding=\"GB2312\"?><BPFile><Record>"
+        "<RecAccName>A\x01B</RecAccName></Record></BPFile>");
+    QTest::newRow("U+FFFE reference in XML 1.1") << QByteArray(
+        "<?xml version=\"1.1\" encoding=\"UTF-8\"?><BPFile><Record>"
+        "<Usage>&#xFFFE;</Usage></Record></BPFile>");
     QTest::newRow("external entity") << QByteArray(
         "<?xml version=\"1.0\"?><!DOCTYPE BPFile [<!ENTITY x SYSTEM "
         "\"file:///etc/passwd\">]><BPFile><Record><Usage>&x;</Usage></Record>"
@@ -762,6 +811,20 @@ void TestTransferImport::listLineRules_data() {
         << "\"x y\", \"z\" " << QStringList{"x y|z"};
     QTest::newRow("inner tab deleted, outer blanks trimmed first")
         << "  a\tb  ,\t c" << QStringList{"ab| c"};
+    // Nothing XML 1.0 cannot carry reaches a record: it would end up in a
+    // signed file that no reader accepts.
+    QTest::newRow("C0 controls deleted") << QStringLiteral(
+                                                "a\x01"
+                                                "b\v"
+                                                "c\x1F"
+                                                ",\x0C\x1B"
+                                                "d\x7F")
+                                         << QStringList{"abc|d\x7F"};
+    QTest::newRow("U+FFFE and U+FFFF deleted")
+        << QStringLiteral("张") + QChar(0xFFFE) + QStringLiteral("三,") + QChar(0xFFFF)
+        << QStringList{"张三|"};
+    QTest::newRow("characters beyond the BMP kept")
+        << QStringLiteral("\U00020BB7,\U0001F600") << QStringList{"\U00020BB7|\U0001F600"};
 }
 
 void TestTransferImport::listLineRules() {

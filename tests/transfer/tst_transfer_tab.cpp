@@ -59,6 +59,7 @@ private slots:
 
     void writeFile();
     void writeEmptyListDoesNothing();
+    void writeRefusesThePlaceholderPayer();
     void signingPrompt_data();
     void signingPrompt();
 
@@ -347,6 +348,23 @@ void TestTransferTab::writeEmptyListDoesNothing() {
     QTest::mouseClick(h.button("PaymentB2B_cmdWriteB2BFileBut"), Qt::LeftButton);
     QVERIFY(h.ui.messages.isEmpty());
     QVERIFY(h.ui.filters.isEmpty());
+}
+
+// Instructions still paid from the import's placeholder must not reach the
+// bank: the user is told to choose the payer, and nothing is asked or written.
+void TestTransferTab::writeRefusesThePlaceholderPayer() {
+    Harness h;
+    h.addPayer(kPayer22, QStringLiteral("甲公司"));
+    h.addPayment("S1", "0000000000000000000000", "恒川银行", "0", kInBank22, "名", "10", "用");
+    h.addPayment("S2", "0000000000000000000000", "恒川银行", "1", kOtherAcc, "外", "10", "用",
+                 kNetNo);
+    h.tab->reload();
+    QTest::mouseClick(h.button("PaymentB2B_cmdWriteB2BFileBut"), Qt::LeftButton);
+    QCOMPARE(h.ui.texts(),
+             QStringList{QStringLiteral("批量付款人账号尚未选择，请先点击“付款人账号选择”选择"
+                                        "付款人账号，再生成上传文件")});
+    QVERIFY(h.ui.filters.isEmpty());
+    QVERIFY(h.signerCalls.isEmpty());
 }
 
 void TestTransferTab::signingPrompt_data() {
