@@ -113,6 +113,11 @@ QStringList recordFields(_xmlNode* record, const QStringList& names) {
     return values;
 }
 
+std::optional<QString> confirmAndChooseFile(UserInterface& ui, const ImportSteps& steps) {
+    if (steps.listShowsData && !ui.question(kReplaceQuestion)) return std::nullopt;
+    return steps.chooseFile ? steps.chooseFile() : QString();
+}
+
 QString recordMessage(int n, const QString& text) {
     return QStringLiteral("第") + QString::number(n) + text;
 }

@@ -76,6 +76,11 @@ struct ImportSteps {
     std::function<void()> afterCommit;
 };
 
+// The first steps of every import and load: the question when the list shows
+// data, then the chooser. Nothing when the question was answered with Cancel;
+// otherwise the chosen path (blank when none was chosen).
+std::optional<QString> confirmAndChooseFile(UserInterface& ui, const ImportSteps& steps);
+
 // "第" + n + text: the numbered message of a refused record.
 QString recordMessage(int n, const QString& text);
 // "添加第" + n + "条记录中时发生错误，文件导入被中止": a record's insert failed.

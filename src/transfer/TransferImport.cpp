@@ -102,9 +102,9 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
         if (steps.noPayerAccount) steps.noPayerAccount();
         return ImportResult::NoPayerAccount;
     }
-    if (steps.listShowsData && !ui.question(kReplaceQuestion)) return ImportResult::Cancelled;
-
-    const QString path = steps.chooseFile ? steps.chooseFile() : QString();
+    const auto chosen = confirmAndChooseFile(ui, steps);
+    if (!chosen) return ImportResult::Cancelled;
+    const QString path = *chosen;
     if (path.trimmed().isEmpty()) {
         ui.message(QStringLiteral("未选择导入文件"));
         return ImportResult::NoFile;
@@ -273,8 +273,9 @@ ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps) {
     DBAccess& db = ctx.db;
     UserInterface& ui = ctx.ui;
 
-    if (steps.listShowsData && !ui.question(kReplaceQuestion)) return ImportResult::Cancelled;
-    const QString path = steps.chooseFile ? steps.chooseFile() : QString();
+    const auto chosen = confirmAndChooseFile(ui, steps);
+    if (!chosen) return ImportResult::Cancelled;
+    const QString path = *chosen;
     if (path.trimmed().isEmpty()) return ImportResult::NoFile;
 
     const auto file = loadRecordFile(path);
