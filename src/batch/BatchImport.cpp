@@ -24,6 +24,13 @@ QList<ListLine> splitListLines(const QString& text) {
     return lines;
 }
 
+QList<ListLine> listRecordLines(const QString& text) {
+    QList<ListLine> records;
+    for (ListLine& line : splitListLines(text))
+        if (line.lineNo > 1 && !line.text.isEmpty()) records.append(std::move(line));
+    return records;
+}
+
 std::optional<QString> readListFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;

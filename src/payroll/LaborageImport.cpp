@@ -133,9 +133,7 @@ ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps) {
         return ImportResult::Failed;
     }
 
-    QList<ListLine> records;
-    for (const ListLine& line : splitListLines(*text))
-        if (line.lineNo > 1 && !line.text.isEmpty()) records.append(line);
+    const QList<ListLine> records = listRecordLines(*text);
     auto rules = recordRules(db);
     if (!rules) {
         ui.message(kReadFailure);

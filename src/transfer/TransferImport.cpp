@@ -47,12 +47,6 @@ ReplacePlan paymentReplacement() {
             QStringLiteral("导入批量付款文件")};
 }
 
-// One record line of a list: its line number and its number among the records.
-struct ListRecord {
-    int lineNo;
-    QString text;
-};
-
 // The checks of one list record, in their order; the message after "第n".
 QString listRecordProblem(const QStringList& f) {
     const QString& kind = f[0];
@@ -115,13 +109,10 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
         return ImportResult::Failed;
     }
 
-    QList<ListRecord> records;
-    for (const ListLine& line : splitListLines(*text)) {
-        if (line.lineNo > 1 && !line.text.isEmpty()) records.append({line.lineNo, line.text});
-    }
+    const QList<ListLine> records = listRecordLines(*text);
 
     auto storeRecord = [&](int index) -> RecordVerdict {
-        const ListRecord& record = records[index];
+        const ListLine& record = records[index];
         const int n = index + 1;
         const QStringList f = splitFields(record.text);
         if (f.size() != 7) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
