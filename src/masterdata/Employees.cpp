@@ -35,6 +35,8 @@ bool EmployeeIndex::load(DBAccess& db) {
     auto rs = db.query(QStringLiteral(
         "select acc_no,acc_name,cert_type,cert_code from person_payee_acc order by acc_no"));
     if (!rs) return false;
+    m_byAccount.reserve(qsizetype(rs->rows().size()));
+    m_accountByCertificate.reserve(qsizetype(rs->rows().size()));
     for (const auto& row : rs->rows()) {
         auto text = [&row](size_t column) {
             return row[column].isNull() ? QString() : row[column].toString();
