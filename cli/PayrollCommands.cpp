@@ -58,12 +58,11 @@ int runWritePayroll(AppContext& ctx, TerminalUi& ui, const Args& args) {
     WriterInput input;
     input.gridRows = 1 + std::max<int>(1, int(list.rows.size()));
     input.firstCell = list.rows.empty() ? QString() : list.rows.front().value(0);
-    return writeUploadFile(ctx, ui, args, input, QStringLiteral("dfz"),
-                           QStringLiteral("无指令需要生成代发工资文件"),
-                           [](AppContext& c, const WriterInput& in,
-                              const SigningComponentFactory& factory) {
-                               return payroll::writeLaborageFile(c, in, factory);
-                           });
+    return writeUploadFile(
+        ctx, ui, args, input, QStringLiteral("dfz"), QStringLiteral("无指令需要生成代发工资文件"),
+        [](AppContext& c, const WriterInput& in, const SigningComponentFactory& factory) {
+            return payroll::writeLaborageFile(c, in, factory);
+        });
 }
 
 }  // namespace cli

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "../support/BenchUi.h"
 #include "common/AppContext.h"
 #include "common/UserInterface.h"
 #include "payroll/LaborageImport.h"
@@ -20,19 +21,6 @@
 #include "store/Schema.h"
 
 namespace {
-
-class BenchUi : public UserInterface {
-public:
-    QStringList messages;
-    void message(const QString& text, const QString&, MsgIcon) override { messages << text; }
-    bool question(const QString&, const QString&) override { return true; }
-    QString chooseOpenFile(const QString&, const QString&) override { return {}; }
-    QString chooseSaveFile(const QString&, const QString&) override { return {}; }
-    int chooseCertificate(const QList<CertificateInfo>&) override { return 0; }
-    std::optional<QString> askSecret(const QString&, const QString&) override {
-        return qEnvironmentVariable("HDT_BENCH_PASSWORD");
-    }
-};
 
 int makeStore(const QString& path, int records, BenchUi& ui) {
     QString error;
@@ -54,9 +42,9 @@ int makeStore(const QString& path, int records, BenchUi& ui) {
                       "from c"),
                   {records}) &&
         db.insert(QStringLiteral(
-                      "insert into laborage(serial_no, acc_no, pay_amount, remark, enter_no) "
-                      "select '2024030510101' || rowid, acc_no, (rowid * 7919) % 10000000 + 1, "
-                      "'代发', rowid from person_payee_acc order by acc_no"));
+            "insert into laborage(serial_no, acc_no, pay_amount, remark, enter_no) "
+            "select '2024030510101' || rowid, acc_no, (rowid * 7919) % 10000000 + 1, "
+            "'代发', rowid from person_payee_acc order by acc_no"));
     return ok ? 0 : 1;
 }
 

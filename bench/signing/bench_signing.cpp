@@ -12,6 +12,7 @@
 #include <QFile>
 #include <cstdio>
 
+#include "../support/BenchUi.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
 #include "signing/CertificateSigner.h"
@@ -20,19 +21,6 @@
 #include "store/Schema.h"
 
 namespace {
-
-class BenchUi : public UserInterface {
-public:
-    QStringList messages;
-    void message(const QString& text, const QString&, MsgIcon) override { messages << text; }
-    bool question(const QString&, const QString&) override { return true; }
-    QString chooseOpenFile(const QString&, const QString&) override { return {}; }
-    QString chooseSaveFile(const QString&, const QString&) override { return {}; }
-    int chooseCertificate(const QList<CertificateInfo>&) override { return 0; }
-    std::optional<QString> askSecret(const QString&, const QString&) override {
-        return qEnvironmentVariable("HDT_BENCH_PASSWORD");
-    }
-};
 
 const QStringList kColumns = {"pay_acc_no",   "pay_acc_name", "rec_acc_type", "rec_acc_no",
                               "rec_acc_name", "rec_bank_id",  "rec_area_no",  "rec_net_no",

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "../support/BenchUi.h"
 #include "common/AppContext.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
@@ -29,19 +30,6 @@
 #include "transfer/ui/TransferTab.h"
 
 namespace {
-
-class BenchUi : public UserInterface {
-public:
-    QStringList messages;
-    void message(const QString& text, const QString&, MsgIcon) override { messages << text; }
-    bool question(const QString&, const QString&) override { return true; }
-    QString chooseOpenFile(const QString&, const QString&) override { return {}; }
-    QString chooseSaveFile(const QString&, const QString&) override { return {}; }
-    int chooseCertificate(const QList<CertificateInfo>&) override { return 0; }
-    std::optional<QString> askSecret(const QString&, const QString&) override {
-        return qEnvironmentVariable("HDT_BENCH_PASSWORD");
-    }
-};
 
 class BenchMain : public MainForm {
 public:

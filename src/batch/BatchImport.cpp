@@ -24,6 +24,13 @@ QList<ListLine> splitListLines(const QString& text) {
     return lines;
 }
 
+QList<ListLine> listRecordLines(const QString& text) {
+    QList<ListLine> records;
+    for (ListLine& line : splitListLines(text))
+        if (line.lineNo > 1 && !line.text.isEmpty()) records.append(std::move(line));
+    return records;
+}
+
 std::optional<QString> readListFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -113,6 +120,11 @@ QStringList recordFields(_xmlNode* record, const QStringList& names) {
     values.reserve(names.size());
     for (const QString& name : names) values << getNodeText(record, name, QString()).trimmed();
     return values;
+}
+
+std::optional<QString> confirmAndChooseFile(UserInterface& ui, const ImportSteps& steps) {
+    if (steps.listShowsData && !ui.question(kReplaceQuestion)) return std::nullopt;
+    return steps.chooseFile ? steps.chooseFile() : QString();
 }
 
 QString recordMessage(int n, const QString& text) {

@@ -29,6 +29,10 @@ struct ListLine {
 // stays inside its line. A line end after the last line starts no further line.
 QList<ListLine> splitListLines(const QString& text);
 
+// The record lines of a list's text: every line after the heading that is
+// not empty, with its line number (empty lines count in the numbering).
+QList<ListLine> listRecordLines(const QString& text);
+
 // The list file as text (UTF-8 with a byte-order mark or valid UTF-8, otherwise
 // GB18030). Nothing when the file cannot be read or its bytes fit neither.
 std::optional<QString> readListFile(const QString& path);
@@ -76,6 +80,11 @@ struct ImportSteps {
     // After the commit, before the closing message: reload the list.
     std::function<void()> afterCommit;
 };
+
+// The first steps of every import and load: the question when the list shows
+// data, then the chooser. Nothing when the question was answered with Cancel;
+// otherwise the chosen path (blank when none was chosen).
+std::optional<QString> confirmAndChooseFile(UserInterface& ui, const ImportSteps& steps);
 
 // "第" + n + text: the numbered message of a refused record.
 QString recordMessage(int n, const QString& text);

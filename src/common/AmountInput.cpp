@@ -41,8 +41,7 @@ void refuse(AmountEdit& edit, const char* message, UserInterface& ui) {
 AmountEdit amountTyped(const QString& fieldText, const QString& lastWritten, UserInterface& ui) {
     if (fieldText.trimmed() == lastWritten) return {};
     AmountEdit edit = normalise(fieldText, true, ui);
-    if (!edit.text.isEmpty() && aboveLimit(edit.text))
-        refuse(edit, "金额超过系统最大单笔限制", ui);
+    if (!edit.text.isEmpty() && aboveLimit(edit.text)) refuse(edit, "金额超过系统最大单笔限制", ui);
     return edit;
 }
 

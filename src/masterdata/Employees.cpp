@@ -16,6 +16,55 @@ QStringList employeeCertTypes(DBAccess& db) {
 
 QString certTypeCode(int certTypeIndex) { return QString::number(certTypeIndex + 1); }
 
+namespace {
+
+// A certificate as the look-ups compare it: type and number, the number's
+// letters in one case, as SQLite's nocase folds them (ASCII only).
+QString certificateKey(const QString& certType, const QString& certCode) {
+    QString key = certType + QChar(0x1f) + certCode;
+    for (QChar& c : key)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 'a' + 'A');
+    return key;
+}
+
+}  // namespace
+
+bool EmployeeIndex::load(DBAccess& db) {
+    m_byAccount.clear();
+    m_accountByCertificate.clear();
+    auto rs = db.query(QStringLiteral(
+        "select acc_no,acc_name,cert_type,cert_code from person_payee_acc order by acc_no"));
+    if (!rs) return false;
+    m_byAccount.reserve(qsizetype(rs->rows().size()));
+    m_accountByCertificate.reserve(qsizetype(rs->rows().size()));
+    for (const auto& row : rs->rows()) {
+        auto text = [&row](size_t column) {
+            return row[column].isNull() ? QString() : row[column].toString();
+        };
+        add({text(0), text(1), text(2), text(3)});
+    }
+    return true;
+}
+
+void EmployeeIndex::add(const RegisteredEmployee& employee) {
+    // Keys as the store compares them; the values trimmed, as they are compared.
+    const RegisteredEmployee trimmed{employee.accNo.trimmed(), employee.accName.trimmed(),
+                                     employee.certType.trimmed(), employee.certCode.trimmed()};
+    m_byAccount.insert(employee.accNo, trimmed);
+    const QString key = certificateKey(employee.certType, employee.certCode);
+    if (!m_accountByCertificate.contains(key)) m_accountByCertificate.insert(key, employee.accNo);
+}
+
+std::optional<RegisteredEmployee> EmployeeIndex::find(const QString& accNo,
+                                                      const QString& certType,
+                                                      const QString& certCode) const {
+    if (auto holder = m_byAccount.constFind(accNo); holder != m_byAccount.constEnd())
+        return *holder;
+    const auto other = m_accountByCertificate.constFind(certificateKey(certType, certCode));
+    if (other == m_accountByCertificate.constEnd()) return std::nullopt;
+    return m_byAccount.value(*other);
+}
+
 ListData employeeList(DBAccess& db) {
     ListData list;
     list.headers =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -51,6 +52,23 @@ struct RegisteredEmployee {
 // is none. False when the query failed (the store has reported it).
 bool findEmployee(DBAccess& db, const QString& accNo, const QString& certType,
                   const QString& certCode, std::optional<RegisteredEmployee>* found);
+
+// The register in memory, for a run that looks up one employee per record (an
+// import of thousands of records would otherwise search the register for
+// every one of them). Look-ups follow findEmployee's rules.
+class EmployeeIndex {
+public:
+    // Reads the whole register; false when the query failed.
+    bool load(DBAccess& db);
+    std::optional<RegisteredEmployee> find(const QString& accNo, const QString& certType,
+                                           const QString& certCode) const;
+    // An employee the run has just added to the register.
+    void add(const RegisteredEmployee& employee);
+
+private:
+    QHash<QString, RegisteredEmployee> m_byAccount;
+    QHash<QString, QString> m_accountByCertificate;
+};
 
 // The register: account, name, certificate type and number.
 ListData employeeList(DBAccess& db);

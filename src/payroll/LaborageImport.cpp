@@ -46,7 +46,13 @@ QString employeeMismatch(const RegisteredEmployee& stored, const PayrollRecord& 
     return QString();
 }
 
-PayrollRecordRules recordRules(DBAccess& db) { return {certTypeCodes(db)}; }
+// The rules of a run; nothing when the register cannot be read.
+std::optional<PayrollRecordRules> recordRules(DBAccess& db) {
+    PayrollRecordRules rules;
+    rules.certTypeCodes = certTypeCodes(db);
+    if (!rules.employees.load(db)) return std::nullopt;
+    return rules;
+}
 
 ImportResult outcomeResult(ReplaceOutcome outcome, UserInterface& ui) {
     if (outcome == ReplaceOutcome::Stopped) return ImportResult::Stopped;
@@ -57,8 +63,7 @@ ImportResult outcomeResult(ReplaceOutcome outcome, UserInterface& ui) {
 
 }  // namespace
 
-QString payrollRecordProblem(const PayrollRecord& r, const PayrollRecordRules& rules,
-                             qint64* fen) {
+QString payrollRecordProblem(const PayrollRecord& r, const PayrollRecordRules& rules, qint64* fen) {
     const int accLength = charCount(r.accNo);
     if (accLength != 22 && accLength != 19)
         return QStringLiteral("条记录中的收款人账号格式错误，文件导入被中止");
@@ -85,14 +90,13 @@ QString payrollRecordProblem(const PayrollRecord& r, const PayrollRecordRules& r
 }
 
 RecordVerdict storePayrollRecord(DBAccess& db, const PayrollRecord& r, int n, int enterNo,
-                                 const PayrollRecordRules& rules) {
+                                 PayrollRecordRules& rules) {
     qint64 fen = 0;
     if (const QString problem = payrollRecordProblem(r, rules, &fen); !problem.isEmpty())
         return RecordVerdict::stop(recordMessage(n, problem));
 
-    std::optional<RegisteredEmployee> stored;
-    if (!findEmployee(db, r.accNo, r.certType, r.certCode, &stored))
-        return RecordVerdict::unexpected();
+    const std::optional<RegisteredEmployee> stored =
+        rules.employees.find(r.accNo, r.certType, r.certCode);
     if (!stored) {
         if (!db.insert(QStringLiteral("insert into person_payee_acc(acc_no,acc_name,cert_type,"
                                       "cert_code) values(?,?,?,?)"),
@@ -100,6 +104,7 @@ RecordVerdict storePayrollRecord(DBAccess& db, const PayrollRecord& r, int n, in
             return RecordVerdict::stop(
                 QStringLiteral("添加第") + QString::number(n) +
                 QStringLiteral("条记录中的收款人账户信息时发生错误，文件导入被中止"));
+        rules.employees.add({r.accNo, r.accName, r.certType, r.certCode});
     } else if (const QString mismatch = employeeMismatch(*stored, r); !mismatch.isEmpty()) {
         return RecordVerdict::stop(recordMessage(n, mismatch));
     }
@@ -115,8 +120,9 @@ RecordVerdict storePayrollRecord(DBAccess& db, const PayrollRecord& r, int n, in
 ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps) {
     DBAccess& db = ctx.db;
     UserInterface& ui = ctx.ui;
-    if (steps.listShowsData && !ui.question(kReplaceQuestion)) return ImportResult::Cancelled;
-    const QString path = steps.chooseFile ? steps.chooseFile() : QString();
+    const auto chosen = confirmAndChooseFile(ui, steps);
+    if (!chosen) return ImportResult::Cancelled;
+    const QString path = *chosen;
     if (path.trimmed().isEmpty()) {
         ui.message(QStringLiteral("未选择导入文件"));
         return ImportResult::NoFile;
@@ -127,10 +133,12 @@ ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps) {
         return ImportResult::Failed;
     }
 
-    QList<ListLine> records;
-    for (const ListLine& line : splitListLines(*text))
-        if (line.lineNo > 1 && !line.text.isEmpty()) records.append(line);
-    const PayrollRecordRules rules = recordRules(db);
+    const QList<ListLine> records = listRecordLines(*text);
+    auto rules = recordRules(db);
+    if (!rules) {
+        ui.message(kReadFailure);
+        return ImportResult::Failed;
+    }
 
     auto storeRecord = [&](int index) -> RecordVerdict {
         const ListLine& line = records[index];
@@ -138,7 +146,7 @@ ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps) {
         const QStringList f = splitFields(line.text);
         if (f.size() != 5) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
         const RecordVerdict verdict =
-            storePayrollRecord(db, {f[0], f[1], f[2], f[3], f[4], kListPurpose}, n, n, rules);
+            storePayrollRecord(db, {f[0], f[1], f[2], f[3], f[4], kListPurpose}, n, n, *rules);
         if (verdict.kind != RecordVerdict::Stored) return verdict;
         // Tested after the record was stored: the record on the last line
         // allowed is taken, the next one aborts.
@@ -147,8 +155,8 @@ ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps) {
                 QStringLiteral("导入文件记录条数超过最大处理数，文件导入被中止"));
         return verdict;
     };
-    return outcomeResult(replaceDataSet(db, ui, laborageReplacement(), records.size(),
-                                        storeRecord, steps.afterCommit),
+    return outcomeResult(replaceDataSet(db, ui, laborageReplacement(), records.size(), storeRecord,
+                                        steps.afterCommit),
                          ui);
 }
 
@@ -156,7 +164,7 @@ namespace {
 
 // The elements read from each record of an upload file, in the order of the
 // fields of PayrollRecord.
-const QStringList kFileFields{QStringLiteral("RecAcc"), QStringLiteral("RecAccName"),
+const QStringList kFileFields{QStringLiteral("RecAcc"),  QStringLiteral("RecAccName"),
                               QStringLiteral("CerCode"), QStringLiteral("CerNum"),
                               QStringLiteral("Money"),   QStringLiteral("Comment")};
 
@@ -167,19 +175,24 @@ PayrollRecord fileRecord(const QStringList& v) { return {v[0], v[1], v[2], v[3],
 ImportResult loadLaborageFile(AppContext& ctx, const ImportSteps& steps) {
     DBAccess& db = ctx.db;
     UserInterface& ui = ctx.ui;
-    if (steps.listShowsData && !ui.question(kReplaceQuestion)) return ImportResult::Cancelled;
-    const QString path = steps.chooseFile ? steps.chooseFile() : QString();
+    const auto chosen = confirmAndChooseFile(ui, steps);
+    if (!chosen) return ImportResult::Cancelled;
+    const QString path = *chosen;
     if (path.trimmed().isEmpty()) return ImportResult::NoFile;
     // No file, an unreadable one or one that is not XML ends the load without
     // a word, as closing the chooser does.
     const auto file = loadRecordFile(path);
     if (!file) return ImportResult::Unreadable;
 
-    const PayrollRecordRules rules = recordRules(db);
+    auto rules = recordRules(db);
+    if (!rules) {
+        ui.message(kReadFailure);
+        return ImportResult::Failed;
+    }
     auto storeRecord = [&](int index) -> RecordVerdict {
         const int n = index + 1;
         return storePayrollRecord(db, fileRecord(recordFields(file->records[index], kFileFields)),
-                                  n, n, rules);
+                                  n, n, *rules);
     };
     return outcomeResult(replaceDataSet(db, ui, laborageReplacement(), file->records.size(),
                                         storeRecord, steps.afterCommit),

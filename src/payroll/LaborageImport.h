@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "batch/BatchImport.h"
+#include "masterdata/Employees.h"
 
 class DBAccess;
 struct AppContext;
@@ -22,7 +23,7 @@ enum class ImportResult {
     NoFile,      // no file chosen ("未选择导入文件" after a list import)
     Unreadable,  // file load: not an XML document; nothing shown
     Stopped,     // a record was refused; batch and register are unchanged
-    Failed,      // "文件读写错误，导入代发工资文件失败"; batch and register unchanged
+    Failed,  // "文件读写错误，导入代发工资文件失败"; batch and register unchanged
 };
 
 // At most 500 records: a record on line 502 or later aborts the import.
@@ -41,10 +42,12 @@ struct PayrollRecord {
     QString remark;
 };
 
-// What the checks need to know besides the record: the register's
-// certificate-type codes.
+// What a run needs to know besides the records: the register's
+// certificate-type codes and its employees, kept up to date as the run adds
+// employees.
 struct PayrollRecordRules {
     QStringList certTypeCodes;
+    EmployeeIndex employees;
 };
 
 // The checks of one record in their order; the text after "第" + n, or the
@@ -55,6 +58,6 @@ QString payrollRecordProblem(const PayrollRecord& record, const PayrollRecordRul
 // Checks one record, adds or compares its employee and inserts its payroll
 // row with `enterNo`, inside the open transaction.
 batchimport::RecordVerdict storePayrollRecord(DBAccess& db, const PayrollRecord& record, int n,
-                                              int enterNo, const PayrollRecordRules& rules);
+                                              int enterNo, PayrollRecordRules& rules);
 
 }  // namespace payroll

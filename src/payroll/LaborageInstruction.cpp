@@ -80,8 +80,8 @@ LaborageOutcome addLaborage(DBAccess& db, UserInterface& ui, const LaborageField
     }
 
     const QString accNo = fields.accNo.trimmed();
-    auto same = db.query(QStringLiteral("select serial_no from laborage where acc_no=? limit 1"),
-                         {accNo});
+    auto same =
+        db.query(QStringLiteral("select serial_no from laborage where acc_no=? limit 1"), {accNo});
     if (same && !same->eof() &&
         !ui.question(QStringLiteral("该账号的代发记录已存在，请确认是否要继续保存?")))
         return outcome(LaborageOutcome::Cancelled);

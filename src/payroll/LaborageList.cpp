@@ -21,9 +21,9 @@ const QString kListSql = QStringLiteral(
 
 ListData laborageListLayout() {
     ListData list;
-    list.headers = {QStringLiteral("序号"),     QStringLiteral("流水号"), QStringLiteral("账号"),
-                    QStringLiteral("户名"),     QStringLiteral("证件类型"),
-                    QStringLiteral("证件号码"), QStringLiteral("金额"),   QStringLiteral("用途")};
+    list.headers = {QStringLiteral("序号"), QStringLiteral("流水号"),   QStringLiteral("账号"),
+                    QStringLiteral("户名"), QStringLiteral("证件类型"), QStringLiteral("证件号码"),
+                    QStringLiteral("金额"), QStringLiteral("用途")};
     list.widthsTwips = {420, 0, 2200, 1800, 1000, 2200, 1450, 2200};
     list.rightAligned = {ColAmount};
     return list;
@@ -36,14 +36,15 @@ ListData laborageList(DBAccess& db) {
 }
 
 bool laborageListHasData(DBAccess& db) {
-    auto rs = db.query(QStringLiteral(
-        "select count(*) as n from laborage a,person_payee_acc b,cert_type c "
-        "where a.acc_no=b.acc_no and b.cert_type=c.cert_type"));
+    auto rs = db.query(
+        QStringLiteral("select count(*) as n from laborage a,person_payee_acc b,cert_type c "
+                       "where a.acc_no=b.acc_no and b.cert_type=c.cert_type"));
     return rs && !rs->eof() && rs->value(QStringLiteral("n")).toLongLong() > 0;
 }
 
 DeleteOutcome deleteLaborage(DBAccess& db, UserInterface& ui, const QString& serialNo) {
-    if (!ui.question(QStringLiteral("是否确认要删除代发工资指令?"))) return DeleteOutcome::Cancelled;
+    if (!ui.question(QStringLiteral("是否确认要删除代发工资指令?")))
+        return DeleteOutcome::Cancelled;
     if (db.remove(QStringLiteral("delete from laborage where serial_no=?"), {serialNo.trimmed()}) &&
         db.changes() > 0) {
         ui.message(QStringLiteral("删除指令成功"));

@@ -21,8 +21,9 @@ QString rowsWithoutEmployee(DBAccess& db) {
     if (!rs) return QStringLiteral("文件读写错误，代发工资文件生成失败");
     if (rs->eof()) return QString();
     return QStringLiteral("代发工资记录中的账号") + rs->text(QStringLiteral("acc_no")).trimmed() +
-           QStringLiteral("在代发工资名册中不存在，请先在代发工资名册维护中添加该账号或删除该"
-                          "记录，代发工资文件未生成");
+           QStringLiteral(
+               "在代发工资名册中不存在，请先在代发工资名册维护中添加该账号或删除该"
+               "记录，代发工资文件未生成");
 }
 
 }  // namespace

@@ -4,11 +4,10 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <optional>
 #include <vector>
-
-#include <QVariant>
 
 #include "signing/SigningComponent.h"
 

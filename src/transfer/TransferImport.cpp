@@ -48,12 +48,6 @@ ReplacePlan paymentReplacement() {
             QStringLiteral("导入批量付款文件")};
 }
 
-// One record line of a list: its line number and its number among the records.
-struct ListRecord {
-    int lineNo;
-    QString text;
-};
-
 // The checks of one list record, in their order; the message after "第n".
 QString listRecordProblem(const QStringList& f) {
     const QString& kind = f[0];
@@ -92,7 +86,7 @@ QString listRecordProblem(const QStringList& f) {
 // payees. The account and its name; both empty after a refusal; nothing when
 // the store could not be read (messages shown).
 std::optional<QPair<QString, QString>> chosenPayer(AppContext& ctx, const QString& accNo,
-                                                   const QList<ListRecord>& records) {
+                                                   const QList<ListLine>& records) {
     auto rs =
         ctx.db.query(QStringLiteral("select acc_no,acc_name from pay_acc where acc_no=?"), {accNo});
     if (!rs) {
@@ -105,7 +99,7 @@ std::optional<QPair<QString, QString>> chosenPayer(AppContext& ctx, const QStrin
         return QPair<QString, QString>();
     }
     bool otherBankPayees = false;
-    for (const ListRecord& record : records) {
+    for (const ListLine& record : records) {
         const QStringList f = splitFields(record.text);
         otherBankPayees = otherBankPayees || (f.size() == 7 && f[0] == QLatin1String("1"));
     }
@@ -134,9 +128,9 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
         if (steps.noPayerAccount) steps.noPayerAccount();
         return ImportResult::NoPayerAccount;
     }
-    if (steps.listShowsData && !ui.question(kReplaceQuestion)) return ImportResult::Cancelled;
-
-    const QString path = steps.chooseFile ? steps.chooseFile() : QString();
+    const auto chosen = confirmAndChooseFile(ui, steps);
+    if (!chosen) return ImportResult::Cancelled;
+    const QString path = *chosen;
     if (path.trimmed().isEmpty()) {
         ui.message(QStringLiteral("未选择导入文件"));
         return ImportResult::NoFile;
@@ -147,10 +141,7 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
         return ImportResult::Failed;
     }
 
-    QList<ListRecord> records;
-    for (const ListLine& line : splitListLines(*text)) {
-        if (line.lineNo > 1 && !line.text.isEmpty()) records.append({line.lineNo, line.text});
-    }
+    const QList<ListLine> records = listRecordLines(*text);
 
     QString payerNo = kPlaceholderPayAccNo;
     QString payerName = kPlaceholderPayAccName;
@@ -163,7 +154,7 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
     }
 
     auto storeRecord = [&](int index) -> RecordVerdict {
-        const ListRecord& record = records[index];
+        const ListLine& record = records[index];
         const int n = index + 1;
         const QStringList f = splitFields(record.text);
         if (f.size() != 7) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
@@ -315,8 +306,9 @@ ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps) {
     DBAccess& db = ctx.db;
     UserInterface& ui = ctx.ui;
 
-    if (steps.listShowsData && !ui.question(kReplaceQuestion)) return ImportResult::Cancelled;
-    const QString path = steps.chooseFile ? steps.chooseFile() : QString();
+    const auto chosen = confirmAndChooseFile(ui, steps);
+    if (!chosen) return ImportResult::Cancelled;
+    const QString path = *chosen;
     if (path.trimmed().isEmpty()) return ImportResult::NoFile;
 
     const auto file = loadRecordFile(path);

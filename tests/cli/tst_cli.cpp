@@ -5,12 +5,12 @@
 #include <QtTest/QTest>
 
 #include "common/AppContext.h"
+#include "payroll/LaborageWriter.h"
 #include "signing/CertificateSigner.h"
 #include "signing/SigningFixtures.h"
 #include "signing/WriterRun.h"
 #include "support/ScriptedUi.h"
 #include "support/TestStore.h"
-#include "payroll/LaborageWriter.h"
 #include "billpool/BillWriter.h"
 #include "common/AmountConvert.h"
 #include "transfer/TransferWriter.h"
@@ -127,10 +127,10 @@ void TestCli::helpAndUsage_data() {
                                     << "unknown option";
     QTest::newRow("missing argument") << QStringList{"load-transfers"} << 2 << "load-transfers";
     QTest::newRow("bad list") << QStringList{"list", "cats"} << 2 << "list transfers";
-    QTest::newRow("payroll command help") << QStringList{"write-payroll", "--help"} << 0
-                                          << "--pin-file";
-    QTest::newRow("payroll load without file") << QStringList{"load-payroll"} << 2
-                                               << "load-payroll FILE.dfz";
+    QTest::newRow("payroll command help")
+        << QStringList{"write-payroll", "--help"} << 0 << "--pin-file";
+    QTest::newRow("payroll load without file")
+        << QStringList{"load-payroll"} << 2 << "load-payroll FILE.dfz";
 }
 
 void TestCli::helpAndUsage() {
@@ -370,18 +370,21 @@ void TestCli::verifyFindsSummaryDisagreeing() {
     const QString acc1 = QStringLiteral("6222000000012222222222");
     const QString acc2 = QStringLiteral("6222000000013333333333");
     if (payroll) {
-        m_store->exec("insert into person_payee_acc values(?, '张三', '2', 'A1'), "
-                      "(?, '李四', '2', 'A2')",
-                      {acc1, acc2});
-        m_store->exec("insert into laborage values('1', ?, 10000, '代发', 1), "
-                      "('2', ?, 20000, '代发', 2)",
-                      {acc1, acc2});
+        m_store->exec(
+            "insert into person_payee_acc values(?, '张三', '2', 'A1'), "
+            "(?, '李四', '2', 'A2')",
+            {acc1, acc2});
+        m_store->exec(
+            "insert into laborage values('1', ?, 10000, '代发', 1), "
+            "('2', ?, 20000, '代发', 2)",
+            {acc1, acc2});
     } else {
-        m_store->exec("insert into payment(serial_no, pay_acc_no, pay_acc_name, rec_acc_type, "
-                      "rec_acc_no, rec_acc_name, rec_bank_id, pay_amt, remark, enter_no) values "
-                      "('1', ?, ?, '0', ?, '张三', '000000000', 10000, '工资', 1), "
-                      "('2', ?, ?, '0', ?, '李四', '000000000', 20000, '工资', 2)",
-                      {kPayer, kPayerName, acc1, kPayer, kPayerName, acc2});
+        m_store->exec(
+            "insert into payment(serial_no, pay_acc_no, pay_acc_name, rec_acc_type, "
+            "rec_acc_no, rec_acc_name, rec_bank_id, pay_amt, remark, enter_no) values "
+            "('1', ?, ?, '0', ?, '张三', '000000000', 10000, '工资', 1), "
+            "('2', ?, ?, '0', ?, '李四', '000000000', 20000, '工资', 2)",
+            {kPayer, kPayerName, acc1, kPayer, kPayerName, acc2});
     }
     AppContext ctx(*m_store->db, *m_ui, m_dir.path());
     ctx.batchPayerAccNo = kPayer;
@@ -451,7 +454,8 @@ void TestCli::payrollImportWriteVerifyAndLoadBack() {
     const QStringList lines = before.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines[0], QString("序号\t账号\t户名\t证件类型\t证件号码\t金额\t用途"));
-    QCOMPARE(lines[1], "1\t" + kEmp1 + "\t张三 <总部>\t居民身份证\t11010119900307123X\t1,234.50\t代发");
+    QCOMPARE(lines[1],
+             "1\t" + kEmp1 + "\t张三 <总部>\t居民身份证\t11010119900307123X\t1,234.50\t代发");
     QCOMPARE(lines[3], QString("总笔数\t2\t总金额\t1,235.00\t大写金额\t壹仟贰佰叁拾伍元"));
 
     const QString out = path("pay.dfz");

@@ -25,42 +25,8 @@ const QString kAcc19 = QStringLiteral("6222021000000000019");
 const QString kId18 = QStringLiteral("11010119900307123X");
 const QString kId15 = QStringLiteral("110101900307123");
 
-struct Harness {
-    ScriptedUi ui;
-    TestStore store{&ui};
-    AppContext ctx{*store.db, ui, QString()};
-    FakeMainForm main{ctx};
-    std::unique_ptr<LaborageTab> tab;
-    QStringList signerCalls;
-
-    Harness() {
-        // Durability is not under test here.
-        store.exec(QStringLiteral("pragma synchronous=off"));
-        tab = std::make_unique<LaborageTab>(ctx, main);
-        main.onReset = [this](const QString& name) {
-            if (name == QLatin1String("resetLaborage")) tab->reload();
-        };
-        tab->setSigningFactory(
-            [this] { return std::unique_ptr<SigningComponent>(new FixedSigner(&signerCalls)); });
-        tab->resize(1000, 500);
-        tab->show();
-        if (!QTest::qWaitForWindowExposed(tab.get()))
-            QTest::qFail("the tab was not shown", __FILE__, __LINE__);
-        tab->reload();
-    }
-
-    DataGrid* grid() const { return tab->grid(); }
-    QPushButton* button(const char* name) const {
-        return tab->findChild<QPushButton*>(QString::fromLatin1(name));
-    }
-    void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
-
-    // Clicks a data cell of the grid as a user would.
-    void clickCell(int row, int column) {
-        const QModelIndex index = grid()->model()->index(row - 1, column);
-        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {},
-                          grid()->visualRect(index).center());
-    }
+struct Harness : batchtest::TabHarness<LaborageTab> {
+    Harness() : TabHarness("resetLaborage") {}
 
     void addEmployee(const QString& accNo, const QString& name, const QString& certType,
                      const QString& certCode) {
@@ -94,13 +60,15 @@ struct Harness {
     }
     // The batch in entry order: account|amount|purpose|entry number.
     QStringList batch() {
-        return rows(QStringLiteral("select acc_no,fen_to_yuan(pay_amount),remark,enter_no "
-                                   "from laborage order by enter_no"));
+        return rows(
+            QStringLiteral("select acc_no,fen_to_yuan(pay_amount),remark,enter_no "
+                           "from laborage order by enter_no"));
     }
     // The register: account|name|type|number, by account.
     QStringList employees() {
-        return rows(QStringLiteral("select acc_no,acc_name,cert_type,cert_code from "
-                                   "person_payee_acc order by acc_no"));
+        return rows(
+            QStringLiteral("select acc_no,acc_name,cert_type,cert_code from "
+                           "person_payee_acc order by acc_no"));
     }
 };
 

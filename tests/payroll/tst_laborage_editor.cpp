@@ -8,6 +8,7 @@
 
 #include "PayrollHarness.h"
 #include "payroll/ui/LaborageEditor.h"
+#include "support/AmountFieldChecks.h"
 
 using namespace payrolltest;
 
@@ -143,23 +144,40 @@ void TestLaborageEditor::checksInOrder_data() {
     QTest::addColumn<bool>("amountEmptied");
 
     const QString ok = QStringLiteral("新建指令成功");
-    QTest::newRow("no employee, nothing else") << -1 << "" << "" << "请选择个人账户" << "" << false;
-    QTest::newRow("amount empty, purpose empty too")
-        << 0 << " " << "" << "请输入金额" << "txtAmount" << false;
-    QTest::newRow("amount with three decimals")
-        << 0 << "1.234" << "" << "金额格式错误" << "txtAmount" << true;
-    QTest::newRow("amount with a letter") << 0 << "1a" << "代发" << "金额格式错误" << "txtAmount"
-                                          << true;
-    QTest::newRow("a cent above the limit")
-        << 0 << "100,000,000,000.01" << "" << "金额超过系统最大单笔限制" << "txtAmount" << true;
-    QTest::newRow("zero") << 0 << "0.00" << "代发" << "金额必须大于零元" << "txtAmount" << true;
-    QTest::newRow("purpose only blanks") << 0 << "1" << "   " << "请输入用途信息" << "comboRemark"
-                                         << false;
-    QTest::newRow("purpose of 61 characters")
-        << 0 << "1" << QString(61, QChar(u'用')) << "用途过长" << "comboRemark" << false;
+    QTest::newRow("no employee, nothing else") << -1 << ""
+                                               << ""
+                                               << "请选择个人账户"
+                                               << "" << false;
+    QTest::newRow("amount empty, purpose empty too") << 0 << " "
+                                                     << ""
+                                                     << "请输入金额"
+                                                     << "txtAmount" << false;
+    QTest::newRow("amount with three decimals") << 0 << "1.234"
+                                                << ""
+                                                << "金额格式错误"
+                                                << "txtAmount" << true;
+    QTest::newRow("amount with a letter") << 0 << "1a"
+                                          << "代发"
+                                          << "金额格式错误"
+                                          << "txtAmount" << true;
+    QTest::newRow("a cent above the limit") << 0 << "100,000,000,000.01"
+                                            << ""
+                                            << "金额超过系统最大单笔限制"
+                                            << "txtAmount" << true;
+    QTest::newRow("zero") << 0 << "0.00"
+                          << "代发"
+                          << "金额必须大于零元"
+                          << "txtAmount" << true;
+    QTest::newRow("purpose only blanks") << 0 << "1"
+                                         << "   "
+                                         << "请输入用途信息"
+                                         << "comboRemark" << false;
+    QTest::newRow("purpose of 61 characters") << 0 << "1" << QString(61, QChar(u'用')) << "用途过长"
+                                              << "comboRemark" << false;
     QTest::newRow("the limit, purpose of 60 characters")
         << 1 << "100,000,000,000.00" << QString(60, QChar(u'用')) << ok << "" << false;
-    QTest::newRow("a cent") << 2 << "0.01" << "代发" << ok << "" << false;
+    QTest::newRow("a cent") << 2 << "0.01"
+                            << "代发" << ok << "" << false;
 }
 
 void TestLaborageEditor::checksInOrder() {
@@ -213,11 +231,8 @@ void TestLaborageEditor::amountWhileTyping() {
     QFETCH(QString, capitals);
     QFETCH(QStringList, messages);
     EditorFixture f;
-    f.amount()->setFocus();
-    QTest::keyClicks(f.amount(), keys);
-    QCOMPARE(f.amount()->text(), field);
-    QCOMPARE(f.label("lblCnPayAmount")->text(), capitals);
-    QCOMPARE(f.h.ui.texts(), messages);
+    amountfieldchecks::typing(f.amount(), f.label("lblCnPayAmount"), f.h.ui, keys, field, capitals,
+                              messages);
 }
 
 void TestLaborageEditor::amountOnLeaving_data() {
@@ -228,7 +243,8 @@ void TestLaborageEditor::amountOnLeaving_data() {
     QTest::newRow("two decimals on leaving")
         << "1234567" << false << "1,234,567.00" << QStringList{};
     QTest::newRow("two decimals on Enter") << "7.5" << true << "7.50" << QStringList{};
-    QTest::newRow("zero refused on leaving") << "0" << false << "" << QStringList{"金额必须大于零元"};
+    QTest::newRow("zero refused on leaving")
+        << "0" << false << "" << QStringList{"金额必须大于零元"};
     QTest::newRow("zero with decimals refused on Enter")
         << "0.00" << true << "" << QStringList{"金额必须大于零元"};
 }
@@ -239,19 +255,8 @@ void TestLaborageEditor::amountOnLeaving() {
     QFETCH(QString, field);
     QFETCH(QStringList, messages);
     EditorFixture f;
-    f.activate();
-    f.amount()->setFocus();
-    QTest::keyClicks(f.amount(), keys);
-    if (enter)
-        QTest::keyClick(f.amount(), Qt::Key_Return);
-    else
-        f.combo("comboRemark")->setFocus();
-    QCOMPARE(f.amount()->text(), field);
-    QCOMPARE(f.h.ui.texts(), messages);
-    if (!messages.isEmpty()) {
-        QCOMPARE(f.focused(), QStringLiteral("txtAmount"));
-        QVERIFY(f.label("lblCnPayAmount")->text().isEmpty());
-    }
+    amountfieldchecks::leaving(f.editor.get(), f.amount(), f.label("lblCnPayAmount"),
+                               f.combo("comboRemark"), f.h.ui, keys, enter, field, messages);
 }
 
 void TestLaborageEditor::amountWrongEntryGivesOneMessage_data() {
@@ -264,21 +269,11 @@ void TestLaborageEditor::amountWrongEntryGivesOneMessage_data() {
 }
 
 void TestLaborageEditor::amountWrongEntryGivesOneMessage() {
-    // A real message box takes the focus from the field while it is shown,
-    // which ends the field's editing; that must not report the entry again.
     QFETCH(QString, keys);
     QFETCH(QString, message);
     EditorFixture f;
-    f.activate();
-    f.amount()->setFocus();
-    QVERIFY(f.amount()->hasFocus());
-    f.h.ui.onMessage = [](const QString&) {
-        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
-    };
-    QTest::keyClicks(f.amount(), keys);
-    QCOMPARE(f.h.ui.texts(), QStringList{message});
-    QVERIFY(f.amount()->text().isEmpty());
-    QVERIFY(f.label("lblCnPayAmount")->text().isEmpty());
+    amountfieldchecks::wrongEntryOnce(f.editor.get(), f.amount(), f.label("lblCnPayAmount"), f.h.ui,
+                                      keys, message);
 }
 
 void TestLaborageEditor::listsMoveTogether_data() {

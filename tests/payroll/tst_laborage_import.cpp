@@ -4,6 +4,7 @@
 
 #include "PayrollHarness.h"
 #include "common/TextCodec.h"
+#include "support/UploadFixtures.h"
 
 using namespace payrolltest;
 
@@ -46,37 +47,18 @@ QString msg(int n, const char* text) {
     return QStringLiteral("第") + QString::number(n) + QString::fromUtf8(text);
 }
 
-// A payroll file record; `overrides` reads "Element=value;Element=value", and
-// "-" as a value leaves the element out.
+// A payroll file record; see uploadfixtures::record for `overrides`.
 QByteArray fileRecord(int orderNo, const QString& overrides) {
-    QList<QPair<QString, QString>> elements{{"Date", "20240102"},
-                                            {"DetailSign", "1"},
-                                            {"OrderNo", QString::number(orderNo)},
-                                            {"RecAcc", kAcc19},
-                                            {"RecAccName", QStringLiteral("李四")},
-                                            {"CerCode", "2"},
-                                            {"CerNum", "A123"},
-                                            {"Money", "100.00"},
-                                            {"Comment", QStringLiteral("代发")}};
-    for (const QString& pair : overrides.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString name = pair.section(QLatin1Char('='), 0, 0);
-        const QString value = pair.section(QLatin1Char('='), 1);
-        bool found = false;
-        for (auto& element : elements) {
-            if (element.first == name) {
-                element.second = value;
-                found = true;
-            }
-        }
-        if (!found) qFatal("unknown element in fixture: %s", qPrintable(name));
-    }
-    QString text = QStringLiteral("\t\t<Record>\r\n");
-    for (const auto& element : elements) {
-        if (element.second == QLatin1String("-")) continue;
-        text += QStringLiteral("\t\t\t<%1>%2</%1>\r\n").arg(element.first, element.second);
-    }
-    text += QStringLiteral("\t\t</Record>\r\n");
-    return textcodec::toGbk(text, true);
+    const QList<QPair<QString, QString>> elements{{"Date", "20240102"},
+                                                  {"DetailSign", "1"},
+                                                  {"OrderNo", QString::number(orderNo)},
+                                                  {"RecAcc", kAcc19},
+                                                  {"RecAccName", QStringLiteral("李四")},
+                                                  {"CerCode", "2"},
+                                                  {"CerNum", "A123"},
+                                                  {"Money", "100.00"},
+                                                  {"Comment", QStringLiteral("代发")}};
+    return uploadfixtures::record(elements, overrides);
 }
 
 // A payroll upload file whose summary and signature are nonsense: the load
@@ -87,8 +69,9 @@ QByteArray uploadFile(const QStringList& records) {
         "\t<Summary>\r\n\t\t<SumMoney>1.00</SumMoney>\r\n\t\t<SumRecords>99</SumRecords>\r\n"
         "\t</Summary>\r\n\t<RecordList>\r\n";
     for (int i = 0; i < records.size(); ++i) bytes += fileRecord(i + 1, records[i]);
-    bytes += "\t</RecordList>\r\n\t<SignedData>bm90IGEgc2lnbmF0dXJl</SignedData>\r\n"
-             "\t<CertCode>00</CertCode>\r\n\t<ID>0</ID>\r\n</GZFile>\r\n";
+    bytes +=
+        "\t</RecordList>\r\n\t<SignedData>bm90IGEgc2lnbmF0dXJl</SignedData>\r\n"
+        "\t<CertCode>00</CertCode>\r\n\t<ID>0</ID>\r\n</GZFile>\r\n";
     return bytes;
 }
 
@@ -132,8 +115,7 @@ void TestLaborageImport::listImport_data() {
                                   << none;
     QTest::newRow("new and registered employees")
         << QStringList{li, kAcc22 + QStringLiteral(",张三,1,") + kId18 + QStringLiteral(",5.5")}
-        << QStringList{kDone}
-        << QStringList{liRow + "1", kAcc22 + QStringLiteral("|5.50|代发|2")}
+        << QStringList{kDone} << QStringList{liRow + "1", kAcc22 + QStringLiteral("|5.50|代发|2")}
         << QStringList{liEmployee};
     QTest::newRow("an empty line shifts n and the entry number")
         << QStringList{"", li} << QStringList{kDone} << QStringList{liRow + "2"}
@@ -159,7 +141,8 @@ void TestLaborageImport::listImport_data() {
             msg(1, "条记录中的收款人户名数据长度错误，文件导入被中止"));
     refused("type unknown, number empty too", {kAcc3 + ",王五,10,,1"},
             msg(1, "条记录中的证件类型错误，文件导入被中止"));
-    refused("type empty", {kAcc3 + ",王五,,P1,1"}, msg(1, "条记录中的证件类型错误，文件导入被中止"));
+    refused("type empty", {kAcc3 + ",王五,,P1,1"},
+            msg(1, "条记录中的证件类型错误，文件导入被中止"));
     refused("number of 31 characters", {kAcc3 + ",王五,3," + QString(31, 'P') + ",1"},
             msg(1, "条记录中的证件号码错误，文件导入被中止"));
     QTest::newRow("identity card of 15 digits and of 18 ending in x")
@@ -244,8 +227,9 @@ void TestLaborageImport::listLimit_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("500 records") << 500 << 0 << kDone;
     QTest::newRow("500 records, empty lines after line 501") << 500 << 3 << kDone;
-    QTest::newRow("501 records")
-        << 501 << 0 << QStringLiteral("导入文件记录条数超过最大处理数，文件导入被中止");
+    QTest::newRow("501 records") << 501 << 0
+                                 << QStringLiteral(
+                                        "导入文件记录条数超过最大处理数，文件导入被中止");
 }
 
 void TestLaborageImport::listLimit() {
@@ -256,7 +240,8 @@ void TestLaborageImport::listLimit() {
     prepare(h);
     QStringList lines;
     for (int i = 1; i <= records; ++i)
-        lines << QStringLiteral("62220220000000000%1,员工%1,3,P%1,1").arg(i, 5, 10, QLatin1Char('0'));
+        lines
+            << QStringLiteral("62220220000000000%1,员工%1,3,P%1,1").arg(i, 5, 10, QLatin1Char('0'));
     for (int i = 0; i < emptyLinesAfter; ++i) lines << QString();
     const QString path = m_dir.filePath(QStringLiteral("limit.csv"));
     QVERIFY(writeBytes(path, listFile(lines)));
@@ -354,8 +339,7 @@ void TestLaborageImport::fileLoad() {
     QCOMPARE(h.batch(), batch == QStringList{"<empty>"} ? QStringList{} : batch);
     QCOMPARE(h.main.calls, QStringList{"resetLaborage"});
     // New serial numbers, never the file's.
-    QCOMPARE(h.rows("select count(*) from laborage where length(serial_no)<16"),
-             QStringList{"0"});
+    QCOMPARE(h.rows("select count(*) from laborage where length(serial_no)<16"), QStringList{"0"});
 }
 
 void TestLaborageImport::fileLoadStopsSilently_data() {

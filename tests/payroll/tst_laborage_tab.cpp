@@ -65,8 +65,8 @@ void TestLaborageTab::emptyList() {
     QCOMPARE(h.grid()->rows(), 2);
     QCOMPARE(h.grid()->columns(), 8);
     for (int c = 0; c < 8; ++c) QVERIFY(h.grid()->cell(1, c).isEmpty());
-    QCOMPARE(h.ctx.panels, (StatusPanels{"总笔数", "0", "总金额", "0.00", "大写金额",
-                                         h.ctx.panels[5]}));
+    QCOMPARE(h.ctx.panels,
+             (StatusPanels{"总笔数", "0", "总金额", "0.00", "大写金额", h.ctx.panels[5]}));
     QCOMPARE(h.grid()->currentColumn(), 0);
     const QStringList buttons{"Laborage_cmdNewBut", "Laborage_cmdUpdateBut",
                               "Laborage_cmdWriteB2BFileBut", "Laborage_cmdLoadB2BFileBut"};
@@ -87,16 +87,18 @@ void TestLaborageTab::listAndTotals() {
     QCOMPARE(h.ctx.panels[3], QStringLiteral("100,000,001,244.54"));
     QCOMPARE(h.ctx.panels[5], toChineseAmount(QStringLiteral("100000001244.54")));
     QCOMPARE(h.grid()->rows(), 4);
-    const QStringList headers{"序号", "流水号", "账号", "户名", "证件类型", "证件号码", "金额", "用途"};
+    const QStringList headers{"序号",     "流水号",   "账号", "户名",
+                              "证件类型", "证件号码", "金额", "用途"};
     for (int c = 0; c < 8; ++c) QCOMPARE(h.grid()->cell(0, c), headers[c]);
     auto row = [&](int r) {
         QStringList cells;
         for (int c = 0; c < 8; ++c) cells << h.grid()->cell(r, c);
         return cells;
     };
-    QCOMPARE(row(1), (QStringList{"1", "S1", kAcc22, "张三", "居民身份证", kId18, "1,234.50", "代发"}));
-    QCOMPARE(row(2), (QStringList{"2", "S2", kAcc19, "李四", h.grid()->cell(2, 4),
-                                  "军字第123号", "0.05", "奖金"}));
+    QCOMPARE(row(1),
+             (QStringList{"1", "S1", kAcc22, "张三", "居民身份证", kId18, "1,234.50", "代发"}));
+    QCOMPARE(row(2), (QStringList{"2", "S2", kAcc19, "李四", h.grid()->cell(2, 4), "军字第123号",
+                                  "0.05", "奖金"}));
     QCOMPARE(row(3).mid(1, 2), (QStringList{"S3", "6222021000000000000003"}));
     QCOMPARE(h.grid()->cell(3, 6), QStringLiteral("99,999,999,999.99"));
     QCOMPARE(h.grid()->columnWidth(1), 0);
@@ -116,8 +118,7 @@ void TestLaborageTab::openPassesTheRow() {
     QStringList seen;
     ModalScript dialogs;
     dialogs.then([&](QDialog* editor) {
-        seen << editor->windowTitle()
-             << editor->findChild<QLabel*>("lblPayIdx")->text()
+        seen << editor->windowTitle() << editor->findChild<QLabel*>("lblPayIdx")->text()
              << editor->findChild<QLabel*>("lblPaySerialNo")->text()
              << editor->findChild<QComboBox*>("comboAccNo")->currentText()
              << editor->findChild<QComboBox*>("comboName")->currentText()
@@ -230,8 +231,7 @@ void TestLaborageTab::writeFile() {
              qPrintable(text));
     QVERIFY(text.endsWith("</GZFile>\r\n"));
     // Writing changes nothing in the store.
-    QCOMPARE(h.rows("select serial_no from laborage order by enter_no"),
-             (QStringList{"S1", "S2"}));
+    QCOMPARE(h.rows("select serial_no from laborage order by enter_no"), (QStringList{"S1", "S2"}));
 }
 
 void TestLaborageTab::writeRefusesRowsWithoutEmployee() {

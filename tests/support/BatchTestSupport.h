@@ -5,12 +5,20 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <functional>
+#include <memory>
 
+#include "common/AppContext.h"
+#include "common/ui/DataGrid.h"
 #include "signing/SigningComponent.h"
+#include "support/FakeMainForm.h"
+#include "support/ScriptedUi.h"
+#include "support/TestStore.h"
 
 // What the tests of the batch tabs share: a signing component that returns
-// fixed texts, and a script for the modal dialogs a command opens.
+// fixed texts, a script for the modal dialogs a command opens, and a tab on a
+// fresh store.
 namespace batchtest {
 
 class FixedSigner : public SigningComponent {
@@ -88,5 +96,49 @@ private:
 inline QPushButton* dialogButton(QDialog* dialog, const char* name) {
     return dialog->findChild<QPushButton*>(QString::fromLatin1(name));
 }
+
+// A batch tab on a fresh store with the scripted port, a main-window stand-in
+// that routes the tab's reload procedure (`resetName`) to the tab, and a
+// signing component that returns fixed texts.
+template <typename Tab>
+struct TabHarness {
+    ScriptedUi ui;
+    TestStore store{&ui};
+    AppContext ctx{*store.db, ui, QString()};
+    FakeMainForm main{ctx};
+    std::unique_ptr<Tab> tab;
+    QStringList signerCalls;
+
+    explicit TabHarness(const char* resetName) {
+        // Durability is not under test here; waiting for the disk made up most
+        // of the run time.
+        store.exec(QStringLiteral("pragma synchronous=off"));
+        tab = std::make_unique<Tab>(ctx, main);
+        const QString reset = QString::fromLatin1(resetName);
+        main.onReset = [this, reset](const QString& name) {
+            if (name == reset) tab->reload();
+        };
+        tab->setSigningFactory(
+            [this] { return std::unique_ptr<SigningComponent>(new FixedSigner(&signerCalls)); });
+        tab->resize(1000, 500);
+        tab->show();
+        if (!QTest::qWaitForWindowExposed(tab.get()))
+            QTest::qFail("the tab was not shown", __FILE__, __LINE__);
+        tab->reload();
+    }
+
+    DataGrid* grid() const { return tab->grid(); }
+    QPushButton* button(const char* name) const {
+        return tab->template findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+    void click(const char* name) { button(name)->click(); }
+
+    // Clicks a data cell of the grid as a user would.
+    void clickCell(int row, int column) {
+        const QModelIndex index = grid()->model()->index(row - 1, column);
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {},
+                          grid()->visualRect(index).center());
+    }
+};
 
 }  // namespace batchtest

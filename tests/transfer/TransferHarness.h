@@ -33,43 +33,8 @@ using batchtest::dialogButton;
 using batchtest::FixedSigner;
 using batchtest::ModalScript;
 
-struct Harness {
-    ScriptedUi ui;
-    TestStore store{&ui};
-    AppContext ctx{*store.db, ui, QString()};
-    FakeMainForm main{ctx};
-    std::unique_ptr<TransferTab> tab;
-    QStringList signerCalls;
-
-    Harness() {
-        // Durability is not under test here; waiting for the disk made up most
-        // of the run time.
-        store.exec(QStringLiteral("pragma synchronous=off"));
-        tab = std::make_unique<TransferTab>(ctx, main);
-        main.onReset = [this](const QString& name) {
-            if (name == QLatin1String("resetPaymentB2B")) tab->reload();
-        };
-        tab->setSigningFactory(
-            [this] { return std::unique_ptr<SigningComponent>(new FixedSigner(&signerCalls)); });
-        tab->resize(1000, 500);
-        tab->show();
-        if (!QTest::qWaitForWindowExposed(tab.get()))
-            QTest::qFail("the tab was not shown", __FILE__, __LINE__);
-        tab->reload();
-    }
-
-    DataGrid* grid() const { return tab->grid(); }
-    QPushButton* button(const char* name) const {
-        return tab->findChild<QPushButton*>(QString::fromLatin1(name));
-    }
-    void click(const char* name) { button(name)->click(); }
-
-    // Clicks a data cell of the grid as a user would.
-    void clickCell(int row, int column) {
-        const QModelIndex index = grid()->model()->index(row - 1, column);
-        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {},
-                          grid()->visualRect(index).center());
-    }
+struct Harness : batchtest::TabHarness<TransferTab> {
+    Harness() : TabHarness("resetPaymentB2B") {}
 
     void addPayer(const QString& accNo, const QString& accName) {
         store.exec(QStringLiteral("insert into pay_acc(acc_no,acc_name) values(?,?)"),

@@ -5,6 +5,7 @@
 #include <QtTest/QTest>
 
 #include "TransferHarness.h"
+#include "support/AmountFieldChecks.h"
 #include "transfer/PaymentInstruction.h"
 #include "transfer/ui/PaymentEditor.h"
 
@@ -331,13 +332,8 @@ void TestPaymentEditor::amountWhileTyping() {
     QFETCH(QString, capitals);
     QFETCH(QStringList, messages);
     EditorFixture f;
-    QLineEdit* amount = f.edit("txtAmount");
-    amount->setFocus();
-    QTest::keyClicks(amount, keys);
-    QCOMPARE(amount->text(), field);
-    QCOMPARE(f.label("lblCnPayAmount")->text(), capitals);
-    QCOMPARE(f.h.ui.texts(), messages);
-    if (!field.isEmpty()) QCOMPARE(amount->cursorPosition(), field.size());
+    amountfieldchecks::typing(f.edit("txtAmount"), f.label("lblCnPayAmount"), f.h.ui, keys, field,
+                              capitals, messages);
 }
 
 void TestPaymentEditor::amountOnLeaving_data() {
@@ -359,21 +355,8 @@ void TestPaymentEditor::amountOnLeaving() {
     QFETCH(QString, field);
     QFETCH(QStringList, messages);
     EditorFixture f;
-    f.editor->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(f.editor.get()));
-    QLineEdit* amount = f.edit("txtAmount");
-    amount->setFocus();
-    QTest::keyClicks(amount, keys);
-    if (enter)
-        QTest::keyClick(amount, Qt::Key_Return);
-    else
-        f.combo("comboRemark")->setFocus();
-    QCOMPARE(amount->text(), field);
-    QCOMPARE(f.h.ui.texts(), messages);
-    if (!messages.isEmpty()) {
-        QCOMPARE(f.focused(), QStringLiteral("txtAmount"));
-        QVERIFY(f.label("lblCnPayAmount")->text().isEmpty());
-    }
+    amountfieldchecks::leaving(f.editor.get(), f.edit("txtAmount"), f.label("lblCnPayAmount"),
+                               f.combo("comboRemark"), f.h.ui, keys, enter, field, messages);
 }
 
 void TestPaymentEditor::amountWrongEntryGivesOneMessage_data() {
@@ -386,23 +369,11 @@ void TestPaymentEditor::amountWrongEntryGivesOneMessage_data() {
 }
 
 void TestPaymentEditor::amountWrongEntryGivesOneMessage() {
-    // A real message box takes the focus from the field while it is shown,
-    // which ends the field's editing; that must not report the entry again.
     QFETCH(QString, keys);
     QFETCH(QString, message);
     EditorFixture f;
-    f.editor->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(f.editor.get()));
-    QLineEdit* amount = f.edit("txtAmount");
-    amount->setFocus();
-    QVERIFY(amount->hasFocus());
-    f.h.ui.onMessage = [](const QString&) {
-        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
-    };
-    QTest::keyClicks(amount, keys);
-    QCOMPARE(f.h.ui.texts(), QStringList{message});
-    QVERIFY(amount->text().isEmpty());
-    QVERIFY(f.label("lblCnPayAmount")->text().isEmpty());
+    amountfieldchecks::wrongEntryOnce(f.editor.get(), f.edit("txtAmount"),
+                                      f.label("lblCnPayAmount"), f.h.ui, keys, message);
 }
 
 void TestPaymentEditor::addStoresAndStaysOpen() {

@@ -4,8 +4,9 @@
 #include <QtTest/QTest>
 
 #include "TransferHarness.h"
-#include "common/TextCodec.h"
 #include "batch/BatchImport.h"
+#include "common/TextCodec.h"
+#include "support/UploadFixtures.h"
 
 using namespace transfertest;
 
@@ -49,42 +50,23 @@ QString line(int n, const QChar& c) { return QString(n, c); }
 // An upload-file record with its sixteen elements; `overrides` reads
 // "Element=value;Element=value".
 QByteArray fileRecord(int orderNo, const QString& overrides) {
-    QList<QPair<QString, QString>> elements{{"CurrencyType", "01"},
-                                            {"Date", "20240102"},
-                                            {"DetailSign", "1"},
-                                            {"OrderNo", QString::number(orderNo)},
-                                            {"PayAccOpenBranch", ""},
-                                            {"PayAcc", kPayer22},
-                                            {"PayAccName", QStringLiteral("甲公司")},
-                                            {"RecAccOpenBranch", "000000000"},
-                                            {"RecAccArea", ""},
-                                            {"IsOtherBankAcc", "0"},
-                                            {"RecAcc", kInBank22},
-                                            {"RecAccName", QStringLiteral("收款一")},
-                                            {"RecComitrNO", ""},
-                                            {"Money", "1234.50"},
-                                            {"Usage", QStringLiteral("货款")},
-                                            {"Comment", ""}};
-    for (const QString& pair : overrides.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString name = pair.section(QLatin1Char('='), 0, 0);
-        const QString value = pair.section(QLatin1Char('='), 1);
-        bool found = false;
-        for (auto& element : elements) {
-            if (element.first == name) {
-                element.second = value;
-                found = true;
-            }
-        }
-        if (!found) qFatal("unknown element in fixture: %s", qPrintable(name));
-    }
-    QString text = QStringLiteral("\t\t<Record>\r\n");
-    for (const auto& element : elements) {
-        // "-" stands for an element left out.
-        if (element.second == QLatin1String("-")) continue;
-        text += QStringLiteral("\t\t\t<%1>%2</%1>\r\n").arg(element.first, element.second);
-    }
-    text += QStringLiteral("\t\t</Record>\r\n");
-    return textcodec::toGbk(text, true);
+    const QList<QPair<QString, QString>> elements{{"CurrencyType", "01"},
+                                                  {"Date", "20240102"},
+                                                  {"DetailSign", "1"},
+                                                  {"OrderNo", QString::number(orderNo)},
+                                                  {"PayAccOpenBranch", ""},
+                                                  {"PayAcc", kPayer22},
+                                                  {"PayAccName", QStringLiteral("甲公司")},
+                                                  {"RecAccOpenBranch", "000000000"},
+                                                  {"RecAccArea", ""},
+                                                  {"IsOtherBankAcc", "0"},
+                                                  {"RecAcc", kInBank22},
+                                                  {"RecAccName", QStringLiteral("收款一")},
+                                                  {"RecComitrNO", ""},
+                                                  {"Money", "1234.50"},
+                                                  {"Usage", QStringLiteral("货款")},
+                                                  {"Comment", ""}};
+    return uploadfixtures::record(elements, overrides);
 }
 
 QByteArray uploadFile(const QStringList& records) {
