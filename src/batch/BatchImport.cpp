@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <climits>
+#include <cstring>
 
 #include "common/TextCodec.h"
 #include "common/UserInterface.h"
@@ -22,6 +24,108 @@ QList<ListLine> splitListLines(const QString& text) {
     }
     if (start < n) lines.append({lineNo, text.mid(start)});
     return lines;
+}
+
+namespace {
+
+constexpr qint64 kListChunkBytes = 64 * 1024;
+
+// Collects the lines of a list as raw bytes while the file is read: the
+// heading and the record lines are kept, empty lines only counted.
+class ListLineCollector {
+public:
+    explicit ListLineCollector(int lastRecordLine) : m_lastRecordLine(lastRecordLine) {}
+
+    // Takes the next bytes of the file; false once no more are wanted.
+    bool take(const char* data, qint64 size) {
+        qint64 i = 0;
+        while (i < size) {
+            if (m_afterCr) {
+                m_afterCr = false;
+                if (data[i] == '\n') {
+                    ++i;
+                    continue;
+                }
+            }
+            const char* cr = static_cast<const char*>(memchr(data + i, '\r', size_t(size - i)));
+            const qint64 end = cr ? cr - data : size;
+            if (m_line.size() + (end - i) > kMaxListLineBytes) {
+                m_tooLongLine = m_lineNo;
+                return false;
+            }
+            m_line.append(data + i, end - i);
+            if (!cr) return true;
+            i = end + 1;
+            m_afterCr = true;
+            if (!endLine()) return false;
+        }
+        return true;
+    }
+
+    // The file has ended: a last line without a line end is a line.
+    void finish() {
+        if (!m_line.isEmpty() && !m_tooLongLine) endLine();
+    }
+
+    // The record lines as text, the bytes decoded as one.
+    std::optional<QList<ListLine>> lines() const {
+        bool decoded = true;
+        const QString text = textcodec::decodeList(m_kept, &decoded);
+        // Replacement characters would end up in names and accounts: refuse
+        // the file rather than store a guess.
+        if (!decoded) return std::nullopt;
+        const QStringList parts = text.split(QLatin1Char('\r'));
+        if (parts.size() != m_recordLineNos.size() + 1) return std::nullopt;
+        QList<ListLine> out;
+        out.reserve(m_recordLineNos.size() + 1);
+        for (int i = 0; i < m_recordLineNos.size(); ++i)
+            out.append({m_recordLineNos[i], parts[i + 1], false});
+        if (m_tooLongLine) out.append({m_tooLongLine, QString(), true});
+        return out;
+    }
+
+private:
+    // False when the line just ended is the last one wanted.
+    bool endLine() {
+        const int lineNo = m_lineNo++;
+        if (lineNo == 1) {
+            m_kept = m_line;
+        } else if (!m_line.isEmpty()) {
+            m_kept += '\r';
+            m_kept += m_line;
+            m_recordLineNos.append(lineNo);
+        }
+        m_line.clear();
+        return lineNo <= m_lastRecordLine || m_recordLineNos.isEmpty() ||
+               m_recordLineNos.last() != lineNo;
+    }
+
+    int m_lastRecordLine;
+    int m_lineNo = 1;
+    bool m_afterCr = false;
+    int m_tooLongLine = 0;
+    QByteArray m_line;
+    QByteArray m_kept;  // heading and record lines, joined by CR
+    QList<int> m_recordLineNos;
+};
+
+}  // namespace
+
+std::optional<QList<ListLine>> readListRecords(const QString& path, int lastRecordLine) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    ListLineCollector collector(lastRecordLine);
+    QByteArray chunk(kListChunkBytes, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(chunk.data(), kListChunkBytes);
+        if (got < 0) return std::nullopt;
+        if (got == 0) {
+            collector.finish();
+            break;
+        }
+        if (!collector.take(chunk.constData(), got)) break;
+    }
+    return collector.lines();
 }
 
 std::optional<QString> readListFile(const QString& path) {
@@ -57,6 +161,17 @@ QStringList splitFields(const QString& line) {
     QStringList fields = line.split(QLatin1Char(','));
     for (QString& field : fields) field = cleanField(field);
     return fields;
+}
+
+RecordFileStream::RecordFileStream(const QString& path, const QStringList& fields,
+                                   const QString& recordElement)
+    : m_reader(path, recordElement, fields) {}
+
+bool RecordFileStream::next() { return m_reader.next(&m_values); }
+
+bool RecordFileStream::readable() {
+    if (m_reader.status() == XmlRecordReader::Status::Reading) return m_reader.readToEnd();
+    return m_reader.status() == XmlRecordReader::Status::Complete;
 }
 
 namespace {
@@ -124,21 +239,23 @@ QString insertFailedMessage(int n) {
 
 namespace {
 
-constexpr int kProgressFrom = 1000;  // smaller runs finish before a bar would show
+// Smaller runs (records, or KiB of a file) finish before a bar would show.
+constexpr int kProgressFrom = 1000;
 constexpr int kProgressEvery = 256;
 
 // Shows the progress of a long run and ends it on every way out.
 class Progress {
 public:
-    Progress(UserInterface& ui, const QString& label, int maximum)
-        : m_ui(ui), m_active(maximum >= kProgressFrom) {
-        if (m_active) m_ui.progressStart(label, maximum);
+    Progress(UserInterface& ui, const QString& label, qint64 maximum)
+        : m_ui(ui), m_active(maximum >= kProgressFrom && maximum <= INT_MAX) {
+        if (m_active) m_ui.progressStart(label, int(maximum));
     }
     ~Progress() {
         if (m_active) m_ui.progressEnd();
     }
-    void step(int position) {
-        if (m_active && position % kProgressEvery == 0) m_ui.progressStep(position);
+    // After the record `index` (from 0), reached `position`.
+    void step(int index, qint64 position) {
+        if (m_active && (index + 1) % kProgressEvery == 0) m_ui.progressStep(int(position));
     }
 
 private:
@@ -146,10 +263,24 @@ private:
     bool m_active;
 };
 
+// Records already in memory, by index.
+class IndexSource final : public RecordSource {
+public:
+    explicit IndexSource(int count) : m_count(count) {}
+    bool next() override { return ++m_index < m_count; }
+    bool readable() override { return true; }
+    qint64 done() const override { return m_index + 1; }
+    qint64 total() const override { return m_count; }
+
+private:
+    int m_count;
+    int m_index = -1;
+};
+
 }  // namespace
 
 ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplacePlan& plan,
-                              int recordCount,
+                              RecordSource& source,
                               const std::function<RecordVerdict(int index)>& storeRecord,
                               const std::function<void()>& afterCommit) {
     if (!db.beginTrans()) {
@@ -161,21 +292,30 @@ ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplacePlan
         ui.message(QStringLiteral("清除原有数据时发生错误，文件导入被中止"));
         return ReplaceOutcome::Stopped;
     }
+    const auto unreadable = [&] {
+        if (!plan.unreadable.isEmpty()) ui.message(plan.unreadable);
+        return ReplaceOutcome::Unreadable;
+    };
     {
-        Progress progress(ui, plan.progressLabel, recordCount);
-        for (int i = 0; i < recordCount; ++i) {
-            const RecordVerdict verdict = storeRecord(i);
+        Progress progress(ui, plan.progressLabel, source.total());
+        for (int index = 0; source.next(); ++index) {
+            const RecordVerdict verdict = storeRecord(index);
             if (verdict.kind == RecordVerdict::Stored) {
-                progress.step(i + 1);
+                progress.step(index, source.done());
                 continue;
             }
             db.rollback();
+            if (!source.readable()) return unreadable();
             if (verdict.kind == RecordVerdict::Unexpected) {
                 ui.message(plan.readFailure);
                 return ReplaceOutcome::Failed;
             }
             for (const QString& message : verdict.messages) ui.message(message);
             return ReplaceOutcome::Stopped;
+        }
+        if (!source.readable()) {
+            db.rollback();
+            return unreadable();
         }
     }
     if (!db.commit()) {
@@ -185,6 +325,14 @@ ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplacePlan
     }
     if (afterCommit) afterCommit();
     return ReplaceOutcome::Committed;
+}
+
+ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplacePlan& plan,
+                              int recordCount,
+                              const std::function<RecordVerdict(int index)>& storeRecord,
+                              const std::function<void()>& afterCommit) {
+    IndexSource source(recordCount);
+    return replaceDataSet(db, ui, plan, source, storeRecord, afterCommit);
 }
 
 }  // namespace batchimport

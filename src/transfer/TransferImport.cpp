@@ -2,12 +2,12 @@
 
 #include <QHash>
 
+#include "batch/BatchImport.h"
 #include "common/AppContext.h"
 #include "common/Identifiers.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
-#include "batch/BatchImport.h"
 #include "transfer/PaymentInstruction.h"
 #include "transfer/TransferList.h"
 
@@ -45,15 +45,9 @@ private:
 };
 
 ReplacePlan paymentReplacement() {
-    return {QStringLiteral("delete from payment"), kReadFailure,
-            QStringLiteral("导入批量付款文件")};
+    return {QStringLiteral("delete from payment"), kReadFailure, QStringLiteral("导入批量付款文件"),
+            QString()};
 }
-
-// One record line of a list: its line number and its number among the records.
-struct ListRecord {
-    int lineNo;
-    QString text;
-};
 
 // The checks of one list record, in their order; the message after "第n".
 QString listRecordProblem(const QStringList& f) {
@@ -111,20 +105,17 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
         ui.message(QStringLiteral("未选择导入文件"));
         return ImportResult::NoFile;
     }
-    const auto text = readListFile(path);
-    if (!text) {
+    // Reading stops at the first record beyond the limit, which is refused.
+    const auto records = readListRecords(path, kLastListLine);
+    if (!records) {
         ui.message(kReadFailure);
         return ImportResult::Failed;
     }
 
-    QList<ListRecord> records;
-    for (const ListLine& line : splitListLines(*text)) {
-        if (line.lineNo > 1 && !line.text.isEmpty()) records.append({line.lineNo, line.text});
-    }
-
     auto storeRecord = [&](int index) -> RecordVerdict {
-        const ListRecord& record = records[index];
+        const ListLine& record = records->at(index);
         const int n = index + 1;
+        if (record.tooLong) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
         const QStringList f = splitFields(record.text);
         if (f.size() != 7) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
         if (const QString problem = listRecordProblem(f); !problem.isEmpty())
@@ -168,7 +159,7 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
         return RecordVerdict::stored();
     };
 
-    const ReplaceOutcome outcome = replaceDataSet(db, ui, paymentReplacement(), records.size(),
+    const ReplaceOutcome outcome = replaceDataSet(db, ui, paymentReplacement(), records->size(),
                                                   storeRecord, steps.afterCommit);
     if (outcome == ReplaceOutcome::Stopped) return ImportResult::Stopped;
     if (outcome == ReplaceOutcome::Failed) return ImportResult::Failed;
@@ -279,11 +270,7 @@ ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps) {
     const QString path = steps.chooseFile ? steps.chooseFile() : QString();
     if (path.trimmed().isEmpty()) return ImportResult::NoFile;
 
-    const auto file = loadRecordFile(path);
-    if (!file) {
-        ui.message(QStringLiteral("文本错误"));
-        return ImportResult::Unreadable;
-    }
+    RecordFileStream file(path, kFileFields);
 
     // Payer accounts met so far: account -> stored name (trimmed).
     QHash<QString, QString> payers;
@@ -291,7 +278,7 @@ ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps) {
     auto storeRecord = [&](int index) -> RecordVerdict {
         const int n = index + 1;
         if (n > kMaxFileRecords) return RecordVerdict::unexpected();
-        const QStringList v = recordFields(file->records[index], kFileFields);
+        const QStringList& v = file.values();
         qint64 fen = 0;
         if (const QString problem = fileRecordProblem(v, &fen); !problem.isEmpty())
             return RecordVerdict::stop(recordMessage(n, problem));
@@ -339,8 +326,11 @@ ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps) {
         return RecordVerdict::stored();
     };
 
-    const ReplaceOutcome outcome = replaceDataSet(
-        db, ui, paymentReplacement(), file->records.size(), storeRecord, steps.afterCommit);
+    ReplacePlan plan = paymentReplacement();
+    plan.unreadable = QStringLiteral("文本错误");
+    const ReplaceOutcome outcome =
+        replaceDataSet(db, ui, plan, file, storeRecord, steps.afterCommit);
+    if (outcome == ReplaceOutcome::Unreadable) return ImportResult::Unreadable;
     if (outcome == ReplaceOutcome::Stopped) return ImportResult::Stopped;
     if (outcome == ReplaceOutcome::Failed) return ImportResult::Failed;
     ui.message(kImported);
