@@ -82,11 +82,14 @@ const Command kCommands[] = {
     {"import-purposes", "import-purposes FILE\nReads payment purposes from a UserRemark XML file.\n"},
     {"verify",
      "verify FILE\n"
-     "Checks a written upload file: well-formed, signature valid, the signed\n"
-     "digest equal to the digest of the upload document rebuilt from the file,\n"
-     "the certificate code that of the signer, the summary's count and total\n"
-     "equal to the records. Prints the signer's subject and serial number; exits\n"
-     "0 only when all of that holds, naming the first thing that does not.\n"},
+     "Checks a written upload file: well-formed, signature valid, the signer\n"
+     "one the writer chooses (subject with OU=KWN, valid at the signing time),\n"
+     "the signed digest equal to the digest of the upload document rebuilt from\n"
+     "the file, the certificate code that of the signer, the summary's count and\n"
+     "total equal to the records. Prints the signer's subject and serial number;\n"
+     "exits 0 only when all of that holds, naming the first thing that does not.\n"
+     "The certificate chain is not checked against the bank's root, which is\n"
+     "not available offline: the bank's own check is still to come.\n"},
 };
 
 const Command* findCommand(const QString& name) {
@@ -205,6 +208,8 @@ int runVerify(const Args& args) {
     if (!check.signerSubject.isEmpty()) {
         out() << "签名证书\t" << check.signerSubject << '\n';
         out() << "证书序列号\t" << check.signerSerialHex << '\n';
+        // Only the bank holds the root its certificates chain to.
+        out() << "证书链\t未检查（离线时没有银行的根证书，本检查不能代替银行的验证）" << '\n';
     }
     if (check.ok) {
         out() << "总笔数\t" << check.records << '\n';
