@@ -98,9 +98,11 @@ const Command* findCommand(const QString& name) {
     return nullptr;
 }
 
-// The batch as the transfer tab's reload leaves it: panels and batch payer.
-ListData reloadTransfers(AppContext& ctx) {
-    ListData list = transfer::transferList(ctx.db);
+// The batch as the transfer tab's reload leaves it: panels and batch payer;
+// with `firstRowOnly` the list holds only row 1, all a writer reads of it.
+ListData reloadTransfers(AppContext& ctx, bool firstRowOnly = false) {
+    ListData list =
+        firstRowOnly ? transfer::transferListHead(ctx.db) : transfer::transferList(ctx.db);
     if (list.panelsValid) ctx.panels = list.panels;
     const QStringList first = list.rows.empty() ? QStringList() : list.rows.front();
     ctx.batchPayerAccNo = first.value(transfer::ColPayAccNo - 1);
@@ -162,7 +164,7 @@ int runLoadTransfers(AppContext& ctx, TerminalUi& ui, const Args& args) {
 
 int runWriteTransfers(AppContext& ctx, TerminalUi& ui, const Args& args) {
     if (args.positional.size() != 2) return kUsage;
-    const ListData list = reloadTransfers(ctx);
+    const ListData list = reloadTransfers(ctx, true);
     WriterInput input;
     input.gridRows = 1 + std::max<int>(1, int(list.rows.size()));
     input.firstCell = list.rows.empty() ? QString() : list.rows.front().value(0);
