@@ -4,6 +4,7 @@
 #include <QTextStream>
 
 #include "CliSupport.h"
+#include "PayrollCommands.h"
 #include "TerminalUi.h"
 #include "common/AppContext.h"
 #include "common/FileChooser.h"
@@ -33,7 +34,10 @@ const char* const kProgramHelp =
     "  import-transfers FILE.csv [--payer ACCOUNT]   导入批量转账清单\n"
     "  load-transfers FILE.plz                       上传文件导入\n"
     "  write-transfers OUT.plz [signing options]     生成上传文件\n"
-    "  list transfers|payers|payees|employees|purposes [--kind 0|1]\n"
+    "  import-payroll FILE.csv                       导入工资清单\n"
+    "  load-payroll FILE.dfz                         代发工资上传文件导入\n"
+    "  write-payroll OUT.dfz [signing options]       生成代发工资上传文件\n"
+    "  list transfers|payroll|payers|payees|employees|purposes [--kind 0|1]\n"
     "  export-payers FILE | import-payers FILE\n"
     "  export-purposes FILE | import-purposes FILE\n"
     "  verify FILE                                   检查上传文件 (plz, dfz, pjz)\n"
@@ -69,8 +73,23 @@ const Command kCommands[] = {
      "certificates of the application directory's certs/ folder and of the USB\n"
      "keys are offered. The PIN or password is read from the first line of\n"
      "--pin-file, or from the terminal without echo; never from an argument.\n"},
+    {"import-payroll",
+     "import-payroll FILE.csv\n"
+     "Replaces the payroll batch with the records of a payroll list (account,\n"
+     "name, certificate type code, certificate number, amount; a heading line; at\n"
+     "most 500 records), in one transaction; employees not yet registered are\n"
+     "added, registered ones must agree.\n"},
+    {"load-payroll",
+     "load-payroll FILE.dfz\n"
+     "Replaces the payroll batch with the records of a payroll upload file, in\n"
+     "one transaction; employees not yet registered are added.\n"},
+    {"write-payroll",
+     "write-payroll OUT.dfz [--cert FILE.p12 | --token LABEL [--module PATH]]\n"
+     "              [--pin-file FILE]\n"
+     "Writes the payroll batch as a signed upload file, with the signing options\n"
+     "of write-transfers.\n"},
     {"list",
-     "list transfers|payers|payees|employees|purposes [--kind 0|1]\n"
+     "list transfers|payroll|payers|payees|employees|purposes [--kind 0|1]\n"
      "Prints what the tab shows, tab-separated: the column headers, one line per\n"
      "row (running number first), and the six status-bar panels. For payees\n"
      "--kind chooses the in-bank (0, default) or other-bank (1) list.\n"},
@@ -182,6 +201,8 @@ int runList(AppContext& ctx, const Args& args) {
     if (!args.kind.isEmpty() && what != QLatin1String("payees")) return kUsage;
     if (what == QLatin1String("transfers")) {
         printList(reloadTransfers(ctx));
+    } else if (what == QLatin1String("payroll")) {
+        printList(reloadPayroll(ctx));
     } else if (what == QLatin1String("payers")) {
         printList(payAccList(ctx.db));
     } else if (what == QLatin1String("payees")) {
@@ -275,6 +296,12 @@ int main(int argc, char** argv) {
         rc = runLoadTransfers(ctx, ui, args);
     } else if (name == QLatin1String("write-transfers")) {
         rc = runWriteTransfers(ctx, ui, args);
+    } else if (name == QLatin1String("import-payroll")) {
+        rc = runImportPayroll(ctx, ui, args);
+    } else if (name == QLatin1String("load-payroll")) {
+        rc = runLoadPayroll(ctx, ui, args);
+    } else if (name == QLatin1String("write-payroll")) {
+        rc = runWritePayroll(ctx, ui, args);
     } else if (name == QLatin1String("list")) {
         rc = runList(ctx, args);
     } else if (args.positional.size() == 2) {

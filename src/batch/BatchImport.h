@@ -117,6 +117,22 @@ QStringList recordFields(_xmlNode* record, const QStringList& names);
 
 // --- replacing a data set -----------------------------------------------------
 
+// Asked before an import or a load replaces a list that shows data.
+inline const QString kReplaceQuestion = QStringLiteral(
+    "文件导入时原有数据将被全部清空，请先用“生成上传文件”功能保存，请确认是否要继续?");
+
+// The steps a person takes part in, in the order they come. The desktop asks
+// its chooser and reloads its grid here; the command-line companion passes a
+// fixed path and prints.
+struct ImportSteps {
+    // The list shows data: ask before it is replaced.
+    bool listShowsData = false;
+    // After the question: the file to read; the empty text when none was chosen.
+    std::function<QString()> chooseFile;
+    // After the commit, before the closing message: reload the list.
+    std::function<void()> afterCommit;
+};
+
 // "第" + n + text: the numbered message of a refused record.
 QString recordMessage(int n, const QString& text);
 // "添加第" + n + "条记录中时发生错误，文件导入被中止": a record's insert failed.

@@ -32,10 +32,14 @@ ListData employeeList(DBAccess& db) {
     return list;
 }
 
-namespace {
+QStringList certTypeCodes(DBAccess& db) {
+    QStringList codes;
+    auto rs = db.query(QStringLiteral("select cert_type from cert_type order by cert_type"));
+    if (!rs) return codes;
+    for (; !rs->eof(); rs->moveNext()) codes << rs->text(QStringLiteral("cert_type")).trimmed();
+    return codes;
+}
 
-// A resident identity-card number: 15 digits, or 17 digits followed by a
-// digit, "x" or "X".
 bool isIdentityCardNo(const QString& code) {
     if (code.size() == 15) return isDigitText(code) && isPlainDigits(code);
     if (code.size() != 18) return false;
@@ -45,7 +49,23 @@ bool isIdentityCardNo(const QString& code) {
            (isPlainDigits(QString(last)) || last == QLatin1Char('x') || last == QLatin1Char('X'));
 }
 
-}  // namespace
+// The holder of the account comes before another employee holding the
+// certificate, so that a record is compared with its own account first.
+bool findEmployee(DBAccess& db, const QString& accNo, const QString& certType,
+                  const QString& certCode, std::optional<RegisteredEmployee>* found) {
+    found->reset();
+    auto rs = db.query(QStringLiteral("select acc_no,acc_name,cert_type,cert_code from "
+                                      "person_payee_acc where acc_no=? or (cert_type=? and "
+                                      "cert_code=? collate nocase) order by acc_no<>? limit 1"),
+                       {accNo, certType, certCode, accNo});
+    if (!rs) return false;
+    if (!rs->eof())
+        *found = RegisteredEmployee{rs->text(QStringLiteral("acc_no")).trimmed(),
+                                    rs->text(QStringLiteral("acc_name")).trimmed(),
+                                    rs->text(QStringLiteral("cert_type")).trimmed(),
+                                    rs->text(QStringLiteral("cert_code")).trimmed()};
+    return true;
+}
 
 CheckResult EmployeeList_checkForm(const EmployeeForm& form) {
     const QString accNo = form.accNo.trimmed();
@@ -70,13 +90,10 @@ EditResult addEmployee(DBAccess& db, UserInterface& ui, const EmployeeForm& form
     const QString accNo = form.accNo.trimmed();
     const QString certType = certTypeCode(form.certTypeIndex);
     const QString certCode = form.certCode.trimmed();
-    // Certificate numbers compare without letter case: "x" and "X" closing an
-    // identity-card number name the same person.
-    auto existing = db.query(QStringLiteral("select acc_no from person_payee_acc where acc_no=? "
-                                            "or (cert_type=? and cert_code=? collate nocase)"),
-                             {accNo, certType, certCode});
-    if (!existing) return fail(ui, QStringLiteral("新增个人账户失败"));
-    if (!existing->eof()) return refuse(ui, QStringLiteral("该付款人账号或证件已存在"));
+    std::optional<RegisteredEmployee> existing;
+    if (!findEmployee(db, accNo, certType, certCode, &existing))
+        return fail(ui, QStringLiteral("新增个人账户失败"));
+    if (existing) return refuse(ui, QStringLiteral("该付款人账号或证件已存在"));
     if (!db.insert(QStringLiteral("insert into person_payee_acc(acc_no,acc_name,cert_type,"
                                   "cert_code) values(?,?,?,?)"),
                    {accNo, form.accName.trimmed(), certType, certCode}))

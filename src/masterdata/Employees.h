@@ -30,6 +30,28 @@ QStringList employeeCertTypes(DBAccess& db);
 // The certificate-type code of a 0-based list position: "1" for the first.
 QString certTypeCode(int certTypeIndex);
 
+// The certificate-type codes the register knows ("1" to n).
+QStringList certTypeCodes(DBAccess& db);
+
+// A resident identity-card number (certificate type "1"): 15 digits, or 17
+// digits followed by a digit, "x" or "X".
+bool isIdentityCardNo(const QString& code);
+
+// An employee of the register, values trimmed.
+struct RegisteredEmployee {
+    QString accNo;
+    QString accName;
+    QString certType;
+    QString certCode;
+};
+
+// The first employee who holds the account, or the certificate of this type
+// and number (compared without letter case: "x" and "X" closing an
+// identity-card number name the same person). `found` is left empty when there
+// is none. False when the query failed (the store has reported it).
+bool findEmployee(DBAccess& db, const QString& accNo, const QString& certType,
+                  const QString& certCode, std::optional<RegisteredEmployee>* found);
+
 // The register: account, name, certificate type and number.
 ListData employeeList(DBAccess& db);
 

@@ -159,6 +159,24 @@ private:
 
 }  // namespace
 
+void RecordColumns::moveTo(const RecordSet& records, int orderNo) {
+    if (orderNo == 1 || m_indexes.isEmpty()) {
+        m_indexes.clear();
+        for (const char* name : std::as_const(m_names))
+            m_indexes << records.columnIndex(QLatin1String(name));
+    }
+    m_row = &records.rows()[size_t(orderNo - 1)];
+}
+
+bool RecordColumns::isNull(int column) const {
+    const int index = m_indexes.value(column, -1);
+    return !m_row || index < 0 || (*m_row)[size_t(index)].isNull();
+}
+
+QString RecordColumns::text(int column) const {
+    return isNull(column) ? QString() : (*m_row)[size_t(m_indexes[column])].toString();
+}
+
 WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& profile,
                         const WriterInput& input, const SigningComponentFactory& factory,
                         QString* writtenPath) {
@@ -187,6 +205,12 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
     }
     if (profile.blankFirstRowStops && input.firstCell.trimmed().isEmpty())
         return WriterOutcome::NothingToWrite;
+    if (profile.refusal) {
+        if (const QString why = profile.refusal(db); !why.isEmpty()) {
+            ui.message(why);
+            return WriterOutcome::Failed;
+        }
+    }
 
     const QString path =
         input.presetPath ? *input.presetPath : getSaveFileName(ui, profile.extension);

@@ -6,6 +6,9 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
+
+#include <QVariant>
 
 #include "signing/SigningComponent.h"
 
@@ -24,6 +27,10 @@ struct WriterProfile {
     QString failure;           // "文件读写错误，批量转账文件生成失败"
     QString signingPrompt;
     QString query;             // the fixed query; records are written in its order
+    // Optional: why the data set cannot be written as it stands (the empty
+    // text when it can). Asked before the save chooser, so that a refused run
+    // creates no file; the message is shown and the run fails.
+    std::function<QString(DBAccess& db)> refusal;
     // The element lines of the record at the record set's current row: names
     // and unescaped values, in order. Nothing ends the run through the failure
     // path (e.g. a missing amount). `orderNo` - 1 is the current row's index in
@@ -32,6 +39,25 @@ struct WriterProfile {
     std::function<std::optional<QList<QPair<QString, QString>>>(
         const RecordSet& row, int orderNo, const QString& dateText)>
         recordElements;
+};
+
+// The fields of a writer query's rows by column, for a profile's
+// recordElements. The columns are looked up by name on the first record of a
+// run and read by index after that: by name, every field of 32,767 records
+// would be a search through the column names. As RecordSet reads them, a
+// missing column reads as a null and a null as the empty text.
+class RecordColumns {
+public:
+    explicit RecordColumns(QList<const char*> names) : m_names(std::move(names)) {}
+    // Moves to the record of `orderNo` (1 for the first).
+    void moveTo(const RecordSet& records, int orderNo);
+    bool isNull(int column) const;
+    QString text(int column) const;
+
+private:
+    QList<const char*> m_names;
+    QList<int> m_indexes;
+    const std::vector<QVariant>* m_row = nullptr;
 };
 
 // What the run reads of the screen: the data set's grid and the status bar as

@@ -89,16 +89,4 @@ EditOutcome changeInstruction(DBAccess& db, UserInterface& ui, PaymentFields& fi
 // "删除" of the editor: asks, deletes, "删除指令成功" or "删除指令失败".
 EditOutcome removeInstruction(DBAccess& db, UserInterface& ui, const QString& serialNo);
 
-// The amount rules while typing and on leaving the field. `lastWritten` is the
-// text the editor last put into the field.
-struct AmountEdit {
-    bool changed = false;  // the field is to show `text`
-    QString text;
-    QString capitals;           // for lblCnPayAmount
-    bool rememberText = false;  // `text` is the new last-written text
-    bool selectField = false;   // give the field the focus and select its text
-};
-AmountEdit amountTyped(const QString& fieldText, const QString& lastWritten, UserInterface& ui);
-AmountEdit amountLeft(const QString& fieldText, UserInterface& ui);
-
 }  // namespace transfer

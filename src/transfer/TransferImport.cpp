@@ -17,8 +17,6 @@ using namespace batchimport;
 
 namespace {
 
-const QString kReplaceQuestion = QStringLiteral(
-    "文件导入时原有数据将被全部清空，请先用“生成上传文件”功能保存，请确认是否要继续?");
 const QString kReadFailure = QStringLiteral("文件读写错误，导入批量付款文件失败");
 const QString kImported = QStringLiteral("导入批量付款文件完毕");
 

@@ -3,26 +3,20 @@
 #include <QString>
 #include <functional>
 
+#include "batch/BatchImport.h"
+
 struct AppContext;
 
 // Replacing the whole batch: from a comma-separated list (payees only, the payer
 // chosen afterwards) or from an upload file written by the transfer writer.
 namespace transfer {
 
-// The steps a person takes part in, in the order they come. The desktop asks
-// its chooser and reloads its grid here; the command-line companion passes a
-// fixed path and prints.
-struct ImportSteps {
-    // The list shows instructions: ask before they are replaced.
-    bool listShowsData = false;
-    // After the question: the file to read; the empty text when none was chosen.
-    std::function<QString()> chooseFile;
+// The shared steps, and for the list import the step without a payer account.
+struct ImportSteps : batchimport::ImportSteps {
     // List import only: there is no payer account yet; runs after the message
-    // (the desktop shows the payer-account tab).
+    // (the desktop shows the payer-account tab). After a list import,
+    // `afterCommit` also chooses the batch payer.
     std::function<void()> noPayerAccount;
-    // After the commit, before the closing message: reload the list (and, after
-    // a list import, choose the batch payer).
-    std::function<void()> afterCommit;
 };
 
 enum class ImportResult {

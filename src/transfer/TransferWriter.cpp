@@ -1,7 +1,5 @@
 #include "transfer/TransferWriter.h"
 
-#include <vector>
-
 #include "common/AppContext.h"
 #include "common/PublicSub.h"
 #include "store/DBAccess.h"
@@ -55,28 +53,13 @@ WriterProfile transferWriterProfile(const QString& batchPayerAccNo) {
         "select pay_acc_no,pay_acc_name,rec_acc_type,rec_acc_no,rec_acc_name,rec_bank_id,"
         "rec_area_no,rec_net_no,fen_to_yuan(pay_amt) as pay_amt,remark,user_remark "
         "from payment order by enter_no");
-    // The columns are looked up on the first record of a run and read by
-    // index after that: by name, every field of 32,767 records would be a
-    // search through the column names.
     profile.recordElements =
-        [columns = std::vector<int>()](
+        [columns = RecordColumns({std::begin(kRecordColumns), std::end(kRecordColumns)})](
             const RecordSet& records, int orderNo,
             const QString& dateText) mutable -> std::optional<QList<QPair<QString, QString>>> {
-        if (orderNo == 1 || columns.empty()) {
-            columns.clear();
-            for (const char* name : kRecordColumns)
-                columns.push_back(records.columnIndex(QLatin1String(name)));
-        }
-        const std::vector<QVariant>& row = records.rows()[size_t(orderNo - 1)];
-        // As RecordSet::isNull and text: a missing column reads as a null, and
-        // a null as the empty text.
-        auto isNull = [&](RecordColumn column) {
-            const int index = columns[column];
-            return index < 0 || row[size_t(index)].isNull();
-        };
-        auto field = [&](RecordColumn column) {
-            return isNull(column) ? QString() : row[size_t(columns[column])].toString();
-        };
+        columns.moveTo(records, orderNo);
+        auto isNull = [&](RecordColumn column) { return columns.isNull(column); };
+        auto field = [&](RecordColumn column) { return columns.text(column); };
         // A record without an amount cannot be paid: the run fails rather than
         // write a made-up amount.
         if (isNull(PayAmt)) return std::nullopt;

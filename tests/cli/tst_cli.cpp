@@ -10,6 +10,7 @@
 #include "signing/WriterRun.h"
 #include "support/ScriptedUi.h"
 #include "support/TestStore.h"
+#include "payroll/LaborageWriter.h"
 #include "transfer/TransferWriter.h"
 
 // The command-line companion, run as a program on small fixtures.
@@ -28,11 +29,14 @@ private slots:
     void writeVerifyAndLoadBack();
     void wrongPinLeavesNoFile();
     void verifyFindsTamperedFile();
+    void verifyFindsSummaryDisagreeing_data();
     void verifyFindsSummaryDisagreeing();
     void verifyChecksTheSigner_data();
     void verifyChecksTheSigner();
     void largeBatchVerifiesAndLoadsBack();
     void payersAndPurposesRoundTrip();
+    void payrollImportWriteVerifyAndLoadBack();
+    void payrollRefusals();
 
 private:
     struct Run {
@@ -43,6 +47,7 @@ private:
     Run cli(const QStringList& args);
     QString path(const QString& name) const { return m_dir.filePath(name); }
     void writeList(const QString& name, const QStringList& records);
+    void writePayrollList(const QString& name, const QStringList& records);
     QString writeSignedFile();
 
     QTemporaryDir m_dir;
@@ -94,6 +99,12 @@ void TestCli::writeList(const QString& name, const QStringList& records) {
     QVERIFY(fixtures::writeFile(path(name), bytes));
 }
 
+void TestCli::writePayrollList(const QString& name, const QStringList& records) {
+    QByteArray bytes = "账号,户名,证件类型,证件号码,金额\r\n";
+    for (const QString& r : records) bytes += r.toUtf8() + "\r\n";
+    QVERIFY(fixtures::writeFile(path(name), bytes));
+}
+
 void TestCli::helpAndUsage_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("code");
@@ -106,6 +117,10 @@ void TestCli::helpAndUsage_data() {
                                     << "unknown option";
     QTest::newRow("missing argument") << QStringList{"load-transfers"} << 2 << "load-transfers";
     QTest::newRow("bad list") << QStringList{"list", "cats"} << 2 << "list transfers";
+    QTest::newRow("payroll command help") << QStringList{"write-payroll", "--help"} << 0
+                                          << "--pin-file";
+    QTest::newRow("payroll load without file") << QStringList{"load-payroll"} << 2
+                                               << "load-payroll FILE.dfz";
 }
 
 void TestCli::helpAndUsage() {
@@ -276,14 +291,32 @@ void TestCli::verifyFindsTamperedFile() {
     QCOMPARE(cli({"verify", file}).code, 1);
 }
 
+void TestCli::verifyFindsSummaryDisagreeing_data() {
+    QTest::addColumn<bool>("payroll");
+    QTest::newRow("transfer file") << false;
+    QTest::newRow("payroll file") << true;
+}
+
 void TestCli::verifyFindsSummaryDisagreeing() {
-    // A properly signed file whose summary counts three records but holds two.
-    m_store->exec("insert into payment(serial_no, pay_acc_no, pay_acc_name, rec_acc_type, "
-                  "rec_acc_no, rec_acc_name, rec_bank_id, pay_amt, remark, enter_no) values "
-                  "('1', ?, ?, '0', '6222000000012222222222', '张三', '000000000', 10000, "
-                  "'工资', 1), ('2', ?, ?, '0', '6222000000013333333333', '李四', '000000000', "
-                  "20000, '工资', 2)",
-                  {kPayer, kPayerName, kPayer, kPayerName});
+    // A properly signed file whose summary counts three records but holds two,
+    // and one whose total is off.
+    QFETCH(bool, payroll);
+    const QString acc1 = QStringLiteral("6222000000012222222222");
+    const QString acc2 = QStringLiteral("6222000000013333333333");
+    if (payroll) {
+        m_store->exec("insert into person_payee_acc values(?, '张三', '2', 'A1'), "
+                      "(?, '李四', '2', 'A2')",
+                      {acc1, acc2});
+        m_store->exec("insert into laborage values('1', ?, 10000, '代发', 1), "
+                      "('2', ?, 20000, '代发', 2)",
+                      {acc1, acc2});
+    } else {
+        m_store->exec("insert into payment(serial_no, pay_acc_no, pay_acc_name, rec_acc_type, "
+                      "rec_acc_no, rec_acc_name, rec_bank_id, pay_amt, remark, enter_no) values "
+                      "('1', ?, ?, '0', ?, '张三', '000000000', 10000, '工资', 1), "
+                      "('2', ?, ?, '0', ?, '李四', '000000000', 20000, '工资', 2)",
+                      {kPayer, kPayerName, acc1, kPayer, kPayerName, acc2});
+    }
     AppContext ctx(*m_store->db, *m_ui, m_dir.path());
     ctx.batchPayerAccNo = kPayer;
     WriterInput input;
@@ -291,23 +324,23 @@ void TestCli::verifyFindsSummaryDisagreeing() {
     input.firstCell = "1";
     input.panelCount = "3";
     input.panelTotal = "300.00";
-    const QString out = path("summary.plz");
+    const QString out = path(payroll ? "summary.dfz" : "summary.plz");
     input.presetPath = out;
-    m_ui->answerSecret(QString("pw-1234"));
-    QCOMPARE(transfer::writeTransferFile(
-                 ctx, input, signingComponentFactory(SigningConfig::pkcs12File(m_p12), *m_ui)),
-             WriterOutcome::Written);
+    auto write = [&] {
+        m_ui->answerSecret(QString("pw-1234"));
+        QFile::remove(out);
+        const auto factory = signingComponentFactory(SigningConfig::pkcs12File(m_p12), *m_ui);
+        return payroll ? payroll::writeLaborageFile(ctx, input, factory)
+                       : transfer::writeTransferFile(ctx, input, factory);
+    };
+    QCOMPARE(write(), WriterOutcome::Written);
     const Run count = cli({"verify", out});
     QCOMPARE(count.code, 1);
     QVERIFY2(count.err.contains("汇总笔数与记录笔数不符"), qPrintable(count.err));
 
     input.panelCount = "2";
     input.panelTotal = "3,000.00";
-    m_ui->answerSecret(QString("pw-1234"));
-    QFile::remove(out);
-    QCOMPARE(transfer::writeTransferFile(
-                 ctx, input, signingComponentFactory(SigningConfig::pkcs12File(m_p12), *m_ui)),
-             WriterOutcome::Written);
+    QCOMPARE(write(), WriterOutcome::Written);
     const Run total = cli({"verify", out});
     QCOMPARE(total.code, 1);
     QVERIFY2(total.err.contains("汇总金额与记录金额合计不符"), qPrintable(total.err));
@@ -429,6 +462,85 @@ void TestCli::payersAndPurposesRoundTrip() {
     // Exporting over an existing file needs --yes.
     QCOMPARE(cli({"export-payers", payers}).code, 3);
     QCOMPARE(cli({"--yes", "export-payers", payers}).code, 0);
+}
+
+const QString kEmp1 = QStringLiteral("6222021000000000000001");
+const QString kEmp2 = QStringLiteral("6222021000000000019");
+
+void TestCli::payrollImportWriteVerifyAndLoadBack() {
+    writePayrollList("pay.csv", {kEmp1 + ",张三 <总部>,1,11010119900307123X,1234.5",
+                                 kEmp2 + ",李四&王五,2,A123,0.5"});
+    const Run imported = cli({"import-payroll", path("pay.csv")});
+    QVERIFY2(imported.code == 0, qPrintable(imported.err));
+    QVERIFY(imported.err.contains("导入代发工资文件完毕"));
+
+    const Run before = cli({"list", "payroll"});
+    QCOMPARE(before.code, 0);
+    const QStringList lines = before.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[0], QString("序号\t账号\t户名\t证件类型\t证件号码\t金额\t用途"));
+    QCOMPARE(lines[1], "1\t" + kEmp1 + "\t张三 <总部>\t居民身份证\t11010119900307123X\t1,234.50\t代发");
+    QCOMPARE(lines[3], QString("总笔数\t2\t总金额\t1,235.00\t大写金额\t壹仟贰佰叁拾伍元"));
+
+    const QString out = path("pay.dfz");
+    const Run w = cli({"write-payroll", out, "--cert", m_p12, "--pin-file", m_pinFile});
+    QVERIFY2(w.code == 0, qPrintable(w.err));
+    QVERIFY(w.err.contains("代发工资文件生成完毕"));
+    const Run v = cli({"verify", out});
+    QVERIFY2(v.code == 0, qPrintable(v.err));
+    QVERIFY(v.out.contains("总笔数\t2"));
+    QVERIFY(v.out.contains("总金额\t1235.00"));
+
+    // Loading it back gives the same batch.
+    const Run load = cli({"--yes", "load-payroll", out});
+    QVERIFY2(load.code == 0, qPrintable(load.err));
+    QCOMPARE(cli({"list", "payroll"}).out, before.out);
+
+    // A changed amount no longer matches the signature.
+    QByteArray bytes = fixtures::readFile(out);
+    QVERIFY(bytes.contains("<Money>0.50</Money>"));
+    bytes.replace("<Money>0.50</Money>", "<Money>9.50</Money>");
+    QVERIFY(fixtures::writeFile(out, bytes));
+    const Run tampered = cli({"verify", out});
+    QCOMPARE(tampered.code, 1);
+    QVERIFY2(tampered.err.contains("签名摘要与文件内容不符"), qPrintable(tampered.err));
+}
+
+void TestCli::payrollRefusals() {
+    // Nothing to write: a script is told why.
+    const Run empty = cli({"write-payroll", path("none.dfz"), "--cert", m_p12});
+    QCOMPARE(empty.code, 1);
+    QVERIFY(empty.err.contains("无指令需要生成代发工资文件"));
+
+    writePayrollList("one.csv", {kEmp1 + ",张三,1,11010119900307123X,10"});
+    QCOMPARE(cli({"import-payroll", path("one.csv")}).code, 0);
+    // Replacing a batch asks first.
+    writePayrollList("bad.csv", {kEmp2 + ",李四,2,A123,1", "", kEmp2 + ",李五,2,A123,1"});
+    const Run declined = cli({"import-payroll", path("bad.csv")});
+    QCOMPARE(declined.code, 3);
+    QVERIFY(declined.err.contains("文件导入时原有数据将被全部清空"));
+    const Run bad = cli({"--yes", "import-payroll", path("bad.csv")});
+    QCOMPARE(bad.code, 1);
+    QVERIFY2(bad.err.contains("第3条记录中的收款人户名与已保存的记录不符，文件导入被中止"),
+             qPrintable(bad.err));
+    m_store->db->connect();
+    QCOMPARE(m_store->count("laborage"), 1);
+    QCOMPARE(m_store->count("person_payee_acc"), 1);
+
+    // Not an upload file: the desktop stays silent, the companion says why.
+    QVERIFY(fixtures::writeFile(path("broken.dfz"), "<GZFile><Record>"));
+    const Run broken = cli({"--yes", "load-payroll", path("broken.dfz")});
+    QCOMPARE(broken.code, 1);
+    QVERIFY(!broken.err.isEmpty());
+
+    // A row whose employee left the register stops the writer before any file.
+    m_store->db->connect();
+    m_store->exec("insert into laborage values('X1', '6222021000000000000999', 500, '代发', 2)");
+    const QString out = path("orphan.dfz");
+    const Run orphan = cli({"write-payroll", out, "--cert", m_p12, "--pin-file", m_pinFile});
+    QCOMPARE(orphan.code, 1);
+    QVERIFY2(orphan.err.contains("6222021000000000000999"), qPrintable(orphan.err));
+    QVERIFY(!QFile::exists(out));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -17,7 +17,9 @@
 #include "common/ui/DataGrid.h"
 #include "shell/AppInfo.h"
 #include "shell/ui/HelpViewer.h"
+#include "payroll/ui/LaborageTab.h"
 #include "shell/ui/MainWindow.h"
+#include "support/BatchTestSupport.h"
 #include "support/ScriptedUi.h"
 #include "support/TestStore.h"
 
@@ -97,6 +99,8 @@ private slots:
     void newAsksBeforeEmptyingShownRows();
     void newDoesNothingOnOtherTabs_data();
     void newDoesNothingOnOtherTabs();
+    void saveWritesThePayrollFile_data();
+    void saveWritesThePayrollFile();
     void dialogsOpenModally_data();
     void dialogsOpenModally();
     void helpFileOpensInViewer_data();
@@ -481,6 +485,35 @@ void TestMainWindow::newDoesNothingOnOtherTabs() {
     QCOMPARE(f.ui.messages.size(), 0);
     QCOMPARE(f.store.count("laborage"), 3);
     QCOMPARE(f.store.count("payment"), 1);
+}
+
+void TestMainWindow::saveWritesThePayrollFile_data() {
+    QTest::addColumn<QString>("via");
+    QTest::addColumn<bool>("unregisteredRow");
+    QTest::addColumn<QString>("message");  // the last one shown
+    QTest::newRow("toolbar") << "saveImg" << false << "代发工资文件生成完毕";
+    QTest::newRow("menu") << "menuSave" << false << "代发工资文件生成完毕";
+    QTest::newRow("a row without employee") << "saveImg" << true << "6222000000000000000";
+}
+
+void TestMainWindow::saveWritesThePayrollFile() {
+    QFETCH(QString, via);
+    QFETCH(bool, unregisteredRow);
+    QFETCH(QString, message);
+    MainFixture f;
+    f.exec(kPayrollRows);
+    if (!unregisteredRow) f.store.exec("delete from laborage where serial_no='S03'");
+    QStringList signerCalls;
+    f.window->findChild<LaborageTab*>()->setSigningFactory([&signerCalls] {
+        return std::unique_ptr<SigningComponent>(new batchtest::FixedSigner(&signerCalls));
+    });
+    f.tabs()->setCurrentIndex(1);
+    const QString path = f.appDir.filePath(QStringLiteral("payroll.dfz"));
+    if (!unregisteredRow) f.ui.answerSaveFile(path);
+    f.action(qPrintable(via))->trigger();
+    QVERIFY2(f.ui.lastText().contains(message), qPrintable(f.ui.lastText()));
+    QCOMPARE(QFile::exists(path), !unregisteredRow);
+    QVERIFY(f.ui.scriptDone());
 }
 
 void TestMainWindow::dialogsOpenModally_data() {

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QStringList>
 #include <QtTest/QTest>
+#include <functional>
 #include <variant>
 
 #include "common/UserInterface.h"
@@ -33,7 +34,9 @@ public:
         m_answers.push_back(
             Answer{Kind::Secret, secret.has_value(), secret.value_or(QString()), 0});
     }
-    // Runs when the next message box is shown (e.g. to check the store).
+    // Runs whenever a message box is shown, after it was recorded (e.g. to
+    // check the store, or to take the focus as a real box does).
+    std::function<void(const QString&)> onMessage;
     bool scriptDone() const { return m_answers.isEmpty(); }
 
     // --- record -------------------------------------------------------------
@@ -60,6 +63,7 @@ public:
     // --- the port -----------------------------------------------------------
     void message(const QString& text, const QString& caption, MsgIcon icon) override {
         messages.push_back(Message{text, caption, icon});
+        if (onMessage) onMessage(text);
     }
     bool question(const QString& text, const QString& caption) override {
         questions << text;

@@ -89,6 +89,8 @@ private slots:
     void amountWhileTyping();
     void amountOnLeaving_data();
     void amountOnLeaving();
+    void amountWrongEntryGivesOneMessage_data();
+    void amountWrongEntryGivesOneMessage();
 
     void addStoresAndStaysOpen();
     void addAsksBeforeASecondInstructionToThePayee_data();
@@ -372,6 +374,35 @@ void TestPaymentEditor::amountOnLeaving() {
         QCOMPARE(f.focused(), QStringLiteral("txtAmount"));
         QVERIFY(f.label("lblCnPayAmount")->text().isEmpty());
     }
+}
+
+void TestPaymentEditor::amountWrongEntryGivesOneMessage_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("third decimal") << "1.239"
+                                   << "金额格式错误";
+    QTest::newRow("beyond the limit") << "1000000000001"
+                                      << "金额超过系统最大单笔限制";
+}
+
+void TestPaymentEditor::amountWrongEntryGivesOneMessage() {
+    // A real message box takes the focus from the field while it is shown,
+    // which ends the field's editing; that must not report the entry again.
+    QFETCH(QString, keys);
+    QFETCH(QString, message);
+    EditorFixture f;
+    f.editor->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.editor.get()));
+    QLineEdit* amount = f.edit("txtAmount");
+    amount->setFocus();
+    QVERIFY(amount->hasFocus());
+    f.h.ui.onMessage = [](const QString&) {
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    };
+    QTest::keyClicks(amount, keys);
+    QCOMPARE(f.h.ui.texts(), QStringList{message});
+    QVERIFY(amount->text().isEmpty());
+    QVERIFY(f.label("lblCnPayAmount")->text().isEmpty());
 }
 
 void TestPaymentEditor::addStoresAndStaysOpen() {

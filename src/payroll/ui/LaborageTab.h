@@ -1,12 +1,15 @@
 #pragma once
 
 #include "common/ui/TabPage.h"
+#include "signing/SigningComponent.h"
 
 class DataGrid;
 class QMenu;
+class QPushButton;
 
 // The payroll tab: the batch of laborage rows in Laborage_DataGrid with its
-// totals in the status bar.
+// totals in the status bar. The main window wires its menu entries and the
+// "新建"/"保存" commands to the public procedures below.
 class LaborageTab : public TabPage {
     Q_OBJECT
 public:
@@ -16,17 +19,23 @@ public:
 
     // The "代发工资名册管理" menu, shown as the grid's pop-up menu on a right click.
     void setPopupMenu(QMenu* menu) { m_popup = menu; }
+    // The signing component of each writer run; by default the certificates
+    // installed for the application (USB keys and the application's folder).
+    void setSigningFactory(SigningComponentFactory factory) { m_signing = std::move(factory); }
 
-    // The payroll commands of the menus. The editor, the upload file and the
-    // list import belong to the payroll subsystem; until it is there they do
-    // nothing.
     void newInstruction();   // menuNewLaborage
     void openSelected();     // menuUpdateLaborage, double click
     void deleteSelected();   // menuDeleteLaborage
     void writeUploadFile();  // menuWriteLaborageFile, Save on this tab
     void importList();       // menuILIn
+    void loadUploadFile();   // Laborage_cmdLoadB2BFileBut
+
+    DataGrid* grid() const { return m_grid; }
 
 private:
+    QPushButton* addButton(const char* name, const QString& caption);
+
     DataGrid* m_grid;
     QMenu* m_popup = nullptr;
+    SigningComponentFactory m_signing;
 };

@@ -12,6 +12,7 @@
 #include "common/AmountConvert.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
+#include "common/ui/AmountField.h"
 #include "common/ui/DataGrid.h"
 #include "common/ui/MainForm.h"
 
@@ -70,6 +71,7 @@ PaymentEditor::PaymentEditor(AppContext& ctx, QWidget* parent)
       m_netNo(lineEdit(this, "txtNetNo", 12)),
       m_amount(lineEdit(this, "txtAmount", 18)),
       m_cnAmount(valueLabel(this, "lblCnPayAmount")),
+      m_amountField(new AmountField(m_amount, m_cnAmount, ctx.ui, this)),
       m_remark(editableCombo(this, "comboRemark")),
       m_add(button(this, "cmdAdd", QStringLiteral("新增"))),
       m_update(button(this, "cmdUpdate", QStringLiteral("修改"))),
@@ -143,8 +145,6 @@ PaymentEditor::PaymentEditor(AppContext& ctx, QWidget* parent)
     // Typing makes the payee number list's selection go away.
     connect(m_recAccNo->lineEdit(), &QLineEdit::textEdited, this, [this] { m_pickedPayee = -1; });
     connect(m_recAccNo->lineEdit(), &QLineEdit::editingFinished, this, &PaymentEditor::lookUpPayee);
-    connect(m_amount, &QLineEdit::textChanged, this, &PaymentEditor::amountChanged);
-    connect(m_amount, &QLineEdit::editingFinished, this, &PaymentEditor::amountFinished);
     connect(m_add, &QPushButton::clicked, this, &PaymentEditor::add);
     connect(m_update, &QPushButton::clicked, this, &PaymentEditor::change);
     connect(m_delete, &QPushButton::clicked, this, &PaymentEditor::remove);
@@ -174,7 +174,7 @@ PaymentEditor::PaymentEditor(AppContext& ctx, QWidget* parent)
 PaymentEditor::~PaymentEditor() {
     // Hiding the dialog takes the focus from its fields, which would run the
     // leave-the-field rules on members already gone.
-    m_amount->disconnect(this);
+    m_amountField->detach();
     m_recAccNo->lineEdit()->disconnect(this);
 }
 
@@ -256,35 +256,7 @@ void PaymentEditor::lookUpPayee() {
 void PaymentEditor::writeAmount(const QString& text) {
     // A change of the field by the dialog runs the same rules as typing, so the
     // capitals always follow the amount.
-    m_amount->setText(text);
-}
-
-void PaymentEditor::applyAmount(const transfer::AmountEdit& edit, bool caretToEnd) {
-    if (!edit.changed) return;
-    m_writingAmount = true;
-    m_amount->setText(edit.text);
-    m_writingAmount = false;
-    m_lastAmount = edit.text;
-    m_cnAmount->setText(edit.capitals);
-    if (edit.selectField) {
-        m_amount->setFocus();
-        m_amount->selectAll();
-    } else if (caretToEnd) {
-        m_amount->setCursorPosition(m_amount->text().size());
-    }
-}
-
-void PaymentEditor::amountChanged() {
-    if (m_writingAmount) return;
-    applyAmount(transfer::amountTyped(m_amount->text(), m_lastAmount, m_ctx.ui), true);
-}
-
-void PaymentEditor::amountFinished() {
-    // A message box taking the focus must not run the rules a second time.
-    if (m_writingAmount || m_finishingAmount) return;
-    m_finishingAmount = true;
-    applyAmount(transfer::amountLeft(m_amount->text(), m_ctx.ui), false);
-    m_finishingAmount = false;
+    m_amountField->setText(text);
 }
 
 void PaymentEditor::setRecordValue(const QString& serialNo, const QString& payAccNo,

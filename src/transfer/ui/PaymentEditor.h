@@ -6,6 +6,7 @@
 #include "common/AppContext.h"
 #include "transfer/PaymentInstruction.h"
 
+class AmountField;
 class DataGrid;
 class MainForm;
 class QComboBox;
@@ -44,10 +45,7 @@ private:
     void kindSwitched(bool otherBank);
     void pickPayee(int index);
     void lookUpPayee();
-    void amountChanged();
-    void amountFinished();
     void writeAmount(const QString& text);
-    void applyAmount(const transfer::AmountEdit& edit, bool caretToEnd);
 
     transfer::PaymentFields fields() const;
     void showFields(const transfer::PaymentFields& fields);
@@ -63,9 +61,6 @@ private:
     const DataGrid* m_parentGrid = nullptr;
     QList<transfer::KnownPayee> m_payees;  // parallel to the payee lists
     int m_pickedPayee = -1;                // the payee list's selected item
-    QString m_lastAmount;                  // what the dialog last wrote into txtAmount
-    bool m_writingAmount = false;
-    bool m_finishingAmount = false;
 
     QLabel* m_payIdx;
     QLabel* m_payAccValue;
@@ -77,6 +72,7 @@ private:
     QLineEdit* m_netNo;
     QLineEdit* m_amount;
     QLabel* m_cnAmount;
+    AmountField* m_amountField;
     QComboBox* m_remark;
     QPushButton* m_add;
     QPushButton* m_update;

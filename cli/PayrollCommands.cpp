@@ -1,0 +1,69 @@
+#include "PayrollCommands.h"
+
+#include "TerminalUi.h"
+#include "common/AppContext.h"
+#include "payroll/LaborageImport.h"
+#include "payroll/LaborageList.h"
+#include "payroll/LaborageWriter.h"
+
+namespace cli {
+
+namespace {
+
+// The steps of a command that replaces the batch from the file on the line.
+payroll::ImportSteps replaceSteps(AppContext& ctx, const QString& path) {
+    payroll::ImportSteps steps;
+    steps.listShowsData = payroll::laborageListHasData(ctx.db);
+    steps.chooseFile = [path] { return path; };
+    steps.afterCommit = [&ctx] { reloadPayroll(ctx); };
+    return steps;
+}
+
+int importExit(payroll::ImportResult result, const TerminalUi& ui) {
+    switch (result) {
+        case payroll::ImportResult::Imported:
+            return kOk;
+        case payroll::ImportResult::Cancelled:
+            return ui.declined() ? kDeclined : kFailed;
+        case payroll::ImportResult::Unreadable:
+            // The desktop ends silently here; a script needs to know why.
+            err() << "文件不是可读取的XML文件，代发工资数据未改变" << Qt::endl;
+            return kFailed;
+        default:
+            return kFailed;
+    }
+}
+
+}  // namespace
+
+ListData reloadPayroll(AppContext& ctx) {
+    ListData list = payroll::laborageList(ctx.db);
+    if (list.panelsValid) ctx.panels = list.panels;
+    return list;
+}
+
+int runImportPayroll(AppContext& ctx, TerminalUi& ui, const Args& args) {
+    if (args.positional.size() != 2) return kUsage;
+    return importExit(payroll::importLaborageList(ctx, replaceSteps(ctx, args.positional[1])), ui);
+}
+
+int runLoadPayroll(AppContext& ctx, TerminalUi& ui, const Args& args) {
+    if (args.positional.size() != 2) return kUsage;
+    return importExit(payroll::loadLaborageFile(ctx, replaceSteps(ctx, args.positional[1])), ui);
+}
+
+int runWritePayroll(AppContext& ctx, TerminalUi& ui, const Args& args) {
+    if (args.positional.size() != 2) return kUsage;
+    const ListData list = reloadPayroll(ctx);
+    WriterInput input;
+    input.gridRows = 1 + std::max<int>(1, int(list.rows.size()));
+    input.firstCell = list.rows.empty() ? QString() : list.rows.front().value(0);
+    return writeUploadFile(ctx, ui, args, input, QStringLiteral("dfz"),
+                           QStringLiteral("无指令需要生成代发工资文件"),
+                           [](AppContext& c, const WriterInput& in,
+                              const SigningComponentFactory& factory) {
+                               return payroll::writeLaborageFile(c, in, factory);
+                           });
+}
+
+}  // namespace cli

@@ -1,0 +1,189 @@
+#include "payroll/LaborageImport.h"
+
+#include "common/AppContext.h"
+#include "common/Identifiers.h"
+#include "common/PublicSub.h"
+#include "common/UserInterface.h"
+#include "masterdata/Employees.h"
+#include "store/DBAccess.h"
+
+namespace payroll {
+
+using namespace batchimport;
+
+namespace {
+
+const QString kReadFailure = QStringLiteral("文件读写错误，导入代发工资文件失败");
+const QString kImported = QStringLiteral("导入代发工资文件完毕");
+// The purpose of every row of a list import: the list has no purpose column.
+const QString kListPurpose = QStringLiteral("代发");
+// A list may hold its records up to this line, the heading and empty lines
+// counted.
+constexpr int kLastListLine = 501;
+
+ReplacePlan laborageReplacement() {
+    return {QStringLiteral("delete from laborage"), kReadFailure,
+            QStringLiteral("导入代发工资文件")};
+}
+
+bool lengthBetween(const QString& text, int least, int most) {
+    const int length = charCount(text);
+    return length >= least && length <= most;
+}
+
+// The first difference between a registered employee and a record, in the
+// order account, name, certificate type, certificate number; the text after
+// "第" + n, or the empty text when they agree.
+QString employeeMismatch(const RegisteredEmployee& stored, const PayrollRecord& r) {
+    if (stored.accNo != r.accNo)
+        return QStringLiteral("条记录中的收款人账号与已保存的记录不符，文件导入被中止");
+    if (stored.accName != r.accName)
+        return QStringLiteral("条记录中的收款人户名与已保存的记录不符，文件导入被中止");
+    if (stored.certType != r.certType)
+        return QStringLiteral("条记录中的证件类型与已保存的记录不符，文件导入被中止");
+    if (stored.certCode != r.certCode)
+        return QStringLiteral("条记录中的证件号码与已保存的记录不符，文件导入被中止");
+    return QString();
+}
+
+PayrollRecordRules recordRules(DBAccess& db) { return {certTypeCodes(db)}; }
+
+ImportResult outcomeResult(ReplaceOutcome outcome, UserInterface& ui) {
+    if (outcome == ReplaceOutcome::Stopped) return ImportResult::Stopped;
+    if (outcome == ReplaceOutcome::Failed) return ImportResult::Failed;
+    ui.message(kImported);
+    return ImportResult::Imported;
+}
+
+}  // namespace
+
+QString payrollRecordProblem(const PayrollRecord& r, const PayrollRecordRules& rules,
+                             qint64* fen) {
+    const int accLength = charCount(r.accNo);
+    if (accLength != 22 && accLength != 19)
+        return QStringLiteral("条记录中的收款人账号格式错误，文件导入被中止");
+    if (!lengthBetween(r.accName, 1, 60))
+        return QStringLiteral("条记录中的收款人户名数据长度错误，文件导入被中止");
+    // A code the register does not know would hide the employee and the rows
+    // from every list while the upload file still carried them.
+    if (!rules.certTypeCodes.contains(r.certType))
+        return QStringLiteral("条记录中的证件类型错误，文件导入被中止");
+    if (!lengthBetween(r.certCode, 1, 30))
+        return QStringLiteral("条记录中的证件号码错误，文件导入被中止");
+    if (r.certType == QLatin1String("1") && !isIdentityCardNo(r.certCode.trimmed()))
+        return QStringLiteral("条记录中的证件号码格式错误，文件导入被中止");
+    const QString amount = removeCommas(r.amount);
+    if (amount.isEmpty()) return QStringLiteral("条记录中的金额为空，文件导入被中止");
+    const auto value = isAmountText(amount) ? amountTextToFen(amount) : std::nullopt;
+    if (!value) return QStringLiteral("条记录中的金额格式错误，文件导入被中止");
+    if (*value > kMaxAmountFen)
+        return QStringLiteral("条记录中的金额范围超过系统限制，文件导入被中止");
+    *fen = *value;
+    if (r.remark.isEmpty()) return QStringLiteral("条记录中的用途为空，文件导入被中止");
+    if (charCount(r.remark) > 60) return QStringLiteral("条记录中的用途长度过长，文件导入被中止");
+    return QString();
+}
+
+RecordVerdict storePayrollRecord(DBAccess& db, const PayrollRecord& r, int n, int enterNo,
+                                 const PayrollRecordRules& rules) {
+    qint64 fen = 0;
+    if (const QString problem = payrollRecordProblem(r, rules, &fen); !problem.isEmpty())
+        return RecordVerdict::stop(recordMessage(n, problem));
+
+    std::optional<RegisteredEmployee> stored;
+    if (!findEmployee(db, r.accNo, r.certType, r.certCode, &stored))
+        return RecordVerdict::unexpected();
+    if (!stored) {
+        if (!db.insert(QStringLiteral("insert into person_payee_acc(acc_no,acc_name,cert_type,"
+                                      "cert_code) values(?,?,?,?)"),
+                       {r.accNo, r.accName, r.certType, r.certCode}))
+            return RecordVerdict::stop(
+                QStringLiteral("添加第") + QString::number(n) +
+                QStringLiteral("条记录中的收款人账户信息时发生错误，文件导入被中止"));
+    } else if (const QString mismatch = employeeMismatch(*stored, r); !mismatch.isEmpty()) {
+        return RecordVerdict::stop(recordMessage(n, mismatch));
+    }
+
+    if (!db.insert(
+            QStringLiteral("insert into laborage(serial_no,acc_no,pay_amount,remark,enter_no) "
+                           "values(?,?,?,?,?)"),
+            {newSerialNo(db, QStringLiteral("laborage")), r.accNo, fen, r.remark, enterNo}))
+        return RecordVerdict::stop(insertFailedMessage(n));
+    return RecordVerdict::stored();
+}
+
+ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps) {
+    DBAccess& db = ctx.db;
+    UserInterface& ui = ctx.ui;
+    if (steps.listShowsData && !ui.question(kReplaceQuestion)) return ImportResult::Cancelled;
+    const QString path = steps.chooseFile ? steps.chooseFile() : QString();
+    if (path.trimmed().isEmpty()) {
+        ui.message(QStringLiteral("未选择导入文件"));
+        return ImportResult::NoFile;
+    }
+    const auto text = readListFile(path);
+    if (!text) {
+        ui.message(kReadFailure);
+        return ImportResult::Failed;
+    }
+
+    QList<ListLine> records;
+    for (const ListLine& line : splitListLines(*text))
+        if (line.lineNo > 1 && !line.text.isEmpty()) records.append(line);
+    const PayrollRecordRules rules = recordRules(db);
+
+    auto storeRecord = [&](int index) -> RecordVerdict {
+        const ListLine& line = records[index];
+        const int n = line.lineNo - 1;
+        const QStringList f = splitFields(line.text);
+        if (f.size() != 5) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
+        const RecordVerdict verdict =
+            storePayrollRecord(db, {f[0], f[1], f[2], f[3], f[4], kListPurpose}, n, n, rules);
+        if (verdict.kind != RecordVerdict::Stored) return verdict;
+        // Tested after the record was stored: the record on the last line
+        // allowed is taken, the next one aborts.
+        if (line.lineNo > kLastListLine)
+            return RecordVerdict::stop(
+                QStringLiteral("导入文件记录条数超过最大处理数，文件导入被中止"));
+        return verdict;
+    };
+    return outcomeResult(replaceDataSet(db, ui, laborageReplacement(), records.size(),
+                                        storeRecord, steps.afterCommit),
+                         ui);
+}
+
+namespace {
+
+// The elements read from each record of an upload file, in the order of the
+// fields of PayrollRecord.
+const QStringList kFileFields{QStringLiteral("RecAcc"), QStringLiteral("RecAccName"),
+                              QStringLiteral("CerCode"), QStringLiteral("CerNum"),
+                              QStringLiteral("Money"),   QStringLiteral("Comment")};
+
+PayrollRecord fileRecord(const QStringList& v) { return {v[0], v[1], v[2], v[3], v[4], v[5]}; }
+
+}  // namespace
+
+ImportResult loadLaborageFile(AppContext& ctx, const ImportSteps& steps) {
+    DBAccess& db = ctx.db;
+    UserInterface& ui = ctx.ui;
+    if (steps.listShowsData && !ui.question(kReplaceQuestion)) return ImportResult::Cancelled;
+    const QString path = steps.chooseFile ? steps.chooseFile() : QString();
+    if (path.trimmed().isEmpty()) return ImportResult::NoFile;
+    // No file, an unreadable one or one that is not XML ends the load without
+    // a word, as closing the chooser does.
+    const auto file = loadRecordFile(path);
+    if (!file) return ImportResult::Unreadable;
+
+    const PayrollRecordRules rules = recordRules(db);
+    auto storeRecord = [&](int index) -> RecordVerdict {
+        const int n = index + 1;
+        return storePayrollRecord(db, fileRecord(recordFields(file->records[index], kFileFields)),
+                                  n, n, rules);
+    };
+    return outcomeResult(replaceDataSet(db, ui, laborageReplacement(), file->records.size(),
+                                        storeRecord, steps.afterCommit),
+                         ui);
+}
+
+}  // namespace payroll

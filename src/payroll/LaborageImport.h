@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "batch/BatchImport.h"
+
+class DBAccess;
+struct AppContext;
+
+// Replacing the whole payroll batch: from a comma-separated list ("导入工资清单
+// （.csv）" → "收款人在本行开户") or from an upload file written by the payroll
+// writer ("上传文件导入"). Employees the register does not hold yet are added,
+// registered ones must agree; everything in one transaction.
+namespace payroll {
+
+using ImportSteps = batchimport::ImportSteps;
+
+enum class ImportResult {
+    Imported,    // committed; "导入代发工资文件完毕" has been shown
+    Cancelled,   // the question was answered with Cancel
+    NoFile,      // no file chosen ("未选择导入文件" after a list import)
+    Unreadable,  // file load: not an XML document; nothing shown
+    Stopped,     // a record was refused; batch and register are unchanged
+    Failed,      // "文件读写错误，导入代发工资文件失败"; batch and register unchanged
+};
+
+// At most 500 records: a record on line 502 or later aborts the import.
+ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps);
+
+// Every `Record` of a payroll upload file; no limit on their number.
+ImportResult loadLaborageFile(AppContext& ctx, const ImportSteps& steps);
+
+// One record as a list line or a file record carries it, values cleaned.
+struct PayrollRecord {
+    QString accNo;
+    QString accName;
+    QString certType;
+    QString certCode;
+    QString amount;
+    QString remark;
+};
+
+// What the checks need to know besides the record: the register's
+// certificate-type codes.
+struct PayrollRecordRules {
+    QStringList certTypeCodes;
+};
+
+// The checks of one record in their order; the text after "第" + n, or the
+// empty text when the record passes. `fen` receives the amount.
+QString payrollRecordProblem(const PayrollRecord& record, const PayrollRecordRules& rules,
+                             qint64* fen);
+
+// Checks one record, adds or compares its employee and inserts its payroll
+// row with `enterNo`, inside the open transaction.
+batchimport::RecordVerdict storePayrollRecord(DBAccess& db, const PayrollRecord& record, int n,
+                                              int enterNo, const PayrollRecordRules& rules);
+
+}  // namespace payroll
