@@ -114,10 +114,14 @@ private:
 std::optional<QList<ListLine>> readListRecords(const QString& path, int lastRecordLine) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return readListRecords(file, lastRecordLine);
+}
+
+std::optional<QList<ListLine>> readListRecords(QIODevice& device, int lastRecordLine) {
     ListLineCollector collector(lastRecordLine);
     QByteArray chunk(kListChunkBytes, Qt::Uninitialized);
     for (;;) {
-        const qint64 got = file.read(chunk.data(), kListChunkBytes);
+        const qint64 got = device.read(chunk.data(), kListChunkBytes);
         if (got < 0) return std::nullopt;
         if (got == 0) {
             collector.finish();

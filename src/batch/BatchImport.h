@@ -9,6 +9,7 @@
 #include "common/XmlText.h"
 
 class DBAccess;
+class QIODevice;
 class UserInterface;
 
 // What every batch import and file load shares, whatever its data set: reading
@@ -44,6 +45,8 @@ QList<ListLine> splitListLines(const QString& text);
 // The bytes read are decoded as one text (UTF-8 or GB18030, as decodeList
 // decides). Nothing when the file cannot be read or decoded.
 std::optional<QList<ListLine>> readListRecords(const QString& path, int lastRecordLine);
+// The same from an open device.
+std::optional<QList<ListLine>> readListRecords(QIODevice& device, int lastRecordLine);
 
 // The list file as text (UTF-8 with a byte-order mark or valid UTF-8, otherwise
 // GB18030). Nothing when the file cannot be read or its bytes fit neither.
