@@ -1,7 +1,6 @@
 #include "batch/BatchImport.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <climits>
 #include <cstring>
 
@@ -176,60 +175,6 @@ bool RecordFileStream::next() { return m_reader.next(&m_values); }
 bool RecordFileStream::readable() {
     if (m_reader.status() == XmlRecordReader::Status::Reading) return m_reader.readToEnd();
     return m_reader.status() == XmlRecordReader::Status::Complete;
-}
-
-namespace {
-
-// The document in UTF-8 with a declaration that says so, when it is declared in
-// one of the Chinese national encodings. libxml2 converting such a document
-// itself stops at about 10 MB ("Huge input lookup"), which a batch of 32,767
-// records exceeds; reading UTF-8 from memory has no such limit. Nothing when
-// the bytes are not valid in the declared encoding.
-std::optional<QByteArray> asUtf8Document(const QByteArray& bytes) {
-    if (!bytes.startsWith("<?xml")) return bytes;
-    const int end = bytes.indexOf("?>");
-    if (end < 0) return bytes;
-    static const QRegularExpression encodingRe(
-        QStringLiteral(R"(encoding\s*=\s*["']([A-Za-z0-9._:-]+)["'])"));
-    const QString declaration = QString::fromLatin1(bytes.left(end));
-    const auto match = encodingRe.match(declaration);
-    if (!match.hasMatch()) return bytes;
-    const QString encoding = match.captured(1).toUpper();
-    if (encoding != QLatin1String("GB2312") && encoding != QLatin1String("GBK") &&
-        encoding != QLatin1String("CP936") && encoding != QLatin1String("GB18030"))
-        return bytes;
-    bool ok = false;
-    const QString text = textcodec::fromGb18030(bytes.mid(end), &ok);
-    if (!ok) return std::nullopt;
-    QString head = declaration;
-    head.replace(match.capturedStart(1), match.capturedLength(1), QStringLiteral("UTF-8"));
-    return (head + text).toUtf8();
-}
-
-}  // namespace
-
-std::optional<RecordFile> loadRecordFile(const QString& path, const QString& recordElement) {
-    QFile input(path);
-    if (!input.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = input.readAll();
-    const bool readOk = input.error() == QFileDevice::NoError;
-    input.close();
-    if (!readOk) return std::nullopt;
-    const auto utf8 = asUtf8Document(bytes);
-    if (!utf8) return std::nullopt;
-
-    RecordFile file;
-    file.document = XmlDocument::parse(*utf8);
-    if (!file.document.isValid()) return std::nullopt;
-    file.records = elementsByName(file.document.root(), recordElement);
-    return file;
-}
-
-QStringList recordFields(_xmlNode* record, const QStringList& names) {
-    QStringList values;
-    values.reserve(names.size());
-    for (const QString& name : names) values << getNodeText(record, name, QString()).trimmed();
-    return values;
 }
 
 QString recordMessage(int n, const QString& text) {

@@ -102,22 +102,6 @@ private:
     QStringList m_values;
 };
 
-// An upload file read back in one piece (a tree). Only for callers that have
-// not moved to RecordFileStream yet.
-struct RecordFile {
-    XmlDocument document;
-    QList<_xmlNode*> records;
-};
-
-// Parses the file in the encoding it declares; nothing when it cannot be read
-// or has no document element (a DOCTYPE is refused like a broken file).
-std::optional<RecordFile> loadRecordFile(const QString& path,
-                                         const QString& recordElement = QStringLiteral("Record"));
-
-// The trimmed text of the first descendant element of each name, or the empty
-// text where the record has none.
-QStringList recordFields(_xmlNode* record, const QStringList& names);
-
 // --- replacing a data set -----------------------------------------------------
 
 // Asked before an import or a load replaces a list that shows data.
