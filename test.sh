@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs what is missing, builds and runs every test, headless.
+# Installs what is missing, builds and runs every test, headless. The tests
+# include making the Debian package, build/huidantong_<version>_<arch>.deb.
 set -eu
 cd "$(dirname "$0")"
 scripts/install-deps.sh

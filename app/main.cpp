@@ -11,6 +11,7 @@
 #include "shell/ui/LoginWindow.h"
 #include "shell/ui/ShellStyle.h"
 #include "store/DBAccess.h"
+#include "store/StoreLocation.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -24,10 +25,13 @@ int main(int argc, char** argv) {
                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
 
-    // Everything the program keeps lives in the application directory.
+    // The help documents live beside the program; the store there too, or in
+    // the user's data folder, made on first start (StoreLocation).
     const QString appDir = QCoreApplication::applicationDirPath();
     QtUserInterface ui;
-    DBAccess db(appDir + QStringLiteral("/userdb.mdb"), &ui);
+    const StoreLocation where = storeLocation(appDir);
+    if (!prepareStore(where, ui)) return EXIT_FAILURE;
+    DBAccess db(where.storePath, &ui);
     // A store that cannot be opened ends the program after "Database error".
     db.setFatalHandler([] { std::exit(EXIT_FAILURE); });
     AppContext ctx(db, ui, appDir);

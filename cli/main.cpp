@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include "BillCommands.h"
 #include "CliSupport.h"
 #include "PayrollCommands.h"
 #include "TerminalUi.h"
@@ -16,6 +17,7 @@
 #include "signing/CertificateSigner.h"
 #include "signing/UploadFileCheck.h"
 #include "store/DBAccess.h"
+#include "store/StoreLocation.h"
 #include "transfer/PayerChoice.h"
 #include "transfer/TransferImport.h"
 #include "transfer/TransferList.h"
@@ -37,13 +39,20 @@ const char* const kProgramHelp =
     "  import-payroll FILE.csv                       导入工资清单\n"
     "  load-payroll FILE.dfz                         代发工资上传文件导入\n"
     "  write-payroll OUT.dfz [signing options]       生成代发工资上传文件\n"
-    "  list transfers|payroll|payers|payees|employees|purposes [--kind 0|1]\n"
+    "  import-bills-received FILE.csv                票据池托管/质押：上传文件导入\n"
+    "  import-bills-issued FILE.csv                  票据池出票：上传文件导入\n"
+    "  write-bills-received OUT.pjz [signing options]  票据池托管/质押：生成上传文件\n"
+    "  write-bills-issued OUT.pjz [signing options]  票据池出票：生成上传文件\n"
+    "  list transfers|payroll|bills-received|bills-issued|payers|payees|\n"
+    "       employees|purposes [--kind 0|1]\n"
     "  export-payers FILE | import-payers FILE\n"
     "  export-purposes FILE | import-purposes FILE\n"
     "  verify FILE                                   检查上传文件 (plz, dfz, pjz)\n"
     "\n"
     "Options:\n"
-    "  --db PATH   the store (default: userdb.mdb beside this program)\n"
+    "  --db PATH   the store (default: userdb.mdb beside this program when it\n"
+    "              exists, else the user's own in $XDG_DATA_HOME/huidantong,\n"
+    "              made on first use)\n"
     "  --yes       answer OK to the questions the desktop program would ask;\n"
     "              without it a question stops the command as on Cancel\n"
     "  --help      this text; COMMAND --help describes one command\n"
@@ -70,9 +79,10 @@ const Command kCommands[] = {
      "write-transfers OUT.plz [--cert FILE.p12 | --token LABEL [--module PATH]]\n"
      "                [--pin-file FILE]\n"
      "Writes the batch as a signed upload file. Without --cert or --token the\n"
-     "certificates of the application directory's certs/ folder and of the USB\n"
-     "keys are offered. The PIN or password is read from the first line of\n"
-     "--pin-file, or from the terminal without echo; never from an argument.\n"},
+     "certificates of the certs/ folders (beside this program and in\n"
+     "$XDG_DATA_HOME/huidantong) and of the USB keys are offered. The PIN or\n"
+     "password is read from the first line of --pin-file, or from the terminal\n"
+     "without echo; never from an argument.\n"},
     {"import-payroll",
      "import-payroll FILE.csv\n"
      "Replaces the payroll batch with the records of a payroll list (account,\n"
@@ -88,8 +98,30 @@ const Command kCommands[] = {
      "              [--pin-file FILE]\n"
      "Writes the payroll batch as a signed upload file, with the signing options\n"
      "of write-transfers.\n"},
+    {"import-bills-received",
+     "import-bills-received FILE.csv\n"
+     "Replaces the bills received (票据池托管/质押) with the records of a list (4\n"
+     "fields a line: bill number, issue date, due date, amount; a heading line;\n"
+     "at most 200 records), in one transaction. The bills issued stay as they are.\n"},
+    {"import-bills-issued",
+     "import-bills-issued FILE.csv\n"
+     "Replaces the bills issued (票据池出票) with the records of a list (6 fields a\n"
+     "line: issue date, due date, amount, payee name, payee account, payee bank;\n"
+     "a heading line; at most 200 records), in one transaction. The bills\n"
+     "received stay as they are.\n"},
+    {"write-bills-received",
+     "write-bills-received OUT.pjz [--cert FILE.p12 | --token LABEL [--module PATH]]\n"
+     "                [--pin-file FILE]\n"
+     "Writes the bills received as a signed upload file; signing as for\n"
+     "write-transfers.\n"},
+    {"write-bills-issued",
+     "write-bills-issued OUT.pjz [--cert FILE.p12 | --token LABEL [--module PATH]]\n"
+     "                [--pin-file FILE]\n"
+     "Writes the bills issued as a signed upload file; signing as for\n"
+     "write-transfers.\n"},
     {"list",
-     "list transfers|payroll|payers|payees|employees|purposes [--kind 0|1]\n"
+     "list transfers|payroll|bills-received|bills-issued|payers|payees|employees|\n"
+     "     purposes [--kind 0|1]\n"
      "Prints what the tab shows, tab-separated: the column headers, one line per\n"
      "row (running number first), and the six status-bar panels. For payees\n"
      "--kind chooses the in-bank (0, default) or other-bank (1) list.\n"},
@@ -203,6 +235,8 @@ int runList(AppContext& ctx, const Args& args) {
         printList(reloadTransfers(ctx));
     } else if (what == QLatin1String("payroll")) {
         printList(reloadPayroll(ctx));
+    } else if (const auto bills = billListKind(what)) {
+        printList(reloadBills(ctx, *bills));
     } else if (what == QLatin1String("payers")) {
         printList(payAccList(ctx.db));
     } else if (what == QLatin1String("payees")) {
@@ -282,9 +316,10 @@ int main(int argc, char** argv) {
     }
 
     const QString appDir = QCoreApplication::applicationDirPath();
-    const QString dbPath = args.db.isEmpty() ? appDir + QStringLiteral("/userdb.mdb") : args.db;
+    const StoreLocation where = storeLocation(appDir, args.db);
     TerminalUi ui(args.yes);
-    DBAccess db(dbPath, &ui);
+    if (!prepareStore(where, ui)) return kFailed;
+    DBAccess db(where.storePath, &ui);
     db.setFatalHandler([] { std::exit(kFailed); });
     if (!db.connect()) return kFailed;
     AppContext ctx(db, ui, appDir);
@@ -302,6 +337,8 @@ int main(int argc, char** argv) {
         rc = runLoadPayroll(ctx, ui, args);
     } else if (name == QLatin1String("write-payroll")) {
         rc = runWritePayroll(ctx, ui, args);
+    } else if (const auto bills = runBillCommand(ctx, ui, args)) {
+        rc = *bills;
     } else if (name == QLatin1String("list")) {
         rc = runList(ctx, args);
     } else if (args.positional.size() == 2) {

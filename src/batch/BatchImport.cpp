@@ -131,21 +131,6 @@ std::optional<QList<ListLine>> readListRecords(QIODevice& device, int lastRecord
     return collector.lines();
 }
 
-std::optional<QString> readListFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    const bool readOk = file.error() == QFileDevice::NoError;
-    file.close();
-    if (!readOk) return std::nullopt;
-    bool decoded = true;
-    const QString text = textcodec::decodeList(bytes, &decoded);
-    // Replacement characters would end up in names and accounts: refuse the
-    // file rather than store a guess.
-    if (!decoded) return std::nullopt;
-    return text;
-}
-
 QString cleanField(const QString& field) {
     QString text = field;
     text.replace(QLatin1Char('"'), QLatin1Char(' '));

@@ -48,11 +48,6 @@ std::optional<QList<ListLine>> readListRecords(const QString& path, int lastReco
 // The same from an open device.
 std::optional<QList<ListLine>> readListRecords(QIODevice& device, int lastRecordLine);
 
-// The list file as text (UTF-8 with a byte-order mark or valid UTF-8, otherwise
-// GB18030). Nothing when the file cannot be read or its bytes fit neither.
-// Holds the whole file: imports with a record limit use readListRecords.
-std::optional<QString> readListFile(const QString& path);
-
 // A field as the lists clean it: every double quote becomes a blank, leading and
 // trailing blanks go, then every TAB, LF and CR inside is deleted.
 QString cleanField(const QString& field);

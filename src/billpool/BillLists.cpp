@@ -22,9 +22,9 @@ ListData billReceivedList(DBAccess& db) {
 
 ListData billIssuedList(DBAccess& db) {
     ListData list;
-    list.headers = {QStringLiteral("序号"),       QStringLiteral("出票日期"),
-                    QStringLiteral("汇票到期日"), QStringLiteral("出票金额（元）"),
-                    QStringLiteral("收款人全称"), QStringLiteral("收款人账号"),
+    list.headers = {QStringLiteral("序号"),          QStringLiteral("出票日期"),
+                    QStringLiteral("汇票到期日"),    QStringLiteral("出票金额（元）"),
+                    QStringLiteral("收款人全称"),    QStringLiteral("收款人账号"),
                     QStringLiteral("收款人开户银行")};
     list.widthsTwips = {420, 1500, 1500, 2000, 1500, 2000, 3500};
     list.rightAligned = {2, 3};
@@ -39,3 +39,15 @@ ListData billIssuedList(DBAccess& db) {
         {3}, list, 1);
     return list;
 }
+
+namespace billpool {
+
+ListData billList(DBAccess& db, BillKind kind) {
+    return kind == BillKind::Received ? billReceivedList(db) : billIssuedList(db);
+}
+
+bool listShowsBills(const ListData& list) {
+    return !list.rows.empty() && !list.rows.front().value(0).trimmed().isEmpty();
+}
+
+}  // namespace billpool

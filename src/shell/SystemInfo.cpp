@@ -4,11 +4,14 @@
 #include <libxml/parser.h>
 #include <sqlite3.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <QtGlobal>
 
 #include "shell/AppInfo.h"
+#include "store/StoreLocation.h"
 
 namespace {
 
@@ -103,4 +106,15 @@ QList<SystemFact> systemInfo(const QString& procDir) {
     add(QStringLiteral("libxml2"), libxmlVersionText(QString::fromLatin1(xmlParserVersion)));
     add(QStringLiteral("GnuTLS"), QString::fromLatin1(gnutls_check_version(nullptr)));
     return facts;
+}
+
+QList<SystemFact> dataFacts(const QString& storePath, const QString& appDir) {
+    const StoreLocation location = storeLocation(appDir);
+    QString store = QDir::toNativeSeparators(storePath);
+    if (location.perUser && QFileInfo(storePath) == QFileInfo(location.storePath))
+        store += QStringLiteral("（本用户的数据）");
+    QStringList folders;
+    for (const QString& dir : location.certsDirs) folders << QDir::toNativeSeparators(dir);
+    return {{QStringLiteral("数据库"), store},
+            {QStringLiteral("证书文件夹"), folders.join(QStringLiteral("；"))}};
 }

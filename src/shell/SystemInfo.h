@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // What the platform can tell about itself, for the About box: operating
 // system, kernel, processor, memory and the versions of the libraries the
@@ -15,6 +16,10 @@ struct SystemFact {
 // Facts that cannot be read are left out. `procDir` is where the kernel's
 // process information is mounted.
 QList<SystemFact> systemInfo(const QString& procDir = QStringLiteral("/proc"));
+
+// Where the program's data is: the store in use and the folders searched for
+// certificate files (StoreLocation), for the same window.
+QList<SystemFact> dataFacts(const QString& storePath, const QString& appDir);
 
 // The processor from the text of cpuinfo: model and number of logical
 // processors; empty when the text names neither.

@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "common/UserInterface.h"
+#include "store/StoreLocation.h"
 
 namespace {
 
@@ -274,7 +275,7 @@ struct Candidate {
 SigningConfig SigningConfig::installed(const QString& applicationDir) {
     SigningConfig config;
     config.source = Source::Installed;
-    config.certsDir = QDir(applicationDir).filePath(QStringLiteral("certs"));
+    config.certsDirs = storeLocation(applicationDir).certsDirs;
     return config;
 }
 
@@ -331,13 +332,15 @@ struct CertificateSigner::Private {
 
 QStringList CertificateSigner::Private::pkcs12Files() const {
     if (config.source == SigningConfig::Source::Pkcs12File) return {config.pkcs12Path};
-    if (config.source != SigningConfig::Source::Installed || config.certsDir.isEmpty()) return {};
-    QDir dir(config.certsDir);
-    dir.setNameFilters({QStringLiteral("*.p12"), QStringLiteral("*.pfx")});
-    dir.setFilter(QDir::Files | QDir::Readable);
-    dir.setSorting(QDir::Name | QDir::IgnoreCase);
+    if (config.source != SigningConfig::Source::Installed) return {};
     QStringList paths;
-    for (const QFileInfo& info : dir.entryInfoList()) paths << info.absoluteFilePath();
+    for (const QString& folder : config.certsDirs) {
+        QDir dir(folder);
+        dir.setNameFilters({QStringLiteral("*.p12"), QStringLiteral("*.pfx")});
+        dir.setFilter(QDir::Files | QDir::Readable);
+        dir.setSorting(QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo& info : dir.entryInfoList()) paths << info.absoluteFilePath();
+    }
     return paths;
 }
 
@@ -501,10 +504,12 @@ QString CertificateSigner::Private::noCertificateText() const {
         case SigningConfig::Source::Installed:
             break;
     }
+    // Name the folder that belongs with the store in use: an installed program's
+    // own folder is not the user's to write.
     return QStringLiteral(
                "没有找到%1证书。请插入USBKEY，或把证书文件（.p12、.pfx）"
-               "放入程序目录的certs文件夹")
-        .arg(wanted);
+               "放入文件夹“%2”")
+        .arg(wanted, QDir::toNativeSeparators(config.certsDirs.value(0)));
 }
 
 CertificateSigner::CertificateSigner(SigningConfig config, UserInterface& ui)

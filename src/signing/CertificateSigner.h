@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "signing/SigningComponent.h"
@@ -12,7 +13,7 @@ struct gnutls_x509_crt_int;
 struct SigningConfig {
     enum class Source {
         // USB keys (any PKCS#11 token in the p11-kit module registry) and the
-        // PKCS#12 files (*.p12, *.pfx) in `certsDir`.
+        // PKCS#12 files (*.p12, *.pfx) in the folders `certsDirs`.
         Installed,
         // Only the PKCS#12 file at `pkcs12Path`.
         Pkcs12File,
@@ -21,13 +22,13 @@ struct SigningConfig {
         Token,
     };
     Source source = Source::Installed;
-    QString certsDir;
+    QStringList certsDirs;  // the first is the one named to the user
     QString pkcs12Path;
     QString tokenLabel;
     QString modulePath;
 
-    // The desktop program's sources: tokens, and the folder "certs" of the
-    // application directory.
+    // The desktop program's sources: tokens, and the certificate folders of
+    // StoreLocation (certs/ beside the program and in the user's data folder).
     static SigningConfig installed(const QString& applicationDir);
     static SigningConfig pkcs12File(const QString& path);
     static SigningConfig token(const QString& label, const QString& modulePath = QString());

@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// The store's tables and reference rows. Only `huidantong-initdb` (and tests)
-// create stores; the program itself never creates tables.
+// The store's tables and reference rows. Stores are made only whole and fresh:
+// by `huidantong-initdb`, by the first start on a per-user store
+// (StoreLocation) and by tests; the program never adds tables to a store.
 namespace schema {
 
 constexpr int kVersion = 1;

@@ -11,6 +11,8 @@
 #include "support/ScriptedUi.h"
 #include "support/TestStore.h"
 #include "payroll/LaborageWriter.h"
+#include "billpool/BillWriter.h"
+#include "common/AmountConvert.h"
 #include "transfer/TransferWriter.h"
 
 // The command-line companion, run as a program on small fixtures.
@@ -37,6 +39,11 @@ private slots:
     void payersAndPurposesRoundTrip();
     void payrollImportWriteVerifyAndLoadBack();
     void payrollRefusals();
+    void billsImportListWriteVerify_data();
+    void billsImportListWriteVerify();
+    void billsImportRefusalsAndQuestion();
+    void billsVerifyFindsSummaryDisagreeing_data();
+    void billsVerifyFindsSummaryDisagreeing();
 
 private:
     struct Run {
@@ -541,6 +548,154 @@ void TestCli::payrollRefusals() {
     QCOMPARE(orphan.code, 1);
     QVERIFY2(orphan.err.contains("6222021000000000000999"), qPrintable(orphan.err));
     QVERIFY(!QFile::exists(out));
+}
+
+void TestCli::billsImportListWriteVerify_data() {
+    QTest::addColumn<QString>("batch");  // bills-received or bills-issued
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<QStringList>("listed");  // the list's lines after the headers
+    QTest::newRow("received") << "bills-received"
+                              << QStringList{"1234565678901234,20240105,20240705,1000",
+                                             "1234566678901235,2024-02-01,2024-08-01,234.5"}
+                              << QStringList{"1\t1234565678901234\t20240105\t20240705\t1,000.00",
+                                             "2\t1234566678901235\t2024-02-01\t2024-08-01\t234.50",
+                                             "总笔数\t2\t总金额\t1,234.50\t大写金额\t" +
+                                                 toChineseAmount("1234.50")};
+    QTest::newRow("issued")
+        << "bills-issued"
+        << QStringList{"20240110,20240710,1000,宁波 & 甬 <总部>,Ab_9- (x)[y],某某银行",
+                       "20240111,20240711,0.5,杭州某某公司,3100-1234,工商银行"}
+        << QStringList{"1\t20240110\t20240710\t1,000.00\t宁波 & 甬 <总部>\tAb_9- (x)[y]\t某某银行",
+                       "2\t20240111\t20240711\t0.50\t杭州某某公司\t3100-1234\t工商银行",
+                       "总笔数\t2\t总金额\t1,000.50\t大写金额\t" + toChineseAmount("1000.50")};
+}
+
+void TestCli::billsImportListWriteVerify() {
+    QFETCH(QString, batch);
+    QFETCH(QStringList, records);
+    QFETCH(QStringList, listed);
+    const QString other = batch == "bills-received" ? "bills-issued" : "bills-received";
+    QByteArray bytes = "heading\r\n";
+    for (const QString& r : records) bytes += r.toUtf8() + "\r\n";
+    QVERIFY(fixtures::writeFile(path("bills.csv"), bytes));
+
+    const Run imported = cli({"import-" + batch, path("bills.csv")});
+    QVERIFY2(imported.code == 0, qPrintable(imported.err));
+    QVERIFY(imported.err.contains("导入批量票据文件完毕"));
+
+    const Run list = cli({"list", batch});
+    QCOMPARE(list.code, 0);
+    QStringList lines = list.out.split('\n', Qt::SkipEmptyParts);
+    QVERIFY(lines.takeFirst().startsWith("序号\t"));
+    QCOMPARE(lines, listed);
+    // The other batch is still empty.
+    const Run otherList = cli({"list", other});
+    QCOMPARE(otherList.out.split('\n', Qt::SkipEmptyParts).size(), 2);
+
+    const QString out = path(batch + ".pjz");
+    const Run w = cli({"write-" + batch, out, "--cert", m_p12, "--pin-file", m_pinFile});
+    QVERIFY2(w.code == 0, qPrintable(w.err));
+    QVERIFY(w.err.contains("批量票据文件生成完毕"));
+    const Run v = cli({"verify", out});
+    QVERIFY2(v.code == 0, qPrintable(v.err));
+    QVERIFY(v.out.contains("命令行测试"));
+    QVERIFY(v.out.contains("总笔数\t2"));
+    QVERIFY(v.out.contains("总金额\t" + listed.last().section('\t', 3, 3).remove(',')));
+
+    // The other batch has nothing to write, and no file is made.
+    const QString none = path("nothing-" + other + ".pjz");
+    const Run empty = cli({"write-" + other, none, "--cert", m_p12, "--pin-file", m_pinFile});
+    QCOMPARE(empty.code, 1);
+    QVERIFY(empty.err.contains("无指令需要生成批量票据文件"));
+    QVERIFY(!QFile::exists(none));
+}
+
+void TestCli::billsImportRefusalsAndQuestion() {
+    QVERIFY(fixtures::writeFile(path("one.csv"), "h\r\n1234565678901234,20240105,20240705,5\r\n"));
+    QCOMPARE(cli({"import-bills-received", path("one.csv")}).code, 0);
+
+    QVERIFY(fixtures::writeFile(path("two.csv"),
+                                "h\r\n1234566678901234,20240105,20240705,6\r\n"
+                                "1234566678901234,20240105,20240705,7\r\n"));
+    const Run declined = cli({"import-bills-received", path("two.csv")});
+    QCOMPARE(declined.code, 3);
+    QVERIFY(declined.err.contains("文件导入时原有数据将被全部清空"));
+    const Run refused = cli({"--yes", "import-bills-received", path("two.csv")});
+    QCOMPARE(refused.code, 1);
+    QVERIFY2(refused.err.contains("添加第2条记录时票据号重复，文件导入被中止"),
+             qPrintable(refused.err));
+    QVERIFY(fixtures::writeFile(path("abc.csv"), "h\r\n20240105,20240705,abc,名,1,行\r\n"));
+    const Run unreadable = cli({"import-bills-issued", path("abc.csv")});
+    QCOMPARE(unreadable.code, 1);
+    QVERIFY(unreadable.err.contains("文件读写错误，导入批量票据文件失败"));
+
+    m_store->db->connect();
+    auto rs = m_store->db->query("select bill_no from billpayment");
+    QCOMPARE(rs->recordCount(), 1);
+    QCOMPARE(rs->text("bill_no"), QString("1234565678901234"));
+    QCOMPARE(m_store->count("billoutpayment"), 0);
+}
+
+void TestCli::billsVerifyFindsSummaryDisagreeing_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<QString>("failure");
+    const int r = int(billpool::BillKind::Received);
+    const int i = int(billpool::BillKind::Issued);
+    QTest::newRow("received, agreeing") << r << "2"
+                                        << "300.00" << QString();
+    QTest::newRow("received, count") << r << "3"
+                                     << "300.00"
+                                     << "汇总笔数与记录笔数不符";
+    QTest::newRow("received, total") << r << "2"
+                                     << "3,000.00"
+                                     << "汇总金额与记录金额合计不符";
+    QTest::newRow("issued, agreeing") << i << "2"
+                                      << "300.00" << QString();
+    QTest::newRow("issued, count") << i << "1"
+                                   << "300.00"
+                                   << "汇总笔数与记录笔数不符";
+    QTest::newRow("issued, total") << i << "2"
+                                   << "300.01"
+                                   << "汇总金额与记录金额合计不符";
+}
+
+void TestCli::billsVerifyFindsSummaryDisagreeing() {
+    // Properly signed files whose summary may disagree with their records.
+    QFETCH(int, kind);
+    QFETCH(QString, count);
+    QFETCH(QString, total);
+    QFETCH(QString, failure);
+    m_store->exec(
+        "insert into billpayment(bill_no,pay_date,end_date,pay_amt) values "
+        "('1234565678901234','20240105','20240705',10000),"
+        "('1234566678901234','20240105','20240705',20000)");
+    m_store->exec(
+        "insert into billoutpayment(start_date,end_date,pay_amt,rcv_name,rcv_accno,"
+        "rcv_bankname) values ('20240105','20240705',10000,'甲','1','行'),"
+        "('20240105','20240705',20000,'乙','2','行')");
+    AppContext ctx(*m_store->db, *m_ui, m_dir.path());
+    WriterInput input;
+    input.gridRows = 3;
+    input.firstCell = "1";
+    input.panelCount = count;
+    input.panelTotal = total;
+    const QString out = path(QString::fromLatin1(QTest::currentDataTag()) + ".pjz");
+    input.presetPath = out;
+    m_ui->answerSecret(QString("pw-1234"));
+    QCOMPARE(
+        billpool::writeBillFile(ctx, billpool::BillKind(kind), input,
+                                signingComponentFactory(SigningConfig::pkcs12File(m_p12), *m_ui)),
+        WriterOutcome::Written);
+    const Run v = cli({"verify", out});
+    if (failure.isEmpty()) {
+        QVERIFY2(v.code == 0, qPrintable(v.err));
+        QVERIFY(v.out.contains("总金额\t300.00"));
+        return;
+    }
+    QCOMPARE(v.code, 1);
+    QVERIFY2(v.err.contains(failure), qPrintable(v.err));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1,6 +1,7 @@
 #include <gnutls/gnutls.h>
 #include <sqlite3.h>
 
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -10,6 +11,7 @@
 #include "ModalDialogs.h"
 #include "shell/SystemInfo.h"
 #include "shell/ui/AboutDialog.h"
+#include "store/Schema.h"
 #include "support/ScriptedUi.h"
 
 namespace {
@@ -37,6 +39,7 @@ private slots:
     void memoryDescription_data();
     void memoryDescription();
     void unreadableProcessLeavesFactsOut();
+    void dataFactsNameStoreAndFolders();
 };
 
 void TestAboutDialog::showsTitleVersionAndPurpose() {
@@ -164,6 +167,34 @@ void TestAboutDialog::unreadableProcessLeavesFactsOut() {
     QVERIFY(names.contains("SQLite"));
     QCOMPARE(libxmlVersionText("20914"), QStringLiteral("2.9.14"));
     QCOMPARE(libxmlVersionText("21003"), QStringLiteral("2.10.3"));
+}
+
+void TestAboutDialog::dataFactsNameStoreAndFolders() {
+    QTemporaryDir app;
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    const QString userStore = home.path() + "/huidantong/userdb.mdb";
+    auto factsOf = [](const QList<SystemFact>& list) {
+        QMap<QString, QString> facts;
+        for (const SystemFact& f : list) facts.insert(f.name, f.value);
+        return facts;
+    };
+
+    // The user's own store is marked as such; their certificate folder comes first.
+    QMap<QString, QString> facts = factsOf(dataFacts(userStore, app.path()));
+    QCOMPARE(facts.value("数据库"), userStore + "（本用户的数据）");
+    QCOMPARE(facts.value("证书文件夹"),
+             home.path() + "/huidantong/certs；" + app.path() + "/certs");
+
+    // A store beside the program wins, and its folder is named first.
+    const QString beside = app.path() + "/userdb.mdb";
+    QString error;
+    QVERIFY2(schema::createStore(beside, schema::kDefaultPassword, &error, 1000),
+             qPrintable(error));
+    facts = factsOf(dataFacts(beside, app.path()));
+    QCOMPARE(facts.value("数据库"), beside);
+    QCOMPARE(facts.value("证书文件夹"),
+             app.path() + "/certs；" + home.path() + "/huidantong/certs");
 }
 
 QTEST_MAIN(TestAboutDialog)

@@ -3,9 +3,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -103,6 +105,7 @@ private slots:
     void saveWritesThePayrollFile();
     void dialogsOpenModally_data();
     void dialogsOpenModally();
+    void aboutNamesStoreInUse();
     void helpFileOpensInViewer_data();
     void helpFileOpensInViewer();
     void userGuideOpensWithDesktop_data();
@@ -476,6 +479,8 @@ void TestMainWindow::newDoesNothingOnOtherTabs() {
     f.exec(kPayrollRows);
     f.store.exec(
         "insert into payment(serial_no,rec_acc_type,pay_amt,enter_no) values('S1','0',1,1)");
+    f.store.exec("insert into billpayment(bill_no,pay_amt) values('1234565678901234',100)");
+    f.store.exec("insert into billoutpayment(start_date,pay_amt) values('20240105',100)");
     f.tabs()->setCurrentIndex(tab);
     f.ui.clear();
     // Even when reached some other way than the disabled entries.
@@ -485,6 +490,9 @@ void TestMainWindow::newDoesNothingOnOtherTabs() {
     QCOMPARE(f.ui.messages.size(), 0);
     QCOMPARE(f.store.count("laborage"), 3);
     QCOMPARE(f.store.count("payment"), 1);
+    // The bill tabs' batches are emptied only by their imports.
+    QCOMPARE(f.store.count("billpayment"), 1);
+    QCOMPARE(f.store.count("billoutpayment"), 1);
 }
 
 void TestMainWindow::saveWritesThePayrollFile_data() {
@@ -546,6 +554,27 @@ void TestMainWindow::dialogsOpenModally() {
     QCOMPARE(shown, dialog);
     QVERIFY(modal);
     QCOMPARE(f.tabs()->currentIndex(), tab);
+}
+
+// The About box's system information tells which store the program works on
+// and where it looks for certificate files.
+void TestMainWindow::aboutNamesStoreInUse() {
+    MainFixture f;
+    QMap<QString, QString> facts;
+    handleNextModal([&](QWidget* about) {
+        QTest::mouseClick(about->findChild<QPushButton*>("cmdSysInfo"), Qt::LeftButton);
+        auto* table = about->findChild<QTableWidget*>("sysInfoTable");
+        for (int r = 0; table && r < table->rowCount(); ++r)
+            facts.insert(table->item(r, 0)->text(), table->item(r, 1)->text());
+    });
+    f.action("aboutImg")->trigger();
+
+    QCOMPARE(facts.value("数据库"), QDir::toNativeSeparators(f.store.path));
+    // No store beside this application folder: the user's folder comes first.
+    const QString userCerts = qEnvironmentVariable("XDG_DATA_HOME") + "/huidantong/certs";
+    QCOMPARE(facts.value("证书文件夹"), QDir::toNativeSeparators(userCerts) + "；" +
+                                            QDir::toNativeSeparators(f.appDir.filePath("certs")));
+    QVERIFY(!facts.value("Qt").isEmpty());  // the platform's facts are still there
 }
 
 void TestMainWindow::helpFileOpensInViewer_data() {

@@ -67,6 +67,7 @@ private slots:
     void restrictsBySubjectAttribute_data();
     void restrictsBySubjectAttribute();
     void chooserShowsCertificates();
+    void looksInUserCertsFolder();
     void gettersNeedASignature();
     void demoCertificateSigns();
 
@@ -74,6 +75,7 @@ private:
     QString fixture(const QString& name) const { return m_dir.filePath(name); }
     // An application folder whose certs/ holds copies of `files`.
     QString appDirWith(const QStringList& files);
+    QString userCertsDir() const { return fixture(QStringLiteral("data-home/huidantong/certs")); }
     SigningConfig configFor(const QString& mode, const QStringList& files);
 
     QTemporaryDir m_dir;
@@ -95,6 +97,9 @@ void TestCertificateSigner::initTestCase() {
                                     .arg(tokens)
                                     .toUtf8()));
     qputenv("SOFTHSM2_CONF", fixture(QStringLiteral("softhsm2.conf")).toLocal8Bit());
+    // The user's own certificate folder is one of these tests' too: the
+    // application folders below hold no store, so it is the one named first.
+    qputenv("XDG_DATA_HOME", fixture(QStringLiteral("data-home")).toLocal8Bit());
 
     const QString key = fixture(QStringLiteral("key.pem"));
     QVERIFY(fixtures::makeKey(key));
@@ -269,7 +274,8 @@ void TestCertificateSigner::refusesToSign_data() {
     QTest::newRow("empty certs folder")
         << "folder" << QStringList{} << QStringList{} << false
         << QStringList{QStringLiteral("没有找到主题中含有OU=KWN的证书。请插入USBKEY，或把证书文件"
-                                      "（.p12、.pfx）放入程序目录的certs文件夹")};
+                                      "（.p12、.pfx）放入文件夹“%1”")
+                           .arg(userCertsDir())};
     QTest::newRow("file missing") << "file" << QStringList{"missing.p12"} << QStringList{} << false
                                   << QStringList{QStringLiteral("无法读取证书文件：missing.p12")};
     QTest::newRow("choice cancelled, file there")
@@ -396,6 +402,32 @@ void TestCertificateSigner::chooserShowsCertificates() {
     QVERIFY(offered[0].subject.contains(QStringLiteral("CN=签名测试 甲")));
     QCOMPARE(offered[0].serialHex, QStringLiteral("812345678901"));  // no sign byte
     QVERIFY(ui.messages.isEmpty());  // cancelling needs no explanation
+}
+
+// Certificate files in the user's data folder are offered with those beside
+// the program: an installed program's own folder is not the user's to fill.
+void TestCertificateSigner::looksInUserCertsFolder() {
+    QVERIFY(QDir().mkpath(userCertsDir()));
+    QVERIFY(QFile::copy(fixture("kwn2.p12"), QDir(userCertsDir()).filePath("kwn2.p12")));
+    const QString app = appDirWith({"kwn.p12"});
+
+    ScriptedUi ui;
+    ui.answerCertificate(-1);
+    CertificateSigner component(SigningConfig::installed(app), ui);
+    QVERIFY(component.prepare());
+    QVERIFY(component.selectCertificate(QStringLiteral("OU"), QStringLiteral("KWN")));
+    int result = 0;
+    QVERIFY(component.sign(QStringLiteral("x"), 0, &result));
+    QVERIFY(QDir(fixture(QStringLiteral("data-home"))).removeRecursively());
+
+    QCOMPARE(ui.certificateChoices.size(), 1);
+    QStringList serials;
+    for (const CertificateInfo& c : ui.certificateChoices.first()) serials << c.serialHex;
+    serials.sort();
+    QStringList expected{fixtures::opensslSerial(fixture("kwn.pem")),
+                         fixtures::opensslSerial(fixture("kwn2.pem"))};
+    expected.sort();
+    QCOMPARE(serials, expected);
 }
 
 void TestCertificateSigner::gettersNeedASignature() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <memory>
@@ -28,6 +29,20 @@ struct TestStore {
         if (!db->update(sql, params))
             QTest::qFail(qPrintable(QStringLiteral("fixture statement failed: ") + sql),
                          __FILE__, __LINE__);
+    }
+    // The rows a query gives, one text per row: its columns joined by "|", a
+    // null as "<null>".
+    QStringList rows(const QString& sql) {
+        auto rs = db->query(sql);
+        if (!rs) return {QStringLiteral("<query failed>")};
+        QStringList out;
+        for (const auto& row : rs->rows()) {
+            QStringList cells;
+            for (const QVariant& v : row)
+                cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
     }
     int count(const QString& table) {
         auto rs = db->query(QStringLiteral("select count(*) as n from ") + table);

@@ -105,17 +105,8 @@ struct Harness {
                              "pay_acc_no,pay_acc_name,rec_acc_type,rec_acc_no,rec_acc_name,"
                              "rec_bank_id,rec_area_no,rec_net_no,fen_to_yuan(pay_amt),remark,"
                              "user_remark,enter_no")) {
-        QStringList out;
-        auto rs = store.db->query(QStringLiteral("select ") + columns +
-                                  QStringLiteral(" from payment order by enter_no"));
-        if (!rs) return {QStringLiteral("<query failed>")};
-        for (const auto& row : rs->rows()) {
-            QStringList cells;
-            for (const QVariant& v : row)
-                cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
+        return store.rows(QStringLiteral("select ") + columns +
+                          QStringLiteral(" from payment order by enter_no"));
     }
 };
 

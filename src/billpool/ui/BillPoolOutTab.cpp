@@ -1,26 +1,5 @@
 #include "billpool/ui/BillPoolOutTab.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
-
-#include "billpool/BillLists.h"
-#include "common/ui/DataGrid.h"
-
 BillPoolOutTab::BillPoolOutTab(AppContext& ctx, MainForm& main, QWidget* parent)
-    : TabPage(ctx, main, parent), m_grid(new DataGrid(this)) {
-    m_grid->setObjectName(QStringLiteral("BillPoolOut_DataGrid"));
-    auto* limit = new QLabel(QStringLiteral("最大导入数量为200条"), this);
-    limit->setObjectName(QStringLiteral("Label1"));
-    limit->setStyleSheet(QStringLiteral("color: red"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_grid);
-    layout->addWidget(limit);
-}
-
-void BillPoolOutTab::clearGrid() { m_grid->clearGrid(); }
-
-void BillPoolOutTab::reload() {
-    ListData list = billIssuedList(m_ctx.db);
-    if (list.panelsValid) m_main.setStatusPanels(list.panels);
-    m_grid->showList(std::move(list));
-}
+    : BillTab(ctx, main, billpool::BillKind::Issued, QStringLiteral("BillPoolOut"),
+              QStringLiteral("Label1"), parent) {}

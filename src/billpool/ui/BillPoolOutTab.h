@@ -1,18 +1,11 @@
 #pragma once
 
-#include "common/ui/TabPage.h"
-
-class DataGrid;
+#include "billpool/ui/BillTab.h"
 
 // The bills-issued tab (票据池出票): the rows of billoutpayment in
-// BillPoolOut_DataGrid with their totals in the status bar.
-class BillPoolOutTab : public TabPage {
+// BillPoolOut_DataGrid; its reload is resetBillOutPaymentB2B.
+class BillPoolOutTab : public BillTab {
     Q_OBJECT
 public:
     BillPoolOutTab(AppContext& ctx, MainForm& main, QWidget* parent = nullptr);
-    void reload() override;  // resetBillOutPaymentB2B
-    void clearGrid() override;
-
-private:
-    DataGrid* m_grid;
 };

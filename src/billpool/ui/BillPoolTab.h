@@ -1,18 +1,11 @@
 #pragma once
 
-#include "common/ui/TabPage.h"
-
-class DataGrid;
+#include "billpool/ui/BillTab.h"
 
 // The bills-received tab (票据池托管/质押): the rows of billpayment in
-// BillPool_DataGrid with their totals in the status bar.
-class BillPoolTab : public TabPage {
+// BillPool_DataGrid; its reload is resetBillPaymentB2B.
+class BillPoolTab : public BillTab {
     Q_OBJECT
 public:
     BillPoolTab(AppContext& ctx, MainForm& main, QWidget* parent = nullptr);
-    void reload() override;  // resetBillPaymentB2B
-    void clearGrid() override;
-
-private:
-    DataGrid* m_grid;
 };

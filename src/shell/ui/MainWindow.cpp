@@ -312,6 +312,8 @@ void MainWindow::showPasswordChange() {
 
 void MainWindow::showAbout() {
     AboutDialog dialog(m_ctx.ui, this);
+    dialog.setSystemInfoSource(
+        [this] { return systemInfo() + dataFacts(m_ctx.db.databasePath(), m_ctx.appDir); });
     dialog.exec();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 
 class QLineEdit;
 class QWidget;
@@ -16,4 +17,6 @@ void centreOnScreen(QWidget* window);
 // The program's icon and the toolbar's key for the password change, drawn
 // here so that the program needs no image files.
 QIcon appIcon();
+// The program's icon at one size, also for the desktop menu's icon files.
+QImage appIconImage(int size);
 QIcon passwordIcon();

@@ -1,0 +1,215 @@
+#include "billpool/BillImport.h"
+
+#include <optional>
+
+#include "common/AppContext.h"
+#include "common/PublicSub.h"
+#include "common/UserInterface.h"
+#include "store/DBAccess.h"
+
+namespace billpool {
+
+using namespace batchimport;
+
+namespace {
+
+const QString kReplaceQuestion = QStringLiteral(
+    "文件导入时原有数据将被全部清空，请先用“生成上传文件”功能保存，请确认是否要继续?");
+const QString kReadFailure = QStringLiteral("文件读写错误，导入批量票据文件失败");
+const QString kImported = QStringLiteral("导入批量票据文件完毕");
+
+// Amounts go to the store as the text of the list; yuan_to_fen refuses what it
+// cannot hold exactly (three decimals, an exponent, more than the largest
+// amount), and that record's insert fails.
+const QString kInsertReceived = QStringLiteral(
+    "insert into billpayment(bill_no,pay_date,end_date,pay_amt) values(?,?,?,yuan_to_fen(?))");
+const QString kInsertIssued = QStringLiteral(
+    "insert into billoutpayment(start_date,end_date,pay_amt,rcv_name,rcv_accno,rcv_bankname) "
+    "values(?,?,yuan_to_fen(?),?,?,?)");
+
+// Set while an import runs, cleared on every way out.
+class ImportFlag {
+public:
+    explicit ImportFlag(AppContext& ctx) : m_ctx(ctx) { m_ctx.importInProgress = 1; }
+    ~ImportFlag() { m_ctx.importInProgress = 0; }
+
+private:
+    AppContext& m_ctx;
+};
+
+enum class AmountReading { NotANumber, BelowZero, Number };
+
+bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// How a list's amount reads as a number: an optional sign, digits with at most
+// one point (at least one digit), an optional exponent. A text that is no
+// number at all cannot be checked against zero.
+AmountReading readAmount(const QString& text) {
+    const int n = text.size();
+    int i = 0;
+    const bool minus = i < n && text.at(i) == QLatin1Char('-');
+    if (i < n && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) ++i;
+    int digits = 0;
+    bool nonZero = false;
+    bool point = false;
+    for (; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (isAsciiDigit(c)) {
+            ++digits;
+            nonZero = nonZero || c != QLatin1Char('0');
+        } else if (c == QLatin1Char('.') && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) return AmountReading::NotANumber;
+    if (i < n && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
+        ++i;
+        if (i < n && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) ++i;
+        int exponentDigits = 0;
+        while (i < n && isAsciiDigit(text.at(i))) {
+            ++exponentDigits;
+            ++i;
+        }
+        if (exponentDigits == 0) return AmountReading::NotANumber;
+    }
+    if (i != n) return AmountReading::NotANumber;
+    return minus && nonZero ? AmountReading::BelowZero : AmountReading::Number;
+}
+
+// The payee account of a bill issued: letters A to Z and a to z, digits, "_",
+// "-", blanks, round and square brackets, and at least one of them.
+bool isBillPayeeAccount(const QString& text) {
+    if (text.isEmpty()) return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                        (u >= u'0' && u <= u'9') || u == u'_' || u == u'-' || u == u' ' ||
+                        u == u'(' || u == u')' || u == u'[' || u == u']';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// The 7th character of a bill number tells its kind of bill; only "5" and "6"
+// go into the pool. Counted in characters, as the length is.
+bool isPoolBillNo(const QString& billNo) {
+    const QList<uint> chars = billNo.toUcs4();
+    return chars.size() > 6 && (chars[6] == u'5' || chars[6] == u'6');
+}
+
+RecordVerdict refused(int n, const char* text) {
+    return RecordVerdict::stop(recordMessage(n, QString::fromUtf8(text)));
+}
+
+// The amount's check: a number below zero is refused with the record's
+// message; a text that is no number at all ends the import as a read failure.
+std::optional<RecordVerdict> amountProblem(const QString& amount, int n) {
+    switch (readAmount(amount)) {
+        case AmountReading::NotANumber:
+            return RecordVerdict::unexpected();
+        case AmountReading::BelowZero:
+            return refused(n, "条记录中的金额格式错，文件导入被中止");
+        case AmountReading::Number:
+            break;
+    }
+    return std::nullopt;
+}
+
+RecordVerdict storeReceived(DBAccess& db, const QStringList& f, int n) {
+    const QString& billNo = f[0];
+    const QString& payDate = f[1];
+    const QString& endDate = f[2];
+    const QString& amount = f[3];
+    if (charCount(billNo) != 16) return refused(n, "条记录格式错，文件导入被中止");
+    if (!isPoolBillNo(billNo)) return refused(n, "条记录中的票据号格式错，文件导入被中止");
+    if (charCount(payDate) < 8) return refused(n, "条记录中的出票日期格式错，文件导入被中止");
+    if (charCount(endDate) < 8) return refused(n, "条记录中的到期日期格式错，文件导入被中止");
+    if (auto problem = amountProblem(amount, n)) return *problem;
+    // The table was emptied in this transaction: a row found is an earlier
+    // record of the same list.
+    auto same = db.query(QStringLiteral("select id from billpayment where bill_no=?"), {billNo});
+    if (!same) return RecordVerdict::unexpected();
+    if (!same->eof())
+        return RecordVerdict::stop(QStringLiteral("添加第") + QString::number(n) +
+                                   QStringLiteral("条记录时票据号重复，文件导入被中止"));
+    if (!db.insert(kInsertReceived, {billNo, payDate, endDate, amount}))
+        return RecordVerdict::stop(insertFailedMessage(n));
+    return RecordVerdict::stored();
+}
+
+RecordVerdict storeIssued(DBAccess& db, const QStringList& f, int n) {
+    const QString& startDate = f[0];
+    const QString& endDate = f[1];
+    const QString& amount = f[2];
+    const QString& rcvName = f[3];
+    const QString& rcvAccNo = f[4];
+    const QString& rcvBankName = f[5];
+    if (charCount(startDate) != 8) return refused(n, "条记录中的出票日期格式错，文件导入被中止");
+    if (charCount(endDate) != 8) return refused(n, "条记录中的到期日期格式错，文件导入被中止");
+    if (auto problem = amountProblem(amount, n)) return *problem;
+    if (rcvName.isEmpty()) return refused(n, "条记录中的收款人户名格式错，文件导入被中止");
+    if (!isBillPayeeAccount(rcvAccNo))
+        return refused(n, "条记录中的收款账号格式错，文件导入被中止");
+    if (rcvBankName.isEmpty()) return refused(n, "条记录中的收款行行名格式错，文件导入被中止");
+    if (!db.insert(kInsertIssued, {startDate, endDate, amount, rcvName, rcvAccNo, rcvBankName}))
+        return RecordVerdict::stop(insertFailedMessage(n));
+    return RecordVerdict::stored();
+}
+
+}  // namespace
+
+RecordVerdict storeBillRecord(DBAccess& db, BillKind kind, const QStringList& fields, int n,
+                              int lineNo) {
+    const bool received = kind == BillKind::Received;
+    if (fields.size() != (received ? 4 : 6))
+        return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
+    const RecordVerdict verdict =
+        received ? storeReceived(db, fields, n) : storeIssued(db, fields, n);
+    if (verdict.kind != RecordVerdict::Stored) return verdict;
+    // The record was stored before its line is looked at: line 201 is still
+    // taken, a record on line 202 ends the import.
+    if (lineNo > kLastBillListLine)
+        return RecordVerdict::stop(
+            QStringLiteral("导入文件记录条数超过最大处理数，文件导入被中止"));
+    return verdict;
+}
+
+BillImportResult importBillList(AppContext& ctx, BillKind kind, const BillImportSteps& steps) {
+    ImportFlag flag(ctx);
+    DBAccess& db = ctx.db;
+    UserInterface& ui = ctx.ui;
+
+    if (steps.listShowsData && !ui.question(kReplaceQuestion)) return BillImportResult::Cancelled;
+    const QString path = steps.chooseFile ? steps.chooseFile() : QString();
+    if (path.trimmed().isEmpty()) {
+        ui.message(QStringLiteral("未选择导入文件"));
+        return BillImportResult::NoFile;
+    }
+    // Reading stops at the first record beyond the limit, which is refused.
+    const auto records = readListRecords(path, kLastBillListLine);
+    if (!records) {
+        ui.message(kReadFailure);
+        return BillImportResult::Failed;
+    }
+
+    const ReplacePlan plan{kind == BillKind::Received
+                               ? QStringLiteral("delete from billpayment")
+                               : QStringLiteral("delete from billoutpayment"),
+                           kReadFailure, QStringLiteral("导入批量票据文件"), QString()};
+    const ReplaceOutcome outcome = replaceDataSet(
+        db, ui, plan, records->size(),
+        [&](int index) {
+            const ListLine& record = records->at(index);
+            if (record.tooLong) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
+            return storeBillRecord(db, kind, splitFields(record.text), index + 1, record.lineNo);
+        },
+        steps.afterCommit);
+    if (outcome == ReplaceOutcome::Stopped) return BillImportResult::Stopped;
+    if (outcome == ReplaceOutcome::Failed) return BillImportResult::Failed;
+    ui.message(kImported);
+    return BillImportResult::Imported;
+}
+
+}  // namespace billpool

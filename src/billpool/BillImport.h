@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "batch/BatchImport.h"
+#include "billpool/BillLists.h"
+
+struct AppContext;
+class DBAccess;
+
+// "上传文件导入" of the two bill tabs: the whole batch is replaced by the records
+// of a comma-separated list, in one transaction. Bills received fill
+// billpayment (4 fields a line), bills issued billoutpayment (6 fields a line);
+// the other batch is never touched.
+namespace billpool {
+
+// The steps a person takes part in. The desktop asks its chooser and reloads
+// its grid here; the command-line companion passes a fixed path and prints.
+struct BillImportSteps {
+    // The list shows bills: ask before they are replaced.
+    bool listShowsData = false;
+    // After the question: the file to read; the empty text when none was chosen.
+    std::function<QString()> chooseFile;
+    // After the commit, before the closing message: reload the list.
+    std::function<void()> afterCommit;
+};
+
+enum class BillImportResult {
+    Imported,   // committed; "导入批量票据文件完毕" has been shown
+    Cancelled,  // the question was answered with Cancel
+    NoFile,     // "未选择导入文件"
+    Stopped,    // a record was refused; the previous batch is unchanged
+    Failed,  // "文件读写错误，导入批量票据文件失败"; the previous batch is unchanged
+};
+
+// A record may stand at most on this line of the list, the heading and empty
+// lines counted: 200 records when the list has no empty line.
+constexpr int kLastBillListLine = 201;
+
+// Checks and stores one record of the list, given as its cleaned fields, inside
+// the import's transaction. `n` is the record's number among the records (1
+// for the first after the heading, empty lines not counted), `lineNo` its line
+// in the file. Gives what the import does next: go on, stop with the numbered
+// message, or end through the read-failure path (an amount that is no number).
+batchimport::RecordVerdict storeBillRecord(DBAccess& db, BillKind kind, const QStringList& fields,
+                                           int n, int lineNo);
+
+// Replaces the batch of `kind` by the list the person chooses. The
+// import-in-progress flag of `ctx` is set while it runs.
+BillImportResult importBillList(AppContext& ctx, BillKind kind, const BillImportSteps& steps);
+
+}  // namespace billpool

@@ -1,0 +1,91 @@
+#include "store/StoreLocation.h"
+
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+
+#include "common/UserInterface.h"
+#include "store/Schema.h"
+
+namespace {
+
+// Makes `path` readable by its owner only when it is missing; a folder that is
+// already there keeps the rights its owner gave it.
+bool makePrivateDir(const QString& path, QString* error) {
+    if (QFileInfo(path).isDir()) return true;
+    const QByteArray native = QFile::encodeName(path);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) ||
+        (mkdir(native.constData(), 0700) != 0 && errno != EEXIST) || !QFileInfo(path).isDir()) {
+        *error = QStringLiteral("无法建立文件夹%1：%2")
+                     .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    chmod(native.constData(), 0700);
+    return true;
+}
+
+bool makeStore(const QString& path, QString* error) {
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!makePrivateDir(dir, error) ||
+        !makePrivateDir(QDir(dir).filePath(QStringLiteral("certs")), error))
+        return false;
+
+    // Made under a name of its own and then moved into place without
+    // replacing anything, so that two first starts at once never build in the
+    // same file: the later one simply finds the earlier one's store.
+    const QString fresh = path + QStringLiteral(".new-%1").arg(QCoreApplication::applicationPid());
+    QFile::remove(fresh);  // left by an earlier start that died on the way
+    QString why;
+    if (!schema::createStore(fresh, schema::kDefaultPassword, &why)) {
+        *error = QStringLiteral("无法建立数据库%1：%2").arg(QDir::toNativeSeparators(path), why);
+        return false;
+    }
+    const bool moved = QFile::rename(fresh, path);
+    QFile::remove(fresh);
+    if (moved || QFileInfo::exists(path)) return true;
+    *error = QStringLiteral("无法建立数据库%1").arg(QDir::toNativeSeparators(path));
+    return false;
+}
+
+}  // namespace
+
+QString userDataDir() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/huidantong");
+}
+
+StoreLocation storeLocation(const QString& appDir, const QString& explicitStore) {
+    StoreLocation location;
+    const QString beside = QDir(appDir).filePath(kStoreFileName);
+    const QString userDir = userDataDir();
+    if (!explicitStore.isEmpty()) {
+        location.storePath = explicitStore;
+    } else if (QFileInfo::exists(beside)) {
+        location.storePath = beside;
+    } else {
+        location.storePath = QDir(userDir).filePath(kStoreFileName);
+        location.perUser = true;
+    }
+    const QString appCerts = QDir(appDir).filePath(QStringLiteral("certs"));
+    const QString userCerts = QDir(userDir).filePath(QStringLiteral("certs"));
+    location.certsDirs =
+        location.perUser ? QStringList{userCerts, appCerts} : QStringList{appCerts, userCerts};
+    location.certsDirs.removeDuplicates();
+    return location;
+}
+
+bool prepareStore(const StoreLocation& location, UserInterface& ui) {
+    if (!location.perUser || QFileInfo::exists(location.storePath)) return true;
+    QString error;
+    if (!makeStore(location.storePath, &error)) {
+        ui.message(error, QStringLiteral("Database error"), MsgIcon::Error);
+        return false;
+    }
+    return true;
+}

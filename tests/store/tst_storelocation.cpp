@@ -1,0 +1,159 @@
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <memory>
+
+#include "common/PasswordHash.h"
+#include "store/DBAccess.h"
+#include "store/Schema.h"
+#include "store/StoreLocation.h"
+#include "support/ScriptedUi.h"
+
+namespace {
+
+int modeOf(const QString& path) {
+    struct stat st {};
+    if (stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+    return int(st.st_mode & 07777);
+}
+
+}  // namespace
+
+// Every test has a program folder and a data home of its own: the rule looks
+// at both and the per-user store is made in the latter.
+class TestStoreLocation : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void storeBesideProgramWins();
+    void perUserStoreMadeOnFirstStart();
+    void perUserStoreKeptOnLaterStarts();
+    void explicitStoreUsedAsGiven();
+    void dataFolderThatCannotBeMadeReported();
+
+private:
+    QString userDir() const { return m_home->path() + QStringLiteral("/huidantong"); }
+    QString appDir() const { return m_app->path(); }
+
+    std::unique_ptr<QTemporaryDir> m_app;
+    std::unique_ptr<QTemporaryDir> m_home;
+};
+
+void TestStoreLocation::init() {
+    m_app = std::make_unique<QTemporaryDir>();
+    m_home = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_home->path()));
+    QCOMPARE(userDataDir(), userDir());
+}
+
+void TestStoreLocation::storeBesideProgramWins() {
+    const QString beside = appDir() + QStringLiteral("/userdb.mdb");
+    QString error;
+    QVERIFY2(schema::createStore(beside, schema::kDefaultPassword, &error, 1000),
+             qPrintable(error));
+
+    const StoreLocation location = storeLocation(appDir());
+    QCOMPARE(location.storePath, beside);
+    QVERIFY(!location.perUser);
+    // Certificates are looked for in both folders, the program's own named first.
+    QCOMPARE(location.certsDirs, (QStringList{appDir() + QStringLiteral("/certs"),
+                                              userDir() + QStringLiteral("/certs")}));
+
+    ScriptedUi ui;
+    QVERIFY(prepareStore(location, ui));
+    QVERIFY(ui.messages.isEmpty());
+    QVERIFY2(!QFileInfo::exists(userDir()), "nothing is made for the user beside a program store");
+}
+
+void TestStoreLocation::perUserStoreMadeOnFirstStart() {
+    const StoreLocation location = storeLocation(appDir());
+    QCOMPARE(location.storePath, userDir() + QStringLiteral("/userdb.mdb"));
+    QVERIFY(location.perUser);
+    QCOMPARE(location.certsDirs, (QStringList{userDir() + QStringLiteral("/certs"),
+                                              appDir() + QStringLiteral("/certs")}));
+    QVERIFY(!QFileInfo::exists(location.storePath));
+
+    ScriptedUi ui;
+    QVERIFY(prepareStore(location, ui));
+    QVERIFY(ui.messages.isEmpty());
+    QCOMPARE(modeOf(userDir()), 0700);
+    QCOMPARE(modeOf(userDir() + QStringLiteral("/certs")), 0700);
+    QCOMPARE(modeOf(location.storePath), 0600);
+    QCOMPARE(QDir(userDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{"certs", "userdb.mdb"}));
+
+    // A whole store: the tables, and the initial password to log in with.
+    DBAccess db(location.storePath, &ui);
+    db.setFatalHandler([] {});
+    QVERIFY(db.connect());
+    auto rs = db.query(QStringLiteral("select passwd from logon_info"));
+    QVERIFY(rs);
+    QCOMPARE(rs->recordCount(), 1);
+    QVERIFY(passwordhash::verify(schema::kDefaultPassword, rs->text(QStringLiteral("passwd"))));
+    rs = db.query(QStringLiteral("select count(*) as n from payment"));
+    QVERIFY(rs);
+    QCOMPARE(rs->value(QStringLiteral("n")).toInt(), 0);
+}
+
+void TestStoreLocation::perUserStoreKeptOnLaterStarts() {
+    ScriptedUi ui;
+    QVERIFY(prepareStore(storeLocation(appDir()), ui));
+    const StoreLocation location = storeLocation(appDir());
+    {
+        DBAccess db(location.storePath, &ui);
+        db.setFatalHandler([] {});
+        QVERIFY(db.insert(QStringLiteral("insert into user_remark(remark) values(?)"),
+                          {QStringLiteral("工资")}));
+    }
+    // Rights the user gave the folder later are theirs to keep.
+    QVERIFY(chmod(QFile::encodeName(userDir()).constData(), 0750) == 0);
+
+    QVERIFY(prepareStore(storeLocation(appDir()), ui));
+    QVERIFY(ui.messages.isEmpty());
+    QCOMPARE(modeOf(userDir()), 0750);
+    DBAccess db(location.storePath, &ui);
+    db.setFatalHandler([] {});
+    auto rs = db.query(QStringLiteral("select remark from user_remark"));
+    QVERIFY(rs);
+    QCOMPARE(rs->recordCount(), 1);
+    QCOMPARE(rs->text(QStringLiteral("remark")), QStringLiteral("工资"));
+}
+
+void TestStoreLocation::explicitStoreUsedAsGiven() {
+    const QString named = m_app->path() + QStringLiteral("/elsewhere.mdb");
+    const StoreLocation location = storeLocation(appDir(), named);
+    QCOMPARE(location.storePath, named);
+    QVERIFY(!location.perUser);
+
+    // A store named on purpose is never made up: a missing one is an error
+    // when it is opened.
+    ScriptedUi ui;
+    QVERIFY(prepareStore(location, ui));
+    QVERIFY(!QFileInfo::exists(named));
+    QVERIFY(!QFileInfo::exists(userDir()));
+}
+
+void TestStoreLocation::dataFolderThatCannotBeMadeReported() {
+    // The data home is a plain file: no folder can be made below it.
+    const QString blocker = m_home->path() + QStringLiteral("/file");
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(blocker));
+
+    const StoreLocation location = storeLocation(appDir());
+    QVERIFY(location.perUser);
+    ScriptedUi ui;
+    QVERIFY(!prepareStore(location, ui));
+    QCOMPARE(ui.messages.size(), 1);
+    QCOMPARE(ui.messages[0].caption, QStringLiteral("Database error"));
+    QCOMPARE(ui.messages[0].icon, MsgIcon::Error);
+    QVERIFY2(ui.messages[0].text.contains(blocker + QStringLiteral("/huidantong")),
+             qPrintable(ui.messages[0].text));
+}
+
+QTEST_GUILESS_MAIN(TestStoreLocation)
+#include "tst_storelocation.moc"
