@@ -209,7 +209,9 @@ int runLoadTransfers(AppContext& ctx, TerminalUi& ui, const Args& args) {
     transfer::ImportSteps steps;
     steps.listShowsData = transfer::transferListHasData(ctx.db);
     steps.chooseFile = [path] { return path; };
-    steps.afterCommit = [&] { reloadTransfers(ctx); };
+    // Only the panels and the batch payer follow the batch here: nothing is
+    // printed, so the list itself is not built.
+    steps.afterCommit = [&] { reloadTransfers(ctx, true); };
     return importResultExit(transfer::loadTransferFile(ctx, steps), ui);
 }
 

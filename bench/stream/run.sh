@@ -64,7 +64,7 @@ openssl cms -verify -binary -inform DER -in "$work/sig.der" -CAfile "$work/cert.
 SH
 
     echo "== $records records: $(du -h "$work/batch.plz" | cut -f1) transfer file"
-    hyperfine --warmup 1 --runs 10 --export-json "$work/result.json" --style none \
+    hyperfine --warmup 1 --runs 5 --export-json "$work/result.json" --style none \
         -n load-transfers "$cli --yes --db $work/load.mdb load-transfers $work/batch.plz" \
         -n "load floor" "sh $work/floor.sh $work/batch.plz $work/floor.mdb payment $work/payment.csv" \
         -n load-payroll "$cli --yes --db $work/payload.mdb load-payroll $work/batch.dfz" \
