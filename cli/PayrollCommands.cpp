@@ -15,7 +15,11 @@ payroll::ImportSteps replaceSteps(AppContext& ctx, const QString& path) {
     payroll::ImportSteps steps;
     steps.listShowsData = payroll::laborageListHasData(ctx.db);
     steps.chooseFile = [path] { return path; };
-    steps.afterCommit = [&ctx] { reloadPayroll(ctx); };
+    // Only the panels follow the batch here: nothing is printed.
+    steps.afterCommit = [&ctx] {
+        if (ListData head = payroll::laborageListHead(ctx.db); head.panelsValid)
+            ctx.panels = head.panels;
+    };
     return steps;
 }
 

@@ -136,11 +136,14 @@ const Command kCommands[] = {
      "import-purposes FILE\nReads payment purposes from a UserRemark XML file.\n"},
     {"verify",
      "verify FILE\n"
-     "Checks a written upload file: well-formed, signature valid, the signed\n"
-     "digest equal to the digest of the upload document rebuilt from the file,\n"
-     "the certificate code that of the signer, the summary's count and total\n"
-     "equal to the records. Prints the signer's subject and serial number; exits\n"
-     "0 only when all of that holds, naming the first thing that does not.\n"},
+     "Checks a written upload file: well-formed, signature valid, the signer\n"
+     "one the writer chooses (subject with OU=KWN, valid at the signing time),\n"
+     "the signed digest equal to the digest of the upload document rebuilt from\n"
+     "the file, the certificate code that of the signer, the summary's count and\n"
+     "total equal to the records. Prints the signer's subject and serial number;\n"
+     "exits 0 only when all of that holds, naming the first thing that does not.\n"
+     "The certificate chain is not checked against the bank's root, which is\n"
+     "not available offline: the bank's own check is still to come.\n"},
 };
 
 const Command* findCommand(const QString& name) {
@@ -149,9 +152,11 @@ const Command* findCommand(const QString& name) {
     return nullptr;
 }
 
-// The batch as the transfer tab's reload leaves it: panels and batch payer.
-ListData reloadTransfers(AppContext& ctx) {
-    ListData list = transfer::transferList(ctx.db);
+// The batch as the transfer tab's reload leaves it: panels and batch payer;
+// with `firstRowOnly` the list holds only row 1, all a writer reads of it.
+ListData reloadTransfers(AppContext& ctx, bool firstRowOnly = false) {
+    ListData list =
+        firstRowOnly ? transfer::transferListHead(ctx.db) : transfer::transferList(ctx.db);
     if (list.panelsValid) ctx.panels = list.panels;
     const QStringList first = list.rows.empty() ? QStringList() : list.rows.front();
     ctx.batchPayerAccNo = first.value(transfer::ColPayAccNo - 1);
@@ -193,13 +198,15 @@ int runLoadTransfers(AppContext& ctx, TerminalUi& ui, const Args& args) {
     transfer::ImportSteps steps;
     steps.listShowsData = transfer::transferListHasData(ctx.db);
     steps.chooseFile = [path] { return path; };
-    steps.afterCommit = [&] { reloadTransfers(ctx); };
+    // Only the panels and the batch payer follow the batch here: nothing is
+    // printed, so the list itself is not built.
+    steps.afterCommit = [&] { reloadTransfers(ctx, true); };
     return importResultExit(transfer::loadTransferFile(ctx, steps), ui);
 }
 
 int runWriteTransfers(AppContext& ctx, TerminalUi& ui, const Args& args) {
     if (args.positional.size() != 2) return kUsage;
-    const ListData list = reloadTransfers(ctx);
+    const ListData list = reloadTransfers(ctx, true);
     WriterInput input;
     input.gridRows = 1 + std::max<int>(1, int(list.rows.size()));
     input.firstCell = list.rows.empty() ? QString() : list.rows.front().value(0);
@@ -261,6 +268,8 @@ int runVerify(const Args& args) {
     if (!check.signerSubject.isEmpty()) {
         out() << "签名证书\t" << check.signerSubject << '\n';
         out() << "证书序列号\t" << check.signerSerialHex << '\n';
+        // Only the bank holds the root its certificates chain to.
+        out() << "证书链\t未检查（离线时没有银行的根证书，本检查不能代替银行的验证）" << '\n';
     }
     if (check.ok) {
         out() << "总笔数\t" << check.records << '\n';

@@ -1,7 +1,8 @@
 #include "batch/BatchImport.h"
 
 #include <QFile>
-#include <QRegularExpression>
+#include <climits>
+#include <cstring>
 
 #include "common/TextCodec.h"
 #include "common/UserInterface.h"
@@ -24,26 +25,110 @@ QList<ListLine> splitListLines(const QString& text) {
     return lines;
 }
 
-QList<ListLine> listRecordLines(const QString& text) {
-    QList<ListLine> records;
-    for (ListLine& line : splitListLines(text))
-        if (line.lineNo > 1 && !line.text.isEmpty()) records.append(std::move(line));
-    return records;
-}
+namespace {
 
-std::optional<QString> readListFile(const QString& path) {
+constexpr qint64 kListChunkBytes = 64 * 1024;
+
+// Collects the lines of a list as raw bytes while the file is read: the
+// heading and the record lines are kept, empty lines only counted.
+class ListLineCollector {
+public:
+    explicit ListLineCollector(int lastRecordLine) : m_lastRecordLine(lastRecordLine) {}
+
+    // Takes the next bytes of the file; false once no more are wanted.
+    bool take(const char* data, qint64 size) {
+        qint64 i = 0;
+        while (i < size) {
+            if (m_afterCr) {
+                m_afterCr = false;
+                if (data[i] == '\n') {
+                    ++i;
+                    continue;
+                }
+            }
+            const char* cr = static_cast<const char*>(memchr(data + i, '\r', size_t(size - i)));
+            const qint64 end = cr ? cr - data : size;
+            if (m_line.size() + (end - i) > kMaxListLineBytes) {
+                m_tooLongLine = m_lineNo;
+                return false;
+            }
+            m_line.append(data + i, end - i);
+            if (!cr) return true;
+            i = end + 1;
+            m_afterCr = true;
+            if (!endLine()) return false;
+        }
+        return true;
+    }
+
+    // The file has ended: a last line without a line end is a line.
+    void finish() {
+        if (!m_line.isEmpty() && !m_tooLongLine) endLine();
+    }
+
+    // The record lines as text, the bytes decoded as one.
+    std::optional<QList<ListLine>> lines() const {
+        bool decoded = true;
+        const QString text = textcodec::decodeList(m_kept, &decoded);
+        // Replacement characters would end up in names and accounts: refuse
+        // the file rather than store a guess.
+        if (!decoded) return std::nullopt;
+        const QStringList parts = text.split(QLatin1Char('\r'));
+        if (parts.size() != m_recordLineNos.size() + 1) return std::nullopt;
+        QList<ListLine> out;
+        out.reserve(m_recordLineNos.size() + 1);
+        for (int i = 0; i < m_recordLineNos.size(); ++i)
+            out.append({m_recordLineNos[i], parts[i + 1], false});
+        if (m_tooLongLine) out.append({m_tooLongLine, QString(), true});
+        return out;
+    }
+
+private:
+    // False when the line just ended is the last one wanted.
+    bool endLine() {
+        const int lineNo = m_lineNo++;
+        if (lineNo == 1) {
+            m_kept = m_line;
+        } else if (!m_line.isEmpty()) {
+            m_kept += '\r';
+            m_kept += m_line;
+            m_recordLineNos.append(lineNo);
+        }
+        m_line.clear();
+        return lineNo <= m_lastRecordLine || m_recordLineNos.isEmpty() ||
+               m_recordLineNos.last() != lineNo;
+    }
+
+    int m_lastRecordLine;
+    int m_lineNo = 1;
+    bool m_afterCr = false;
+    int m_tooLongLine = 0;
+    QByteArray m_line;
+    QByteArray m_kept;  // heading and record lines, joined by CR
+    QList<int> m_recordLineNos;
+};
+
+}  // namespace
+
+std::optional<QList<ListLine>> readListRecords(const QString& path, int lastRecordLine) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    const bool readOk = file.error() == QFileDevice::NoError;
-    file.close();
-    if (!readOk) return std::nullopt;
-    bool decoded = true;
-    const QString text = textcodec::decodeList(bytes, &decoded);
-    // Replacement characters would end up in names and accounts: refuse the
-    // file rather than store a guess.
-    if (!decoded) return std::nullopt;
-    return text;
+    return readListRecords(file, lastRecordLine);
+}
+
+std::optional<QList<ListLine>> readListRecords(QIODevice& device, int lastRecordLine) {
+    ListLineCollector collector(lastRecordLine);
+    QByteArray chunk(kListChunkBytes, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = device.read(chunk.data(), kListChunkBytes);
+        if (got < 0) return std::nullopt;
+        if (got == 0) {
+            collector.finish();
+            break;
+        }
+        if (!collector.take(chunk.constData(), got)) break;
+    }
+    return collector.lines();
 }
 
 QString cleanField(const QString& field) {
@@ -68,58 +153,15 @@ QStringList splitFields(const QString& line) {
     return fields;
 }
 
-namespace {
+RecordFileStream::RecordFileStream(const QString& path, const QStringList& fields,
+                                   const QString& recordElement)
+    : m_reader(path, recordElement, fields) {}
 
-// The document in UTF-8 with a declaration that says so, when it is declared in
-// one of the Chinese national encodings. libxml2 converting such a document
-// itself stops at about 10 MB ("Huge input lookup"), which a batch of 32,767
-// records exceeds; reading UTF-8 from memory has no such limit. Nothing when
-// the bytes are not valid in the declared encoding.
-std::optional<QByteArray> asUtf8Document(const QByteArray& bytes) {
-    if (!bytes.startsWith("<?xml")) return bytes;
-    const int end = bytes.indexOf("?>");
-    if (end < 0) return bytes;
-    static const QRegularExpression encodingRe(
-        QStringLiteral(R"(encoding\s*=\s*["']([A-Za-z0-9._:-]+)["'])"));
-    const QString declaration = QString::fromLatin1(bytes.left(end));
-    const auto match = encodingRe.match(declaration);
-    if (!match.hasMatch()) return bytes;
-    const QString encoding = match.captured(1).toUpper();
-    if (encoding != QLatin1String("GB2312") && encoding != QLatin1String("GBK") &&
-        encoding != QLatin1String("CP936") && encoding != QLatin1String("GB18030"))
-        return bytes;
-    bool ok = false;
-    const QString text = textcodec::fromGb18030(bytes.mid(end), &ok);
-    if (!ok) return std::nullopt;
-    QString head = declaration;
-    head.replace(match.capturedStart(1), match.capturedLength(1), QStringLiteral("UTF-8"));
-    return (head + text).toUtf8();
-}
+bool RecordFileStream::next() { return m_reader.next(&m_values); }
 
-}  // namespace
-
-std::optional<RecordFile> loadRecordFile(const QString& path, const QString& recordElement) {
-    QFile input(path);
-    if (!input.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = input.readAll();
-    const bool readOk = input.error() == QFileDevice::NoError;
-    input.close();
-    if (!readOk) return std::nullopt;
-    const auto utf8 = asUtf8Document(bytes);
-    if (!utf8) return std::nullopt;
-
-    RecordFile file;
-    file.document = XmlDocument::parse(*utf8);
-    if (!file.document.isValid()) return std::nullopt;
-    file.records = elementsByName(file.document.root(), recordElement);
-    return file;
-}
-
-QStringList recordFields(_xmlNode* record, const QStringList& names) {
-    QStringList values;
-    values.reserve(names.size());
-    for (const QString& name : names) values << getNodeText(record, name, QString()).trimmed();
-    return values;
+bool RecordFileStream::readable() {
+    if (m_reader.status() == XmlRecordReader::Status::Reading) return m_reader.readToEnd();
+    return m_reader.status() == XmlRecordReader::Status::Complete;
 }
 
 std::optional<QString> confirmAndChooseFile(UserInterface& ui, const ImportSteps& steps) {
@@ -138,21 +180,23 @@ QString insertFailedMessage(int n) {
 
 namespace {
 
-constexpr int kProgressFrom = 1000;  // smaller runs finish before a bar would show
+// Smaller runs (records, or KiB of a file) finish before a bar would show.
+constexpr int kProgressFrom = 1000;
 constexpr int kProgressEvery = 256;
 
 // Shows the progress of a long run and ends it on every way out.
 class Progress {
 public:
-    Progress(UserInterface& ui, const QString& label, int maximum)
-        : m_ui(ui), m_active(maximum >= kProgressFrom) {
-        if (m_active) m_ui.progressStart(label, maximum);
+    Progress(UserInterface& ui, const QString& label, qint64 maximum)
+        : m_ui(ui), m_active(maximum >= kProgressFrom && maximum <= INT_MAX) {
+        if (m_active) m_ui.progressStart(label, int(maximum));
     }
     ~Progress() {
         if (m_active) m_ui.progressEnd();
     }
-    void step(int position) {
-        if (m_active && position % kProgressEvery == 0) m_ui.progressStep(position);
+    // After the record `index` (from 0), reached `position`.
+    void step(int index, qint64 position) {
+        if (m_active && (index + 1) % kProgressEvery == 0) m_ui.progressStep(int(position));
     }
 
 private:
@@ -160,10 +204,24 @@ private:
     bool m_active;
 };
 
+// Records already in memory, by index.
+class IndexSource final : public RecordSource {
+public:
+    explicit IndexSource(int count) : m_count(count) {}
+    bool next() override { return ++m_index < m_count; }
+    bool readable() override { return true; }
+    qint64 done() const override { return m_index + 1; }
+    qint64 total() const override { return m_count; }
+
+private:
+    int m_count;
+    int m_index = -1;
+};
+
 }  // namespace
 
 ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplacePlan& plan,
-                              int recordCount,
+                              RecordSource& source,
                               const std::function<RecordVerdict(int index)>& storeRecord,
                               const std::function<void()>& afterCommit) {
     if (!db.beginTrans()) {
@@ -175,21 +233,30 @@ ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplacePlan
         ui.message(QStringLiteral("清除原有数据时发生错误，文件导入被中止"));
         return ReplaceOutcome::Stopped;
     }
+    const auto unreadable = [&] {
+        if (!plan.unreadable.isEmpty()) ui.message(plan.unreadable);
+        return ReplaceOutcome::Unreadable;
+    };
     {
-        Progress progress(ui, plan.progressLabel, recordCount);
-        for (int i = 0; i < recordCount; ++i) {
-            const RecordVerdict verdict = storeRecord(i);
+        Progress progress(ui, plan.progressLabel, source.total());
+        for (int index = 0; source.next(); ++index) {
+            const RecordVerdict verdict = storeRecord(index);
             if (verdict.kind == RecordVerdict::Stored) {
-                progress.step(i + 1);
+                progress.step(index, source.done());
                 continue;
             }
             db.rollback();
+            if (!source.readable()) return unreadable();
             if (verdict.kind == RecordVerdict::Unexpected) {
                 ui.message(plan.readFailure);
                 return ReplaceOutcome::Failed;
             }
             for (const QString& message : verdict.messages) ui.message(message);
             return ReplaceOutcome::Stopped;
+        }
+        if (!source.readable()) {
+            db.rollback();
+            return unreadable();
         }
     }
     if (!db.commit()) {
@@ -199,6 +266,14 @@ ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplacePlan
     }
     if (afterCommit) afterCommit();
     return ReplaceOutcome::Committed;
+}
+
+ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplacePlan& plan,
+                              int recordCount,
+                              const std::function<RecordVerdict(int index)>& storeRecord,
+                              const std::function<void()>& afterCommit) {
+    IndexSource source(recordCount);
+    return replaceDataSet(db, ui, plan, source, storeRecord, afterCommit);
 }
 
 }  // namespace batchimport

@@ -9,6 +9,7 @@
 #include "common/XmlText.h"
 
 class DBAccess;
+class QIODevice;
 class UserInterface;
 
 // What every batch import and file load shares, whatever its data set: reading
@@ -23,19 +24,29 @@ namespace batchimport {
 struct ListLine {
     int lineNo = 0;
     QString text;
+    // The line is longer than any record may be: it was not read, and the
+    // reading ended there.
+    bool tooLong = false;
 };
+
+// The longest line a list may hold, far beyond any valid record. A longer line
+// is refused with "导入文件格式错误" instead of being held.
+constexpr qsizetype kMaxListLineBytes = 64 * 1024;
 
 // The lines of a list's text. A line ends at CR LF or at a lone CR; a lone LF
 // stays inside its line. A line end after the last line starts no further line.
 QList<ListLine> splitListLines(const QString& text);
 
-// The record lines of a list's text: every line after the heading that is
-// not empty, with its line number (empty lines count in the numbering).
-QList<ListLine> listRecordLines(const QString& text);
-
-// The list file as text (UTF-8 with a byte-order mark or valid UTF-8, otherwise
-// GB18030). Nothing when the file cannot be read or its bytes fit neither.
-std::optional<QString> readListFile(const QString& path);
+// The record lines of a list file, read line by line: every non-empty line
+// after the heading, up to and including the first one beyond `lastRecordLine`
+// (the import refuses that one), or up to a line longer than
+// kMaxListLineBytes, which ends the list as a `tooLong` line. Empty lines are
+// counted, never held, so memory stays bounded whatever the file holds.
+// The bytes read are decoded as one text (UTF-8 or GB18030, as decodeList
+// decides). Nothing when the file cannot be read or decoded.
+std::optional<QList<ListLine>> readListRecords(const QString& path, int lastRecordLine);
+// The same from an open device.
+std::optional<QList<ListLine>> readListRecords(QIODevice& device, int lastRecordLine);
 
 // A field as the lists clean it: every double quote becomes a blank, leading and
 // trailing blanks go, then every TAB, LF and CR inside is deleted, and every
@@ -45,23 +56,47 @@ QString cleanField(const QString& field);
 // Splits a line at every "," (there is no quoting) and cleans each field.
 QStringList splitFields(const QString& line);
 
-// --- upload files -------------------------------------------------------------
+// --- reading records while they are stored ------------------------------------
 
-// An upload file read back: the parsed document and its `Record` elements in
-// document order.
-struct RecordFile {
-    XmlDocument document;
-    QList<_xmlNode*> records;
+// Where the records of a replacement come from, read while they are stored.
+class RecordSource {
+public:
+    virtual ~RecordSource() = default;
+    // Moves to the next record; false when there is none or reading stopped.
+    virtual bool next() = 0;
+    // Whether the whole input is readable, reading what is left of it. Asked
+    // at the end and after a refused record: an unreadable file is reported
+    // as such, whatever its records held, and nothing of it is kept.
+    virtual bool readable() = 0;
+    // How far the reading is, for the progress display: done and total in one
+    // unit (records, KiB); a total of 0 shows no progress.
+    virtual qint64 done() const = 0;
+    virtual qint64 total() const = 0;
 };
 
-// Parses the file in the encoding it declares; nothing when it cannot be read
-// or has no document element (a DOCTYPE is refused like a broken file).
-std::optional<RecordFile> loadRecordFile(const QString& path,
-                                         const QString& recordElement = QStringLiteral("Record"));
+// --- upload files -------------------------------------------------------------
 
-// The trimmed text of the first descendant element of each name, or the empty
-// text where the record has none.
-QStringList recordFields(_xmlNode* record, const QStringList& names);
+// The records of an upload file, read as a stream (XmlRecordReader): every
+// `Record` element at any depth in document order, with the trimmed text of
+// the first element of each field name inside it, or the empty text.
+class RecordFileStream final : public RecordSource {
+public:
+    RecordFileStream(const QString& path, const QStringList& fields,
+                     const QString& recordElement = QStringLiteral("Record"));
+
+    bool next() override;
+    bool readable() override;
+    qint64 done() const override { return m_reader.bytesRead() / 1024; }
+    qint64 total() const override { return m_reader.size() / 1024; }
+
+    // The current record's field values, in the order of `fields`.
+    const QStringList& values() const { return m_values; }
+    XmlRecordReader& reader() { return m_reader; }
+
+private:
+    XmlRecordReader m_reader;
+    QStringList m_values;
+};
 
 // --- replacing a data set -----------------------------------------------------
 
@@ -109,21 +144,32 @@ struct ReplacePlan {
     QString clearStatement;  // fixed, e.g. "delete from payment"
     QString readFailure;     // e.g. "文件读写错误，导入批量付款文件失败"
     QString progressLabel;   // shown while many records are stored
+    // Shown when the source turns out unreadable (e.g. "文本错误"); the empty
+    // text shows nothing.
+    QString unreadable;
 };
 
 enum class ReplaceOutcome {
-    Committed,  // every record stored and committed; afterCommit has run
-    Stopped,    // a record was refused or the data set could not be cleared
-    Failed,     // the read-failure message has been shown
+    Committed,   // every record stored and committed; afterCommit has run
+    Stopped,     // a record was refused or the data set could not be cleared
+    Failed,      // the read-failure message has been shown
+    Unreadable,  // the source could not be read; plan.unreadable has been shown
 };
 
 // Begins a transaction, runs the clear statement ("清除原有数据时发生错误，文件
-// 导入被中止" and a rollback when it fails), hands every record index from 0 to
-// `recordCount` - 1 to `storeRecord` in order, and commits. The first record
-// that is not stored rolls everything back before its messages are shown, so
-// the previous data set comes back unchanged. `afterCommit` runs after a
-// successful commit, before the caller's closing message. Large runs report
-// their progress through the port.
+// 导入被中止" and a rollback when it fails), hands every record of `source` to
+// `storeRecord` as it is read, with its index from 0, and commits. The first
+// record that is not stored rolls everything back before its messages are
+// shown, so the previous data set comes back unchanged; so does a source that
+// turns out unreadable, at its end or after a refused record. `afterCommit`
+// runs after a successful commit, before the caller's closing message. Large
+// runs report their progress through the port.
+ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplacePlan& plan,
+                              RecordSource& source,
+                              const std::function<RecordVerdict(int index)>& storeRecord,
+                              const std::function<void()>& afterCommit = {});
+
+// The same for records already in memory: indexes 0 to `recordCount` - 1.
 ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplacePlan& plan,
                               int recordCount,
                               const std::function<RecordVerdict(int index)>& storeRecord,

@@ -187,25 +187,22 @@ BillImportResult importBillList(AppContext& ctx, BillKind kind, const BillImport
         ui.message(QStringLiteral("未选择导入文件"));
         return BillImportResult::NoFile;
     }
-    const auto text = readListFile(path);
-    if (!text) {
+    // Reading stops at the first record beyond the limit, which is refused.
+    const auto records = readListRecords(path, kLastBillListLine);
+    if (!records) {
         ui.message(kReadFailure);
         return BillImportResult::Failed;
-    }
-
-    QList<ListLine> records;
-    for (const ListLine& line : splitListLines(*text)) {
-        if (line.lineNo > 1 && !line.text.isEmpty()) records.append(line);
     }
 
     const ReplacePlan plan{kind == BillKind::Received
                                ? QStringLiteral("delete from billpayment")
                                : QStringLiteral("delete from billoutpayment"),
-                           kReadFailure, QStringLiteral("导入批量票据文件")};
+                           kReadFailure, QStringLiteral("导入批量票据文件"), QString()};
     const ReplaceOutcome outcome = replaceDataSet(
-        db, ui, plan, records.size(),
+        db, ui, plan, records->size(),
         [&](int index) {
-            const ListLine& record = records[index];
+            const ListLine& record = records->at(index);
+            if (record.tooLong) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
             return storeBillRecord(db, kind, splitFields(record.text), index + 1, record.lineNo);
         },
         steps.afterCommit);

@@ -2,13 +2,18 @@
 
 #include <libxml/globals.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cstring>
+#include <deque>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -272,4 +277,315 @@ QString getNodeText(_xmlNode* node, const QString& name, const QString& defaultT
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(content));
     xmlFree(content);
     return text;
+}
+
+// --- streaming reader -----------------------------------------------------------
+
+namespace {
+
+constexpr qint64 kChunkBytes = 64 * 1024;
+
+// A record whose end tag has not been read yet, or that waits to be handed out
+// after a record that began before it.
+struct PendingRecord {
+    int depth = 0;
+    std::vector<QByteArray> values;
+    std::vector<bool> seen;
+    bool complete = false;
+};
+
+// Text being collected: the first element of a wanted name, until its end tag.
+struct Capture {
+    int depth;
+    QByteArray* target;
+};
+
+bool sameName(const xmlChar* name, const QByteArray& wanted) {
+    return std::strcmp(reinterpret_cast<const char*>(name), wanted.constData()) == 0;
+}
+
+QStringList trimmedTexts(const std::vector<QByteArray>& values) {
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(values.size()));
+    for (const QByteArray& v : values) out << QString::fromUtf8(v).trimmed();
+    return out;
+}
+
+}  // namespace
+
+struct XmlRecordReader::Private {
+    std::unique_ptr<QFile> ownedFile;
+    QIODevice* device = nullptr;
+    QByteArray recordName;
+    std::vector<QByteArray> fieldNames;
+    std::vector<QByteArray> docNames;
+    std::function<void(const char*, qsizetype)> observer;
+
+    xmlParserCtxtPtr ctxt = nullptr;
+    xmlSAXHandler sax{};
+    ParseState parse;  // errors and the DOCTYPE, also those raised outside the context
+    Status status = Status::Reading;
+    QString error;
+    bool tooLarge = false;
+    bool collect = true;
+
+    int depth = 0;
+    QByteArray root;
+    std::deque<PendingRecord> pending;
+    std::vector<QByteArray> docValues;
+    std::vector<bool> docSeen;
+    std::vector<Capture> captures;
+    qsizetype kept = 0;
+    qint64 bytesRead = 0;
+    QByteArray chunk;
+
+    ~Private() {
+        if (ctxt) xmlFreeParserCtxt(ctxt);
+    }
+
+    void fail(Status why, const QString& text) {
+        status = why;
+        if (error.isEmpty()) error = text;
+        pending.clear();
+        captures.clear();
+    }
+
+    void startElement(const xmlChar* name) {
+        ++depth;
+        if (depth == 1) {
+            root = QByteArray(reinterpret_cast<const char*>(name));
+            return;
+        }
+        for (size_t i = 0; i < docNames.size(); ++i) {
+            if (!docSeen[i] && sameName(name, docNames[i])) {
+                docSeen[i] = true;
+                captures.push_back({depth, &docValues[i]});
+            }
+        }
+        if (!collect) return;
+        // Every open record is an ancestor of this element.
+        for (PendingRecord& record : pending) {
+            if (record.complete) continue;
+            for (size_t i = 0; i < fieldNames.size(); ++i) {
+                if (!record.seen[i] && sameName(name, fieldNames[i])) {
+                    record.seen[i] = true;
+                    captures.push_back({depth, &record.values[i]});
+                }
+            }
+        }
+        if (sameName(name, recordName)) {
+            PendingRecord record;
+            record.depth = depth;
+            record.values.resize(fieldNames.size());
+            record.seen.assign(fieldNames.size(), false);
+            pending.push_back(std::move(record));
+        }
+    }
+
+    void endElement() {
+        while (!captures.empty() && captures.back().depth == depth) captures.pop_back();
+        if (collect && depth >= 2) {
+            for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+                if (!it->complete && it->depth == depth) {
+                    it->complete = true;
+                    break;
+                }
+            }
+        }
+        --depth;
+    }
+
+    void characters(const xmlChar* text, int length) {
+        if (captures.empty() || length <= 0) return;
+        kept += length * static_cast<qsizetype>(captures.size());
+        if (kept > kMaxKeptBytes) {
+            tooLarge = true;
+            xmlStopParser(ctxt);
+            return;
+        }
+        for (const Capture& capture : captures)
+            capture.target->append(reinterpret_cast<const char*>(text), length);
+    }
+
+    // Reads and parses the next piece of the file.
+    void feed();
+    bool start(const QByteArray& first);
+    void checkAfterParse(bool terminate);
+};
+
+namespace {
+
+XmlRecordReader::Private* readerOf(void* ctx) {
+    return static_cast<XmlRecordReader::Private*>(ctx);
+}
+
+void onStartElement(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar*, int,
+                    const xmlChar**, int, int, const xmlChar**) {
+    readerOf(ctx)->startElement(localname);
+}
+
+void onEndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    readerOf(ctx)->endElement();
+}
+
+void onCharacters(void* ctx, const xmlChar* text, int length) {
+    readerOf(ctx)->characters(text, length);
+}
+
+void onDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    XmlRecordReader::Private* d = readerOf(ctx);
+    d->parse.doctype = true;
+    xmlStopParser(d->ctxt);
+}
+
+void onError(void* ctx, xmlErrorPtr error) {
+    ParseState* previous = t_parse;
+    t_parse = &readerOf(ctx)->parse;
+    collectStructured(nullptr, error);
+    t_parse = previous;
+}
+
+}  // namespace
+
+bool XmlRecordReader::Private::start(const QByteArray& first) {
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = onStartElement;
+    sax.endElementNs = onEndElement;
+    sax.characters = onCharacters;
+    sax.ignorableWhitespace = onCharacters;
+    sax.cdataBlock = onCharacters;
+    sax.internalSubset = onDoctype;
+    sax.serror = onError;
+    // The first bytes tell libxml2 how the document is encoded.
+    const int probe = static_cast<int>(std::min<qsizetype>(first.size(), 4));
+    ctxt = xmlCreatePushParserCtxt(&sax, this, first.constData(), probe, nullptr);
+    if (!ctxt) return false;
+    int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    const QString declared = declaredEncoding(first).toUpper();
+    if (declared == QLatin1String("GB2312") || declared == QLatin1String("GBK") ||
+        declared == QLatin1String("CP936")) {
+        xmlCharEncodingHandlerPtr gb18030 = xmlFindCharEncodingHandler("GB18030");
+        if (!gb18030 || xmlSwitchToEncoding(ctxt, gb18030) != 0) return false;
+        options |= XML_PARSE_IGNORE_ENC;
+    }
+    xmlCtxtUseOptions(ctxt, options);
+    return true;
+}
+
+void XmlRecordReader::Private::checkAfterParse(bool terminate) {
+    if (parse.doctype) {
+        fail(Status::Doctype, QStringLiteral("documents with a DOCTYPE are not accepted"));
+    } else if (tooLarge) {
+        fail(Status::TooLarge, QStringLiteral("a record holds more text than any record may"));
+    } else if (!ctxt->wellFormed || ctxt->disableSAX) {
+        // libxml2 halts without a well-formedness error on bytes that are not
+        // valid in the document's encoding; halting always disables SAX.
+        fail(Status::NotWellFormed, parse.firstError.isEmpty()
+                                        ? QStringLiteral("the XML text cannot be read")
+                                        : parse.firstError);
+    } else if (terminate) {
+        if (root.isEmpty())
+            fail(Status::NotWellFormed, QStringLiteral("no document element"));
+        else
+            status = Status::Complete;
+    }
+}
+
+void XmlRecordReader::Private::feed() {
+    if (status != Status::Reading) return;
+    if (chunk.size() != kChunkBytes) chunk.resize(kChunkBytes);
+    const qint64 got = device->read(chunk.data(), kChunkBytes);
+    if (got < 0) {
+        fail(Status::CannotRead, device->errorString());
+        return;
+    }
+    if (got > 0 && observer) observer(chunk.constData(), got);
+    bytesRead += got;
+
+    ErrorCapture capture(&parse);
+    int offset = 0;
+    if (!ctxt) {
+        if (got == 0) {
+            fail(Status::NotWellFormed, QStringLiteral("the file is empty"));
+            return;
+        }
+        const QByteArray first = QByteArray::fromRawData(chunk.constData(), got);
+        if (!start(first)) {
+            fail(Status::NotWellFormed, QStringLiteral("the XML text cannot be read"));
+            return;
+        }
+        offset = static_cast<int>(std::min<qint64>(got, 4));
+    }
+    const bool terminate = got == 0;
+    xmlParseChunk(ctxt, chunk.constData() + offset, static_cast<int>(got - offset), terminate);
+    checkAfterParse(terminate);
+}
+
+XmlRecordReader::XmlRecordReader(const QString& path, const QString& recordElement,
+                                 const QStringList& fields, const QStringList& documentFields)
+    : XmlRecordReader(static_cast<QIODevice*>(nullptr), recordElement, fields, documentFields) {
+    d->ownedFile = std::make_unique<QFile>(path);
+    if (!d->ownedFile->open(QIODevice::ReadOnly)) {
+        d->fail(Status::CannotRead, d->ownedFile->errorString());
+        return;
+    }
+    d->device = d->ownedFile.get();
+}
+
+XmlRecordReader::XmlRecordReader(QIODevice* device, const QString& recordElement,
+                                 const QStringList& fields, const QStringList& documentFields)
+    : d(std::make_unique<Private>()) {
+    initLibxml();
+    d->device = device;
+    d->recordName = recordElement.toUtf8();
+    for (const QString& f : fields) d->fieldNames.push_back(f.toUtf8());
+    for (const QString& f : documentFields) d->docNames.push_back(f.toUtf8());
+    d->docValues.resize(d->docNames.size());
+    d->docSeen.assign(d->docNames.size(), false);
+}
+
+XmlRecordReader::~XmlRecordReader() = default;
+
+void XmlRecordReader::setByteObserver(std::function<void(const char*, qsizetype)> observer) {
+    d->observer = std::move(observer);
+}
+
+bool XmlRecordReader::next(QStringList* values) {
+    for (;;) {
+        if (!d->pending.empty() && d->pending.front().complete) {
+            PendingRecord& record = d->pending.front();
+            for (const QByteArray& v : record.values) d->kept -= v.size();
+            *values = trimmedTexts(record.values);
+            d->pending.pop_front();
+            return true;
+        }
+        if (d->status != Status::Reading || !d->device) return false;
+        d->feed();
+    }
+}
+
+bool XmlRecordReader::readToEnd() {
+    // Only the document fields are still collected.
+    d->collect = false;
+    const auto recordCapture = [&](const Capture& c) {
+        for (const QByteArray& v : d->docValues)
+            if (c.target == &v) return false;
+        return true;
+    };
+    d->captures.erase(std::remove_if(d->captures.begin(), d->captures.end(), recordCapture),
+                      d->captures.end());
+    d->pending.clear();
+    d->kept = 0;
+    for (const QByteArray& v : d->docValues) d->kept += v.size();
+    while (d->status == Status::Reading && d->device) d->feed();
+    return d->status == Status::Complete;
+}
+
+XmlRecordReader::Status XmlRecordReader::status() const { return d->status; }
+QString XmlRecordReader::error() const { return d->error; }
+QString XmlRecordReader::rootName() const { return QString::fromUtf8(d->root); }
+QStringList XmlRecordReader::documentFields() const { return trimmedTexts(d->docValues); }
+qint64 XmlRecordReader::bytesRead() const { return d->bytesRead; }
+qint64 XmlRecordReader::size() const {
+    return d->device && !d->device->isSequential() ? d->device->size() : 0;
 }

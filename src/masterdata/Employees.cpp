@@ -103,11 +103,20 @@ bool isIdentityCardNo(const QString& code) {
 bool findEmployee(DBAccess& db, const QString& accNo, const QString& certType,
                   const QString& certCode, std::optional<RegisteredEmployee>* found) {
     found->reset();
+    // The account first, by its key; only then the certificate. One query
+    // with "or" reads the whole register for every look-up, which makes a
+    // file load of many records quadratic.
     auto rs = db.query(QStringLiteral("select acc_no,acc_name,cert_type,cert_code from "
-                                      "person_payee_acc where acc_no=? or (cert_type=? and "
-                                      "cert_code=? collate nocase) order by acc_no<>? limit 1"),
-                       {accNo, certType, certCode, accNo});
+                                      "person_payee_acc where acc_no=?"),
+                       {accNo});
     if (!rs) return false;
+    if (rs->eof()) {
+        rs = db.query(QStringLiteral("select acc_no,acc_name,cert_type,cert_code from "
+                                     "person_payee_acc where cert_type=? and "
+                                     "cert_code=? collate nocase limit 1"),
+                      {certType, certCode});
+        if (!rs) return false;
+    }
     if (!rs->eof())
         *found = RegisteredEmployee{rs->text(QStringLiteral("acc_no")).trimmed(),
                                     rs->text(QStringLiteral("acc_name")).trimmed(),

@@ -6,6 +6,7 @@
 #include "common/SaveTarget.h"
 #include "common/TextCodec.h"
 #include "common/UserInterface.h"
+#include "common/XmlText.h"
 #include "store/DBAccess.h"
 
 namespace masterdata {
@@ -85,21 +86,56 @@ bool writeXmlLines(const QString& path, const QStringList& lines) {
     return file.commit();
 }
 
-std::optional<QByteArray> readFileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
-    return bytes;
-}
-
 bool replaceRow(DBAccess& db, const QString& deleteSql, const QVariantList& deleteParams,
                 const QString& insertSql, const QVariantList& insertParams) {
-    return runInTransaction(db, {[&] {
-                                     db.remove(deleteSql, deleteParams);
-                                     return true;
-                                 },
-                                 [&] { return db.insert(insertSql, insertParams); }}) < 0;
+    if (!db.update(QStringLiteral("savepoint replace_row"))) return false;
+    db.remove(deleteSql, deleteParams);
+    if (!db.insert(insertSql, insertParams)) {
+        db.update(QStringLiteral("rollback to replace_row"));
+        db.update(QStringLiteral("release replace_row"));
+        return false;
+    }
+    return db.update(QStringLiteral("release replace_row"));
+}
+
+FileResult importItemFile(
+    DBAccess& db, UserInterface& ui, const QString& path, const ItemFile& file,
+    const std::function<std::optional<QString>(const QStringList& values)>& storeItem,
+    const std::function<void()>& reloaded) {
+    if (path.isEmpty()) return FileResult::Nothing;
+    XmlRecordReader reader(path, file.itemElement, file.fields);
+    const auto unreadable = [&] {
+        db.rollback();
+        if (reader.status() != XmlRecordReader::Status::CannotRead) return FileResult::Nothing;
+        ui.message(file.readFailure);
+        return FileResult::Failed;
+    };
+    const auto commit = [&] {
+        if (db.commit()) return true;
+        db.rollback();
+        ui.message(file.readFailure);
+        return false;
+    };
+    if (reader.status() == XmlRecordReader::Status::CannotRead || !db.beginTrans()) {
+        ui.message(file.readFailure);
+        return FileResult::Failed;
+    }
+    QStringList values;
+    while (reader.next(&values)) {
+        const std::optional<QString> stop = storeItem(values);
+        if (!stop) continue;
+        // A file that turns out broken further on is refused whole, as if it
+        // had been loaded before the first item.
+        if (!reader.readToEnd()) return unreadable();
+        if (!commit()) return FileResult::Failed;
+        ui.message(*stop);
+        return FileResult::Stopped;
+    }
+    if (reader.status() != XmlRecordReader::Status::Complete) return unreadable();
+    if (!commit()) return FileResult::Failed;
+    if (reloaded) reloaded();
+    ui.message(file.done);
+    return FileResult::Done;
 }
 
 int runInTransaction(DBAccess& db, const std::vector<std::function<bool()>>& steps) {

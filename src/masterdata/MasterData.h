@@ -84,13 +84,34 @@ void fillRows(DBAccess& db, const QString& listSql, ListData& list);
 // replaced only when it was written completely. False on any failure.
 bool writeXmlLines(const QString& path, const QStringList& lines);
 
-// The file's bytes, or nothing when it cannot be read.
-std::optional<QByteArray> readFileBytes(const QString& path);
-
-// Replaces one row as a unit: runs `deleteSql` and then `insertSql` in one
-// transaction, so that a failed insert leaves the old row in place.
+// Replaces one row as a unit: runs `deleteSql` and then `insertSql` under one
+// savepoint, so that a failed insert leaves the old row in place. Inside an
+// open transaction it stays part of it; outside, it is committed at once.
 bool replaceRow(DBAccess& db, const QString& deleteSql, const QVariantList& deleteParams,
                 const QString& insertSql, const QVariantList& insertParams);
+
+// An XML file of master data read back: the element of one item and the
+// fields read of it (trimmed texts, see XmlRecordReader), and the import's own
+// messages.
+struct ItemFile {
+    QString itemElement;  // "Account", "Remark"
+    QStringList fields;
+    QString readFailure;  // "文件读写错误，导入付款人账号失败"
+    QString done;         // "导入付款人账号完毕"
+};
+
+// Reads the file as a stream and hands each item's values to `storeItem`,
+// which stores it and returns nothing, or returns the message that stops the
+// import. Everything runs in one transaction, committed at the end and also at
+// a stop, so the items stored before the stop stay. A file that is not XML (or
+// is refused: a DOCTYPE, a record beyond any size) stores nothing and shows
+// nothing, as when no document could be loaded; one that cannot be read shows
+// the read failure. `reloaded` runs after the commit of a complete import,
+// before the closing message. An empty path does nothing.
+FileResult importItemFile(
+    DBAccess& db, UserInterface& ui, const QString& path, const ItemFile& file,
+    const std::function<std::optional<QString>(const QStringList& values)>& storeItem,
+    const std::function<void()>& reloaded);
 
 // Runs `steps` in one transaction: committed when every step returns true,
 // rolled back at the first that returns false (the later ones do not run).

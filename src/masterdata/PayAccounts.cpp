@@ -156,41 +156,24 @@ FileResult exportPayAccounts(DBAccess& db, UserInterface& ui, const QString& pat
 
 FileResult importPayAccounts(DBAccess& db, UserInterface& ui, const QString& path,
                              const std::function<void()>& reloaded) {
-    if (path.isEmpty()) return FileResult::Nothing;
-    const std::optional<QByteArray> bytes = readFileBytes(path);
-    if (!bytes) {
-        ui.message(QStringLiteral("文件读写错误，导入付款人账号失败"));
-        return FileResult::Failed;
-    }
-    const XmlDocument doc = XmlDocument::parse(*bytes);
-    if (!doc.isValid()) return FileResult::Nothing;
-
-    for (_xmlNode* account : elementsByName(doc.root(), QStringLiteral("Account"))) {
-        const QString accNo = getNodeText(account, QStringLiteral("AccountNO"), {}).trimmed();
-        const QString name = getNodeText(account, QStringLiteral("AccountName"), {}).trimmed();
+    const ItemFile file{QStringLiteral("Account"),
+                        {QStringLiteral("AccountNO"), QStringLiteral("AccountName")},
+                        QStringLiteral("文件读写错误，导入付款人账号失败"),
+                        QStringLiteral("导入付款人账号完毕")};
+    auto storeAccount = [&](const QStringList& values) -> std::optional<QString> {
+        const QString& accNo = values[0];
+        const QString& name = values[1];
         const QString stop = QStringLiteral("]，文件导入中止");
-        if (!hasPayAccLength(accNo)) {
-            ui.message(QStringLiteral("付款人账号长度错误[") + accNo + stop);
-            return FileResult::Stopped;
-        }
-        if (!isPlainAccountNo(accNo)) {
-            ui.message(QStringLiteral("付款人账号格式错误[") + accNo + stop);
-            return FileResult::Stopped;
-        }
-        if (name.isEmpty()) {
-            ui.message(QStringLiteral("付款人账号户名为空[") + accNo + stop);
-            return FileResult::Stopped;
-        }
+        if (!hasPayAccLength(accNo)) return QStringLiteral("付款人账号长度错误[") + accNo + stop;
+        if (!isPlainAccountNo(accNo)) return QStringLiteral("付款人账号格式错误[") + accNo + stop;
+        if (name.isEmpty()) return QStringLiteral("付款人账号户名为空[") + accNo + stop;
         // The stored account is replaced as a unit, so a failed insert keeps
         // the old one instead of losing it.
         if (!replaceRow(db, QStringLiteral("delete from pay_acc where acc_no=?"), {accNo},
                         QStringLiteral("insert into pay_acc(acc_no,acc_name) values(?,?)"),
-                        {accNo, name})) {
-            ui.message(QStringLiteral("导入付款人账号发生错误[") + accNo + QStringLiteral("]"));
-            return FileResult::Stopped;
-        }
-    }
-    if (reloaded) reloaded();
-    ui.message(QStringLiteral("导入付款人账号完毕"));
-    return FileResult::Done;
+                        {accNo, name}))
+            return QStringLiteral("导入付款人账号发生错误[") + accNo + QStringLiteral("]");
+        return std::nullopt;
+    };
+    return importItemFile(db, ui, path, file, storeAccount, reloaded);
 }

@@ -147,29 +147,16 @@ FileResult exportUserRemarks(DBAccess& db, UserInterface& ui, const QString& pat
 
 FileResult importUserRemarks(DBAccess& db, UserInterface& ui, const QString& path,
                              const std::function<void()>& reloaded) {
-    if (path.isEmpty()) return FileResult::Nothing;
-    const std::optional<QByteArray> bytes = readFileBytes(path);
-    if (!bytes) {
-        ui.message(QStringLiteral("文件读写错误，导入用途失败"));
-        return FileResult::Failed;
-    }
-    const XmlDocument doc = XmlDocument::parse(*bytes);
-    if (!doc.isValid()) return FileResult::Nothing;
-
-    for (_xmlNode* remark : elementsByName(doc.root(), QStringLiteral("Remark"))) {
-        const QString value = getNodeText(remark, QStringLiteral("Value"), {}).trimmed();
-        if (value.isEmpty()) {
-            ui.message(QStringLiteral("用途文件中有空白的用途，导入文件中止"));
-            return FileResult::Stopped;
-        }
+    const ItemFile file{QStringLiteral("Remark"), {QStringLiteral("Value")},
+                        QStringLiteral("文件读写错误，导入用途失败"), QStringLiteral("导入用途完毕")};
+    auto storeRemark = [&](const QStringList& values) -> std::optional<QString> {
+        const QString& value = values[0];
+        if (value.isEmpty()) return QStringLiteral("用途文件中有空白的用途，导入文件中止");
         // Replaced as a unit, so a failed insert keeps the purpose stored.
         if (!replaceRow(db, QStringLiteral("delete from user_remark where remark=?"), {value},
-                        QStringLiteral("insert into user_remark(remark) values(?)"), {value})) {
-            ui.message(QStringLiteral("导入用途发生错误[") + value + QStringLiteral("]"));
-            return FileResult::Stopped;
-        }
-    }
-    if (reloaded) reloaded();
-    ui.message(QStringLiteral("导入用途完毕"));
-    return FileResult::Done;
+                        QStringLiteral("insert into user_remark(remark) values(?)"), {value}))
+            return QStringLiteral("导入用途发生错误[") + value + QStringLiteral("]");
+        return std::nullopt;
+    };
+    return importItemFile(db, ui, path, file, storeRemark, reloaded);
 }

@@ -23,7 +23,7 @@ constexpr int kLastListLine = 501;
 
 ReplacePlan laborageReplacement() {
     return {QStringLiteral("delete from laborage"), kReadFailure,
-            QStringLiteral("导入代发工资文件")};
+            QStringLiteral("导入代发工资文件"), QString()};
 }
 
 bool lengthBetween(const QString& text, int least, int most) {
@@ -55,6 +55,7 @@ std::optional<PayrollRecordRules> recordRules(DBAccess& db) {
 }
 
 ImportResult outcomeResult(ReplaceOutcome outcome, UserInterface& ui) {
+    if (outcome == ReplaceOutcome::Unreadable) return ImportResult::Unreadable;
     if (outcome == ReplaceOutcome::Stopped) return ImportResult::Stopped;
     if (outcome == ReplaceOutcome::Failed) return ImportResult::Failed;
     ui.message(kImported);
@@ -127,13 +128,13 @@ ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps) {
         ui.message(QStringLiteral("未选择导入文件"));
         return ImportResult::NoFile;
     }
-    const auto text = readListFile(path);
-    if (!text) {
+    // Reading stops at the first record beyond the limit, which is refused.
+    const auto records = readListRecords(path, kLastListLine);
+    if (!records) {
         ui.message(kReadFailure);
         return ImportResult::Failed;
     }
 
-    const QList<ListLine> records = listRecordLines(*text);
     auto rules = recordRules(db);
     if (!rules) {
         ui.message(kReadFailure);
@@ -141,8 +142,9 @@ ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps) {
     }
 
     auto storeRecord = [&](int index) -> RecordVerdict {
-        const ListLine& line = records[index];
+        const ListLine& line = records->at(index);
         const int n = line.lineNo - 1;
+        if (line.tooLong) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
         const QStringList f = splitFields(line.text);
         if (f.size() != 5) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
         const RecordVerdict verdict =
@@ -155,8 +157,8 @@ ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps) {
                 QStringLiteral("导入文件记录条数超过最大处理数，文件导入被中止"));
         return verdict;
     };
-    return outcomeResult(replaceDataSet(db, ui, laborageReplacement(), records.size(), storeRecord,
-                                        steps.afterCommit),
+    return outcomeResult(replaceDataSet(db, ui, laborageReplacement(), records->size(),
+                                        storeRecord, steps.afterCommit),
                          ui);
 }
 
@@ -180,10 +182,8 @@ ImportResult loadLaborageFile(AppContext& ctx, const ImportSteps& steps) {
     const QString path = *chosen;
     if (path.trimmed().isEmpty()) return ImportResult::NoFile;
     // No file, an unreadable one or one that is not XML ends the load without
-    // a word, as closing the chooser does.
-    const auto file = loadRecordFile(path);
-    if (!file) return ImportResult::Unreadable;
-
+    // a word, as closing the chooser does: the plan shows nothing for it.
+    RecordFileStream file(path, kFileFields);
     auto rules = recordRules(db);
     if (!rules) {
         ui.message(kReadFailure);
@@ -191,11 +191,10 @@ ImportResult loadLaborageFile(AppContext& ctx, const ImportSteps& steps) {
     }
     auto storeRecord = [&](int index) -> RecordVerdict {
         const int n = index + 1;
-        return storePayrollRecord(db, fileRecord(recordFields(file->records[index], kFileFields)),
-                                  n, n, *rules);
+        return storePayrollRecord(db, fileRecord(file.values()), n, n, *rules);
     };
-    return outcomeResult(replaceDataSet(db, ui, laborageReplacement(), file->records.size(),
-                                        storeRecord, steps.afterCommit),
+    return outcomeResult(replaceDataSet(db, ui, laborageReplacement(), file, storeRecord,
+                                        steps.afterCommit),
                          ui);
 }
 

@@ -35,6 +35,12 @@ ListData laborageList(DBAccess& db) {
     return list;
 }
 
+ListData laborageListHead(DBAccess& db) {
+    ListData list = laborageListLayout();
+    fillBatchList(db, kTotalsSql, kListSql + QStringLiteral(" limit 1"), {ColAmount}, list);
+    return list;
+}
+
 bool laborageListHasData(DBAccess& db) {
     auto rs = db.query(
         QStringLiteral("select count(*) as n from laborage a,person_payee_acc b,cert_type c "

@@ -27,6 +27,8 @@ enum ListColumn {
 // whose employee or certificate type is missing from the register. A failed
 // totals query leaves `panelsValid` false; a failed list query lists nothing.
 ListData laborageList(DBAccess& db);
+// The same with the first row only, for the companion where no grid is filled.
+ListData laborageListHead(DBAccess& db);
 // The same without rows or panels: headers, widths and alignments only.
 ListData laborageListLayout();
 

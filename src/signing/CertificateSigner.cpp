@@ -700,3 +700,7 @@ SigningComponentFactory signingComponentFactory(const SigningConfig& config, Use
         return signer;
     };
 }
+
+bool subjectHasAttribute(gnutls_x509_crt_int* crt, const QString& field, const QString& value) {
+    return subjectHas(crt, attributeOid(field), value);
+}

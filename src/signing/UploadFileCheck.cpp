@@ -4,24 +4,19 @@
 #include <gnutls/gnutls.h>
 #include <gnutls/pkcs7.h>
 #include <gnutls/x509.h>
-#include <libxml/tree.h>
 
 #include <QCryptographicHash>
-#include <QFile>
-#include <QRegularExpression>
+#include <QDateTime>
+#include <algorithm>
+#include <cstring>
+#include <functional>
 
 #include "common/PublicSub.h"
 #include "common/XmlText.h"
+#include "signing/CertificateSigner.h"
 #include "store/DBAccess.h"
 
 namespace {
-
-QByteArray stripIndent(QByteArray line) {
-    if (line.endsWith('\r')) line.chop(1);
-    int i = 0;
-    while (i < line.size() && line[i] == '\t') ++i;
-    return line.mid(i);
-}
 
 struct Pkcs7 {
     gnutls_pkcs7_t p = nullptr;
@@ -56,6 +51,34 @@ QString subjectOf(gnutls_x509_crt_t crt) {
     return text;
 }
 
+QString timeText(time_t t) {
+    return QDateTime::fromSecsSinceEpoch(qint64(t), Qt::UTC).toString(Qt::ISODate);
+}
+
+// The time the first signer signed at, as its signed attributes carry it;
+// -1 when they carry none.
+time_t signingTime(gnutls_pkcs7_t pkcs7) {
+    gnutls_pkcs7_signature_info_st info{};
+    if (gnutls_pkcs7_get_signature_info(pkcs7, 0, &info) < 0) return time_t(-1);
+    const time_t t = info.signing_time;
+    gnutls_pkcs7_signature_info_deinit(&info);
+    return t;
+}
+
+// Why the signer is not one the writer would have chosen: a subject with
+// OU=KWN, valid at the time it signed. Empty when it is.
+QString signerProblem(gnutls_x509_crt_t crt, time_t signedAt) {
+    if (!subjectHasAttribute(crt, QStringLiteral("OU"), QStringLiteral("KWN")))
+        return QStringLiteral("签名证书的主题中没有OU=KWN，不是生成上传文件所用的证书");
+    if (signedAt == time_t(-1)) return QStringLiteral("签名中没有签名时间，无法确认签名时证书有效");
+    const time_t from = gnutls_x509_crt_get_activation_time(crt);
+    const time_t until = gnutls_x509_crt_get_expiration_time(crt);
+    if (signedAt < from || signedAt > until)
+        return QStringLiteral("签名时间%1不在签名证书的有效期（%2至%3）内")
+            .arg(timeText(signedAt), timeText(from), timeText(until));
+    return {};
+}
+
 // The value of the digest text's piece "<k>KEY</k><v>VALUE</v>".
 QString digestTextValue(const QString& digestText, const QString& key) {
     const QString open = QStringLiteral("<k>") + key + QStringLiteral("</k><v>");
@@ -66,30 +89,104 @@ QString digestTextValue(const QString& digestText, const QString& key) {
     return end < 0 ? QString() : digestText.mid(from, end - from);
 }
 
+// The upload document as the writer digested it, rebuilt while the file's
+// bytes go by: every line from the declaration through "</RecordList>"
+// without its leading tabs and its line end (a line ends at LF; a CR before
+// it goes with it), then the root closing tag, the file's last non-empty line.
+// Only the current line's first bytes are held.
+class UploadDocumentBuilder {
+public:
+    explicit UploadDocumentBuilder(std::function<void(const char*, qsizetype)> sink)
+        : m_sink(std::move(sink)) {}
+
+    void take(const char* data, qsizetype size) {
+        while (size > 0) {
+            const char* lf = static_cast<const char*>(memchr(data, '\n', size_t(size)));
+            const qsizetype length = lf ? lf - data : size;
+            addToLine(data, length);
+            if (!lf) return;
+            endLine();
+            data = lf + 1;
+            size -= length + 1;
+        }
+    }
+
+    // After the last byte: false when the file lacks "</RecordList>" or a
+    // root closing tag after it.
+    bool finish() {
+        if (m_lineLength > 0 || m_pendingCr) endLine();
+        if (!m_listEnded || m_lastTooLong || !m_lastLine.startsWith("</")) return false;
+        m_sink(m_lastLine.constData(), m_lastLine.size());
+        return true;
+    }
+
+private:
+    // A root closing tag is short; a longer last line is no such tag.
+    static constexpr qsizetype kKeptLine = 256;
+
+    void addToLine(const char* data, qsizetype size) {
+        if (m_atLineStart) {
+            while (size > 0 && *data == '\t') {
+                ++data;
+                --size;
+            }
+            if (size == 0) return;
+            m_atLineStart = false;
+        }
+        if (size == 0) return;
+        if (m_pendingCr) {
+            m_pendingCr = false;
+            addContent("\r", 1);
+        }
+        // A CR at the end may be the one before the LF: held until known.
+        if (data[size - 1] == '\r') {
+            m_pendingCr = true;
+            --size;
+        }
+        addContent(data, size);
+    }
+
+    void addContent(const char* data, qsizetype size) {
+        if (size == 0) return;
+        if (!m_listEnded) m_sink(data, size);
+        const qsizetype room = kKeptLine - m_line.size();
+        if (room > 0) m_line.append(data, std::min(room, size));
+        m_lineLength += size;
+    }
+
+    void endLine() {
+        if (m_listEnded) {
+            if (m_lineLength > 0) {
+                m_lastLine = m_line;
+                m_lastTooLong = m_lineLength > kKeptLine;
+            }
+        } else if (m_lineLength == 13 && m_line == "</RecordList>") {
+            m_listEnded = true;
+        }
+        m_line.clear();
+        m_lineLength = 0;
+        m_atLineStart = true;
+        m_pendingCr = false;
+    }
+
+    std::function<void(const char*, qsizetype)> m_sink;
+    bool m_listEnded = false;
+    bool m_atLineStart = true;
+    bool m_pendingCr = false;
+    QByteArray m_line;  // the current line's first bytes
+    qsizetype m_lineLength = 0;
+    QByteArray m_lastLine;
+    bool m_lastTooLong = false;
+};
+
 }  // namespace
 
 QByteArray rebuildUploadDocument(const QByteArray& fileBytes) {
-    const QList<QByteArray> lines = fileBytes.split('\n');
     QByteArray document;
-    int i = 0;
-    bool sawRecordListEnd = false;
-    for (; i < lines.size(); ++i) {
-        const QByteArray line = stripIndent(lines[i]);
-        document += line;
-        if (line == "</RecordList>") {
-            sawRecordListEnd = true;
-            break;
-        }
-    }
-    if (!sawRecordListEnd) return {};
-    // The root closing tag is the file's last line.
-    for (int j = lines.size() - 1; j > i; --j) {
-        const QByteArray line = stripIndent(lines[j]);
-        if (line.isEmpty()) continue;
-        if (!line.startsWith("</")) return {};
-        return document + line;
-    }
-    return {};
+    UploadDocumentBuilder builder(
+        [&document](const char* data, qsizetype size) { document.append(data, size); });
+    builder.take(fileBytes.constData(), fileBytes.size());
+    return builder.finish() ? document : QByteArray();
 }
 
 UploadFileCheck checkUploadFile(const QString& path) {
@@ -99,21 +196,44 @@ UploadFileCheck checkUploadFile(const QString& path) {
         return result;
     };
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return fail(QStringLiteral("无法读取文件"));
-    const QByteArray bytes = file.readAll();
-    file.close();
+    enum DocumentField { SignedData, CertCode, SumRecords, SumMoney };
+    XmlRecordReader reader(path, QStringLiteral("Record"), {QStringLiteral("Money")},
+                           {QStringLiteral("SignedData"), QStringLiteral("CertCode"),
+                            QStringLiteral("SumRecords"), QStringLiteral("SumMoney")});
+    // The document is hashed as it streams by, never held.
+    QCryptographicHash documentHash(QCryptographicHash::Sha256);
+    UploadDocumentBuilder document([&documentHash](const char* data, qsizetype size) {
+        documentHash.addData(QByteArrayView(data, size));
+    });
+    reader.setByteObserver(
+        [&document](const char* data, qsizetype size) { document.take(data, size); });
 
-    const XmlDocument doc = XmlDocument::parse(bytes);
-    if (!doc.isValid()) return fail(QStringLiteral("文件不是格式正确的XML文件"));
-    xmlNode* root = doc.root();
-    const QString rootName = QString::fromUtf8(reinterpret_cast<const char*>(root->name));
+    // The records' amounts, added up as they come.
+    int records = 0;
+    int badMoney = 0;  // the first record whose amount cannot be read
+    qint64 totalFen = 0;
+    bool totalOverflows = false;
+    QStringList values;
+    while (reader.next(&values)) {
+        ++records;
+        const auto fen = yuanTextToFen(values.at(0));
+        if (!fen) {
+            if (!badMoney) badMoney = records;
+        } else if (__builtin_add_overflow(totalFen, *fen, &totalFen)) {
+            totalOverflows = true;
+        }
+    }
+    if (reader.status() == XmlRecordReader::Status::CannotRead)
+        return fail(QStringLiteral("无法读取文件"));
+    if (reader.status() != XmlRecordReader::Status::Complete)
+        return fail(QStringLiteral("文件不是格式正确的XML文件"));
+    const QString rootName = reader.rootName();
     if (rootName != QLatin1String("BPFile") && rootName != QLatin1String("GZFile"))
         return fail(QStringLiteral("文件不是上传文件"));
+    const QStringList fields = reader.documentFields();
 
     // The signature.
-    const QByteArray der =
-        QByteArray::fromBase64(getNodeText(root, "SignedData", QString()).trimmed().toLatin1());
+    const QByteArray der = QByteArray::fromBase64(fields[SignedData].toLatin1());
     if (der.isEmpty()) return fail(QStringLiteral("文件中没有签名数据"));
     Pkcs7 pkcs7;
     gnutls_datum_t derDatum{reinterpret_cast<unsigned char*>(const_cast<char*>(der.constData())),
@@ -122,6 +242,7 @@ UploadFileCheck checkUploadFile(const QString& path) {
         return fail(QStringLiteral("签名数据无法读取"));
 
     bool verified = false;
+    QString signer;
     const int certCount = gnutls_pkcs7_get_crt_count(pkcs7.p);
     for (int c = 0; c < certCount && !verified; ++c) {
         gnutls_datum_t raw{};
@@ -130,13 +251,19 @@ UploadFileCheck checkUploadFile(const QString& path) {
         const bool imported = gnutls_x509_crt_import(crt.c, &raw, GNUTLS_X509_FMT_DER) >= 0;
         gnutls_free(raw.data);
         if (!imported) continue;
-        if (gnutls_pkcs7_verify_direct(pkcs7.p, crt.c, 0, nullptr, 0) >= 0) {
+        // The signer's validity counts at the signing time, not now: the
+        // signer check below compares it and says why it fails.
+        const unsigned noTimeChecks =
+            GNUTLS_VERIFY_DISABLE_TIME_CHECKS | GNUTLS_VERIFY_DISABLE_TRUSTED_TIME_CHECKS;
+        if (gnutls_pkcs7_verify_direct(pkcs7.p, crt.c, 0, nullptr, noTimeChecks) >= 0) {
             verified = true;
             result.signerSubject = subjectOf(crt.c);
             result.signerSerialHex = serialHex(crt.c);
+            signer = signerProblem(crt.c, signingTime(pkcs7.p));
         }
     }
     if (!verified) return fail(QStringLiteral("签名无效"));
+    if (!signer.isEmpty()) return fail(signer);
 
     gnutls_datum_t content{};
     if (gnutls_pkcs7_get_embedded_data(pkcs7.p, 0, &content) < 0)
@@ -146,40 +273,29 @@ UploadFileCheck checkUploadFile(const QString& path) {
     gnutls_free(content.data);
 
     // The signed digest against the document rebuilt from the file.
-    const QByteArray document = rebuildUploadDocument(bytes);
-    if (document.isEmpty()) return fail(QStringLiteral("文件结构不完整"));
-    const QString expected = QString::fromLatin1(
-        QCryptographicHash::hash(document, QCryptographicHash::Sha256).toBase64());
+    if (!document.finish()) return fail(QStringLiteral("文件结构不完整"));
+    const QString expected = QString::fromLatin1(documentHash.result().toBase64());
     if (digestTextValue(digestText, QStringLiteral("digestedData:")) != expected)
         return fail(QStringLiteral("签名摘要与文件内容不符"));
 
-    const QString certCode = getNodeText(root, "CertCode", QString()).trimmed();
-    if (certCode.compare(result.signerSerialHex, Qt::CaseInsensitive) != 0)
+    if (fields[CertCode].compare(result.signerSerialHex, Qt::CaseInsensitive) != 0)
         return fail(QStringLiteral("证书编号与签名证书不符"));
 
     // The summary against the records.
-    const QString sumRecords = getNodeText(root, "SumRecords", QString()).trimmed();
-    const QString sumMoney = getNodeText(root, "SumMoney", QString()).trimmed();
+    const QString& sumRecords = fields[SumRecords];
+    const QString& sumMoney = fields[SumMoney];
     if (digestTextValue(digestText, QStringLiteral("总笔数:")) != sumRecords ||
         digestTextValue(digestText, QStringLiteral("总金额:")) != sumMoney)
         return fail(QStringLiteral("签名中的汇总信息与文件汇总不符"));
 
-    qint64 totalFen = 0;
-    const QList<xmlNode*> records = elementsByName(root, QStringLiteral("Record"));
-    for (int r = 0; r < records.size(); ++r) {
-        const QString money = getNodeText(records[r], QStringLiteral("Money"), QString()).trimmed();
-        const auto fen = yuanTextToFen(money);
-        if (!fen)
-            return fail(QStringLiteral("第%1条记录的金额格式错误").arg(r + 1));
-        totalFen += *fen;
-    }
-    result.records = records.size();
-    result.total = fenToYuanText(totalFen);
+    if (badMoney) return fail(QStringLiteral("第%1条记录的金额格式错误").arg(badMoney));
+    result.records = records;
+    result.total = totalOverflows ? QString() : fenToYuanText(totalFen);
     bool countOk = false;
-    if (sumRecords.toInt(&countOk) != records.size() || !countOk)
+    if (sumRecords.toInt(&countOk) != records || !countOk)
         return fail(QStringLiteral("汇总笔数与记录笔数不符"));
     const auto summaryFen = yuanTextToFen(removeCommas(sumMoney));
-    if (!summaryFen || *summaryFen != totalFen)
+    if (totalOverflows || !summaryFen || *summaryFen != totalFen)
         return fail(QStringLiteral("汇总金额与记录金额合计不符"));
 
     result.ok = true;

@@ -44,8 +44,8 @@ private:
 };
 
 ReplacePlan paymentReplacement() {
-    return {QStringLiteral("delete from payment"), kReadFailure,
-            QStringLiteral("导入批量付款文件")};
+    return {QStringLiteral("delete from payment"), kReadFailure, QStringLiteral("导入批量付款文件"),
+            QString()};
 }
 
 // The checks of one list record, in their order; the message after "第n".
@@ -135,18 +135,17 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
         ui.message(QStringLiteral("未选择导入文件"));
         return ImportResult::NoFile;
     }
-    const auto text = readListFile(path);
-    if (!text) {
+    // Reading stops at the first record beyond the limit, which is refused.
+    const auto records = readListRecords(path, kLastListLine);
+    if (!records) {
         ui.message(kReadFailure);
         return ImportResult::Failed;
     }
 
-    const QList<ListLine> records = listRecordLines(*text);
-
     QString payerNo = kPlaceholderPayAccNo;
     QString payerName = kPlaceholderPayAccName;
     if (!steps.payerAccNo.trimmed().isEmpty()) {
-        const auto payer = chosenPayer(ctx, steps.payerAccNo.trimmed(), records);
+        const auto payer = chosenPayer(ctx, steps.payerAccNo.trimmed(), *records);
         if (!payer) return ImportResult::Failed;
         if (payer->first.isEmpty()) return ImportResult::PayerRefused;
         payerNo = payer->first;
@@ -154,8 +153,9 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
     }
 
     auto storeRecord = [&](int index) -> RecordVerdict {
-        const ListLine& record = records[index];
+        const ListLine& record = records->at(index);
         const int n = index + 1;
+        if (record.tooLong) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
         const QStringList f = splitFields(record.text);
         if (f.size() != 7) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
         if (const QString problem = listRecordProblem(f); !problem.isEmpty())
@@ -199,7 +199,7 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
         return RecordVerdict::stored();
     };
 
-    const ReplaceOutcome outcome = replaceDataSet(db, ui, paymentReplacement(), records.size(),
+    const ReplaceOutcome outcome = replaceDataSet(db, ui, paymentReplacement(), records->size(),
                                                   storeRecord, steps.afterCommit);
     if (outcome == ReplaceOutcome::Stopped) return ImportResult::Stopped;
     if (outcome == ReplaceOutcome::Failed) return ImportResult::Failed;
@@ -311,11 +311,7 @@ ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps) {
     const QString path = *chosen;
     if (path.trimmed().isEmpty()) return ImportResult::NoFile;
 
-    const auto file = loadRecordFile(path);
-    if (!file) {
-        ui.message(QStringLiteral("文本错误"));
-        return ImportResult::Unreadable;
-    }
+    RecordFileStream file(path, kFileFields);
 
     // Payer accounts met so far: account -> stored name (trimmed).
     QHash<QString, QString> payers;
@@ -323,7 +319,7 @@ ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps) {
     auto storeRecord = [&](int index) -> RecordVerdict {
         const int n = index + 1;
         if (n > kMaxFileRecords) return RecordVerdict::unexpected();
-        const QStringList v = recordFields(file->records[index], kFileFields);
+        const QStringList& v = file.values();
         qint64 fen = 0;
         if (const QString problem = fileRecordProblem(v, &fen); !problem.isEmpty())
             return RecordVerdict::stop(recordMessage(n, problem));
@@ -371,8 +367,11 @@ ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps) {
         return RecordVerdict::stored();
     };
 
-    const ReplaceOutcome outcome = replaceDataSet(
-        db, ui, paymentReplacement(), file->records.size(), storeRecord, steps.afterCommit);
+    ReplacePlan plan = paymentReplacement();
+    plan.unreadable = QStringLiteral("文本错误");
+    const ReplaceOutcome outcome =
+        replaceDataSet(db, ui, plan, file, storeRecord, steps.afterCommit);
+    if (outcome == ReplaceOutcome::Unreadable) return ImportResult::Unreadable;
     if (outcome == ReplaceOutcome::Stopped) return ImportResult::Stopped;
     if (outcome == ReplaceOutcome::Failed) return ImportResult::Failed;
     ui.message(kImported);

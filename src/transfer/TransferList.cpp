@@ -43,7 +43,9 @@ ListData transferListLayout() {
     return list;
 }
 
-ListData transferList(DBAccess& db) {
+namespace {
+
+ListData transferRows(DBAccess& db, const QString& listSql) {
     ListData list = transferListLayout();
     if (auto totals = db.query(kTotalsSql); totals && !totals->eof()) {
         list.panels = batchPanels(totals->text(QStringLiteral("totalNum")).trimmed(),
@@ -51,7 +53,7 @@ ListData transferList(DBAccess& db) {
         list.panelsValid = true;
     }
 
-    auto rs = db.query(kListSql);
+    auto rs = db.query(listSql);
     if (!rs) return list;
     const auto& rows = rs->rows();
     list.rows.reserve(rows.size());
@@ -67,6 +69,14 @@ ListData transferList(DBAccess& db) {
         list.rows.push_back(std::move(cells));
     }
     return list;
+}
+
+}  // namespace
+
+ListData transferList(DBAccess& db) { return transferRows(db, kListSql); }
+
+ListData transferListHead(DBAccess& db) {
+    return transferRows(db, kListSql + QStringLiteral(" limit 1"));
 }
 
 DeleteOutcome deleteInstruction(DBAccess& db, UserInterface& ui, const QString& serialNo) {

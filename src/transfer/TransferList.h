@@ -31,6 +31,9 @@ enum ListColumn {
 // unknown to tran_acc_type counts in the totals but is not listed. A failed
 // totals query leaves `panelsValid` false; a failed list query lists nothing.
 ListData transferList(DBAccess& db);
+// The same with the first row only: what the writer run reads of the tab
+// (panels, row 1 and the batch payer) where no grid has been filled.
+ListData transferListHead(DBAccess& db);
 // The same without rows or panels: headers, widths and alignments only.
 ListData transferListLayout();
 

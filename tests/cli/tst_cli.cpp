@@ -35,6 +35,9 @@ private slots:
     void verifyFindsTamperedFile();
     void verifyFindsSummaryDisagreeing_data();
     void verifyFindsSummaryDisagreeing();
+    void verifyChecksTheSigner_data();
+    void verifyChecksTheSigner();
+    void largeBatchVerifiesAndLoadsBack();
     void payersAndPurposesRoundTrip();
     void payrollImportWriteVerifyAndLoadBack();
     void payrollRefusals();
@@ -336,6 +339,7 @@ QString TestCli::writeSignedFile() {
                         "0,6222000000013333333333,李四,,,200,工资"});
     if (cli({"import-transfers", path("a.csv"), "--payer", kPayer}).code != 0) return {};
     const QString out = path("signed.plz");
+    QFile::remove(out);
     if (cli({"write-transfers", out, "--cert", m_p12, "--pin-file", m_pinFile}).code != 0)
         return {};
     return out;
@@ -413,6 +417,100 @@ void TestCli::verifyFindsSummaryDisagreeing() {
     const Run total = cli({"verify", out});
     QCOMPARE(total.code, 1);
     QVERIFY2(total.err.contains("汇总金额与记录金额合计不符"), qPrintable(total.err));
+}
+
+void TestCli::verifyChecksTheSigner_data() {
+    QTest::addColumn<QString>("unit");        // OU of the certificate that signs anew
+    QTest::addColumn<QString>("activation");  // its validity; empty: from now
+    QTest::addColumn<QString>("expiration");
+    QTest::addColumn<QString>("failure");  // empty: the file passes
+    // Anyone can make such a certificate: the check cannot tell it from the
+    // bank's, which is why verify says the chain is not checked.
+    QTest::newRow("self-made with OU=KWN") << "KWN" << QString() << QString() << QString();
+    QTest::newRow("without OU=KWN")
+        << "Finance" << QString() << QString() << "签名证书的主题中没有OU=KWN";
+    QTest::newRow("OU differs in letter case")
+        << "kwn" << QString() << QString() << "签名证书的主题中没有OU=KWN";
+    QTest::newRow("expired before signing") << "KWN"
+                                            << "2019-01-01 00:00:00"
+                                            << "2020-01-01 00:00:00"
+                                            << "不在签名证书的有效期";
+}
+
+// The written file signed anew with another certificate: the digest text and
+// the certificate code fit, only the signer differs.
+void TestCli::verifyChecksTheSigner() {
+    QFETCH(QString, unit);
+    QFETCH(QString, activation);
+    QFETCH(QString, expiration);
+    QFETCH(QString, failure);
+    const QString file = writeSignedFile();
+    QVERIFY(!file.isEmpty());
+    QByteArray bytes = fixtures::readFile(file);
+    const QByteArray der =
+        QByteArray::fromBase64(fixtures::elementOf(bytes, "SignedData").toLatin1());
+    QByteArray digestText;
+    QVERIFY(fixtures::opensslVerifies(der, m_cert, &digestText));
+
+    const QString key = path("other.key");
+    const QString cert = path("other.pem");
+    QVERIFY(fixtures::makeKey(key));
+    QVERIFY(fixtures::makeSelfSigned(m_dir.path(), key,
+                                     {"别的证书", unit, "0D0E0F", activation, expiration}, cert));
+    QVERIFY(fixtures::writeFile(path("digest.txt"), digestText));
+    QVERIFY(fixtures::run("openssl", {"cms", "-sign", "-binary", "-nodetach", "-md", "sha256",
+                                      "-outform", "DER", "-in", path("digest.txt"), "-signer", cert,
+                                      "-inkey", key, "-out", path("other.der")}));
+    const QByteArray otherDer = fixtures::readFile(path("other.der"));
+    bytes.replace(der.toBase64(), otherDer.toBase64());
+    bytes.replace("<CertCode>" + fixtures::elementOf(bytes, "CertCode").toLatin1() + "</CertCode>",
+                  "<CertCode>0D0E0F</CertCode>");
+    QVERIFY(fixtures::writeFile(file, bytes));
+
+    const Run r = cli({"verify", file});
+    QVERIFY2(r.out.contains("别的证书"), qPrintable(r.out + r.err));
+    QVERIFY(r.out.contains("证书链\t未检查"));
+    if (failure.isEmpty()) {
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(r.err.contains("文件检查通过"));
+    } else {
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(failure), qPrintable(r.err));
+    }
+}
+
+// A batch of the largest size the files allow, written by the program: it
+// verifies and loads back whole.
+void TestCli::largeBatchVerifiesAndLoadsBack() {
+    const int count = 32767;
+    m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
+    m_store->exec(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 32767) "
+        "insert into payment(serial_no, pay_acc_no, pay_acc_name, rec_acc_type, rec_acc_no, "
+        "rec_acc_name, rec_bank_id, pay_amt, remark, enter_no) "
+        "select printf('S%05d', i), ?, ?, '0', printf('62220000000%011d', i), '收款人镕' || i, "
+        "'000000000', i, '工资', i from n",
+        {kPayer, kPayerName});
+    const QString out = path("large.plz");
+    const Run w = cli({"write-transfers", out, "--cert", m_p12, "--pin-file", m_pinFile});
+    QVERIFY2(w.code == 0, qPrintable(w.err));
+
+    const Run v = cli({"verify", out});
+    QVERIFY2(v.code == 0, qPrintable(v.err));
+    QVERIFY(v.out.contains(QStringLiteral("总笔数\t%1").arg(count)));
+    // 1 + 2 + ... + 32767 fen.
+    QVERIFY(v.out.contains("总金额\t5368545.28"));
+
+    const Run load = cli({"--yes", "load-transfers", out});
+    QVERIFY2(load.code == 0, qPrintable(load.err));
+    m_store->db->connect();
+    auto rs = m_store->db->query(
+        "select count(*) as n, sum(pay_amt) as total, max(enter_no) as last, "
+        "min(rec_acc_name = '收款人镕' || enter_no) as names from payment");
+    QCOMPARE(rs->text("n"), QString::number(count));
+    QCOMPARE(rs->text("total"), QStringLiteral("536854528"));
+    QCOMPARE(rs->text("last"), QString::number(count));
+    QCOMPARE(rs->text("names"), QStringLiteral("1"));
 }
 
 void TestCli::payersAndPurposesRoundTrip() {

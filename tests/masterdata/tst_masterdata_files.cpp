@@ -299,6 +299,27 @@ void TestMasterDataFiles::unreadableOrForeignFiles_data() {
         QTest::newRow(qPrintable(kind + QStringLiteral("DOCTYPE with entities")))
             << purposes << QStringLiteral("x.xml") << (purposes ? remarkEntity : entity)
             << FileResult::Nothing << QStringList{};
+        // Broken after good items, or after a refused one: nothing is stored
+        // and nothing is said, as for any file that is not XML.
+        const QByteArray truncated =
+            purposes ? QByteArray("<UserRemark><Remark><Value>A</Value></Remark><Remark>")
+                     : "<AccountSet><Account><AccountNO>" + QByteArray(22, '2') +
+                           "</AccountNO><AccountName>B</AccountName></Account><Account>";
+        QTest::newRow(qPrintable(kind + QStringLiteral("truncated")))
+            << purposes << QStringLiteral("x.xml") << truncated << FileResult::Nothing
+            << QStringList{};
+        const QByteArray refusedThenTruncated =
+            purposes ? QByteArray("<UserRemark><Remark><Value>A</Value></Remark><Remark><Value/>"
+                                  "</Remark><Remark>")
+                     : "<AccountSet><Account><AccountNO>" + QByteArray(22, '2') +
+                           "</AccountNO><AccountName>B</AccountName></Account><Account>"
+                           "<AccountNO>1</AccountNO></Account><Account>";
+        QTest::newRow(qPrintable(kind + QStringLiteral("refused item, then truncated")))
+            << purposes << QStringLiteral("x.xml") << refusedThenTruncated << FileResult::Nothing
+            << QStringList{};
+        QTest::newRow(qPrintable(kind + QStringLiteral("endless zero bytes")))
+            << purposes << QStringLiteral("/dev/zero") << QByteArray() << FileResult::Nothing
+            << QStringList{};
     }
 }
 

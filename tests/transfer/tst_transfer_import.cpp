@@ -112,6 +112,7 @@ private slots:
     void fileLoad();
     void fileLoadRefusesUnreadableFiles_data();
     void fileLoadRefusesUnreadableFiles();
+    void fileLoadFindsRecordsAtAnyDepth();
     void fileLoadAddsNewPayer();
     void fileLoadWithoutChoiceDoesNothing();
     void fileLoadHoldsAtMost32767Records();
@@ -176,6 +177,9 @@ void TestTransferImport::listImport_data() {
     QTest::newRow("in-bank account with a letter")
         << QStringList{"0,622200000000000000022A,名,,,1,用"}
         << QStringList{"第1条记录中的收款人账号格式错误，文件导入被中止"} << QStringList{};
+    QTest::newRow("a line longer than any record is not held")
+        << QStringList{kRec1, "0,6222000000000000000222,名," + line(70000, QChar(u'x')) + ",,1,用"}
+        << QStringList{"导入文件格式错误"} << QStringList{};
     QTest::newRow("in-bank clearing number is ignored")
         << QStringList{"0,6222000000000000199,名,,not a number,1,用"} << imported
         << QStringList{"6222000000000000199|1"};
@@ -269,15 +273,18 @@ void TestTransferImport::listImport() {
 void TestTransferImport::listLimit_data() {
     QTest::addColumn<int>("records");
     QTest::addColumn<int>("emptyLinesAfter");
+    QTest::addColumn<bool>("recordAfter");  // one more record after the empty lines
     QTest::addColumn<bool>("imported");
-    QTest::newRow("200 lines") << 199 << 0 << true;
-    QTest::newRow("201 lines") << 200 << 0 << false;
-    QTest::newRow("200 lines and empty lines after") << 199 << 5 << true;
+    QTest::newRow("200 lines") << 199 << 0 << false << true;
+    QTest::newRow("201 lines") << 200 << 0 << false << false;
+    QTest::newRow("200 lines and empty lines after") << 199 << 5 << false << true;
+    QTest::newRow("a record far behind empty lines") << 199 << 100000 << true << false;
 }
 
 void TestTransferImport::listLimit() {
     QFETCH(int, records);
     QFETCH(int, emptyLinesAfter);
+    QFETCH(bool, recordAfter);
     QFETCH(bool, imported);
 
     Harness h;
@@ -291,6 +298,7 @@ void TestTransferImport::listLimit() {
                     .arg(i, 8, 10, QLatin1Char('0'))
                     .arg(i);
     text += QStringLiteral("\r\n").repeated(emptyLinesAfter);
+    if (recordAfter) text += QStringLiteral("0,6222000000000000000222,名,,,1,用\r\n");
     const QString path = m_dir.filePath(QStringLiteral("limit.csv"));
     writeBytes(path, text.toUtf8());
 
@@ -362,6 +370,10 @@ void TestTransferImport::listImportStopsBeforeTheFile_data() {
         << true << true << QString() << QStringList{"未选择导入文件"} << QStringList{};
     QTest::newRow("file cannot be read") << true << true << QStringLiteral("/nonexistent/x.csv")
                                          << QStringList{kReadFailure} << QStringList{};
+    // Endless input without line ends: the heading is refused once it is
+    // longer than any line may be.
+    QTest::newRow("endless zero bytes") << true << true << QStringLiteral("/dev/zero")
+                                        << QStringList{"导入文件格式错误"} << QStringList{};
 }
 
 void TestTransferImport::listImportStopsBeforeTheFile() {
@@ -631,8 +643,15 @@ void TestTransferImport::fileLoad() {
 }
 
 void TestTransferImport::fileLoadRefusesUnreadableFiles_data() {
-    QTest::addColumn<QByteArray>("bytes");  // empty: no such file
+    QTest::addColumn<QByteArray>("bytes");  // empty: no such file; "/dev/zero": that device
     QTest::newRow("no such file") << QByteArray();
+    QTest::newRow("endless zero bytes") << QByteArray("/dev/zero");
+    // The break is found at the end of the file: nothing read before it stays,
+    // and a refused record before it does not hide it.
+    const QByteArray whole = uploadFile({"", "", ""});
+    QTest::newRow("truncated") << whole.left(whole.size() * 2 / 3);
+    const QByteArray refused = uploadFile({"", "Usage=-", ""});
+    QTest::newRow("truncated after a refused record") << refused.left(refused.size() * 5 / 6);
     QTest::newRow("not XML") << QByteArray("0,6222000000000000000222,名,,,1,用\r\n");
     QTest::newRow("broken XML") << QByteArray("<?xml version=\"1.0\"?><BPFile><Record>");
     QTest::newRow("entity expansion") << QByteArray(
@@ -663,7 +682,9 @@ void TestTransferImport::fileLoadRefusesUnreadableFiles() {
                  QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
     h.tab->reload();
     QString path = m_dir.filePath(QStringLiteral("missing.plz"));
-    if (!bytes.isEmpty()) {
+    if (bytes == "/dev/zero") {
+        path = QString::fromLatin1(bytes);
+    } else if (!bytes.isEmpty()) {
         path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".plz");
         writeBytes(path, bytes);
     }
@@ -672,6 +693,20 @@ void TestTransferImport::fileLoadRefusesUnreadableFiles() {
     h.tab->loadUploadFile();
     QCOMPARE(shown(h.ui), QStringList{"文本错误"});
     QCOMPARE(h.payments("serial_no"), QStringList{"OLD1"});
+}
+
+void TestTransferImport::fileLoadFindsRecordsAtAnyDepth() {
+    Harness h;
+    h.addPayer(kPayer22, QStringLiteral("甲公司"));
+    const QByteArray bytes = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<BPFile>\r\n" +
+                             fileRecord(1, "RecAcc=" + kInBank19) + "<Part><Group>\r\n" +
+                             fileRecord(2, QString()) + "</Group></Part>\r\n</BPFile>\r\n";
+    const QString path = m_dir.filePath(QStringLiteral("depth.plz"));
+    writeBytes(path, bytes);
+    h.ui.answerOpenFile(path);
+    h.tab->loadUploadFile();
+    QCOMPARE(shown(h.ui), QStringList{kDone});
+    QCOMPARE(h.payments("rec_acc_no,enter_no"), (QStringList{kInBank19 + "|1", kInBank22 + "|2"}));
 }
 
 void TestTransferImport::fileLoadAddsNewPayer() {

@@ -9,6 +9,7 @@
 
 #include "TransferHarness.h"
 #include "common/TextCodec.h"
+#include "transfer/TransferList.h"
 
 using namespace transfertest;
 
@@ -46,6 +47,7 @@ private slots:
     void emptyList();
     void listAndTotals();
     void unknownKindCountsButIsNotListed();
+    void listHeadIsTheListsFirstRow();
 
     void openNeedsAClickFirst();
     void openPassesTheRow_data();
@@ -121,6 +123,22 @@ void TestTransferTab::unknownKindCountsButIsNotListed() {
     QCOMPARE(h.grid()->cell(1, 1), QStringLiteral("S2"));
     QCOMPARE(h.ctx.panels[1], QStringLiteral("2"));
     QCOMPARE(h.ctx.panels[3], QStringLiteral("15.00"));
+}
+
+// What a writer without a grid reads: the panels and row 1 of the full list.
+void TestTransferTab::listHeadIsTheListsFirstRow() {
+    Harness h;
+    h.addPayment("S0", kPayer22, "甲", "7", kInBank22, "不列出", "10", "用");
+    threeInstructions(h);
+    const ListData list = transfer::transferList(*h.store.db);
+    const ListData head = transfer::transferListHead(*h.store.db);
+    QVERIFY(head.panelsValid);
+    QCOMPARE(head.panels, list.panels);
+    QCOMPARE(head.rows.size(), size_t(1));
+    QCOMPARE(head.rows.front(), list.rows.front());
+
+    Harness empty;
+    QVERIFY(transfer::transferListHead(*empty.store.db).rows.empty());
 }
 
 void TestTransferTab::openNeedsAClickFirst() {
