@@ -169,6 +169,30 @@ std::optional<QString> confirmAndChooseFile(UserInterface& ui, const ImportSteps
     return steps.chooseFile ? steps.chooseFile() : QString();
 }
 
+OpenedList openList(UserInterface& ui, const ImportSteps& steps, int lastRecordLine,
+                    const QString& readFailure) {
+    OpenedList list;
+    const auto chosen = confirmAndChooseFile(ui, steps);
+    if (!chosen) {
+        list.status = OpenedList::Cancelled;
+        return list;
+    }
+    if (chosen->trimmed().isEmpty()) {
+        ui.message(QStringLiteral("未选择导入文件"));
+        list.status = OpenedList::NoFile;
+        return list;
+    }
+    // Reading stops at the first record beyond the limit, which is refused.
+    auto records = readListRecords(*chosen, lastRecordLine);
+    if (!records) {
+        ui.message(readFailure);
+        list.status = OpenedList::Failed;
+        return list;
+    }
+    list.records = std::move(*records);
+    return list;
+}
+
 QString recordMessage(int n, const QString& text) {
     return QStringLiteral("第") + QString::number(n) + text;
 }

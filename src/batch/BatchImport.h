@@ -121,6 +121,32 @@ struct ImportSteps {
 // otherwise the chosen path (blank when none was chosen).
 std::optional<QString> confirmAndChooseFile(UserInterface& ui, const ImportSteps& steps);
 
+// The opening steps every list import shares: the question when the list
+// shows data, the chooser ("未选择导入文件" when nothing was chosen) and the
+// bounded reading of the record lines (`readFailure` shown when the file
+// cannot be read). `records` holds the lines when `status` is Read.
+struct OpenedList {
+    enum Status { Read, Cancelled, NoFile, Failed };
+    Status status = Read;
+    QList<ListLine> records;
+
+    // The status in a data set's own result type, whose enumerators carry
+    // the same names.
+    template <class Result>
+    Result as() const {
+        switch (status) {
+        case Cancelled:
+            return Result::Cancelled;
+        case NoFile:
+            return Result::NoFile;
+        default:
+            return Result::Failed;
+        }
+    }
+};
+OpenedList openList(UserInterface& ui, const ImportSteps& steps, int lastRecordLine,
+                    const QString& readFailure);
+
 // "第" + n + text: the numbered message of a refused record.
 QString recordMessage(int n, const QString& text);
 // "添加第" + n + "条记录中时发生错误，文件导入被中止": a record's insert failed.

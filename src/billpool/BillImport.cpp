@@ -181,27 +181,17 @@ BillImportResult importBillList(AppContext& ctx, BillKind kind, const BillImport
     DBAccess& db = ctx.db;
     UserInterface& ui = ctx.ui;
 
-    if (steps.listShowsData && !ui.question(kReplaceQuestion)) return BillImportResult::Cancelled;
-    const QString path = steps.chooseFile ? steps.chooseFile() : QString();
-    if (path.trimmed().isEmpty()) {
-        ui.message(QStringLiteral("未选择导入文件"));
-        return BillImportResult::NoFile;
-    }
-    // Reading stops at the first record beyond the limit, which is refused.
-    const auto records = readListRecords(path, kLastBillListLine);
-    if (!records) {
-        ui.message(kReadFailure);
-        return BillImportResult::Failed;
-    }
+    const OpenedList list = openList(ui, steps, kLastBillListLine, kReadFailure);
+    if (list.status != OpenedList::Read) return list.as<BillImportResult>();
 
     const ReplacePlan plan{kind == BillKind::Received
                                ? QStringLiteral("delete from billpayment")
                                : QStringLiteral("delete from billoutpayment"),
                            kReadFailure, QStringLiteral("导入批量票据文件"), QString()};
     const ReplaceOutcome outcome = replaceDataSet(
-        db, ui, plan, records->size(),
+        db, ui, plan, list.records.size(),
         [&](int index) {
-            const ListLine& record = records->at(index);
+            const ListLine& record = list.records.at(index);
             if (record.tooLong) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
             return storeBillRecord(db, kind, splitFields(record.text), index + 1, record.lineNo);
         },

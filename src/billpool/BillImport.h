@@ -16,16 +16,8 @@ class DBAccess;
 // the other batch is never touched.
 namespace billpool {
 
-// The steps a person takes part in. The desktop asks its chooser and reloads
-// its grid here; the command-line companion passes a fixed path and prints.
-struct BillImportSteps {
-    // The list shows bills: ask before they are replaced.
-    bool listShowsData = false;
-    // After the question: the file to read; the empty text when none was chosen.
-    std::function<QString()> chooseFile;
-    // After the commit, before the closing message: reload the list.
-    std::function<void()> afterCommit;
-};
+// The steps a person takes part in, as for every batch import.
+using BillImportSteps = batchimport::ImportSteps;
 
 enum class BillImportResult {
     Imported,   // committed; "导入批量票据文件完毕" has been shown

@@ -121,19 +121,8 @@ RecordVerdict storePayrollRecord(DBAccess& db, const PayrollRecord& r, int n, in
 ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps) {
     DBAccess& db = ctx.db;
     UserInterface& ui = ctx.ui;
-    const auto chosen = confirmAndChooseFile(ui, steps);
-    if (!chosen) return ImportResult::Cancelled;
-    const QString path = *chosen;
-    if (path.trimmed().isEmpty()) {
-        ui.message(QStringLiteral("未选择导入文件"));
-        return ImportResult::NoFile;
-    }
-    // Reading stops at the first record beyond the limit, which is refused.
-    const auto records = readListRecords(path, kLastListLine);
-    if (!records) {
-        ui.message(kReadFailure);
-        return ImportResult::Failed;
-    }
+    const OpenedList list = openList(ui, steps, kLastListLine, kReadFailure);
+    if (list.status != OpenedList::Read) return list.as<ImportResult>();
 
     auto rules = recordRules(db);
     if (!rules) {
@@ -142,7 +131,7 @@ ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps) {
     }
 
     auto storeRecord = [&](int index) -> RecordVerdict {
-        const ListLine& line = records->at(index);
+        const ListLine& line = list.records.at(index);
         const int n = line.lineNo - 1;
         if (line.tooLong) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
         const QStringList f = splitFields(line.text);
@@ -157,7 +146,7 @@ ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps) {
                 QStringLiteral("导入文件记录条数超过最大处理数，文件导入被中止"));
         return verdict;
     };
-    return outcomeResult(replaceDataSet(db, ui, laborageReplacement(), records->size(),
+    return outcomeResult(replaceDataSet(db, ui, laborageReplacement(), list.records.size(),
                                         storeRecord, steps.afterCommit),
                          ui);
 }

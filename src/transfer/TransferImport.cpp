@@ -128,24 +128,13 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
         if (steps.noPayerAccount) steps.noPayerAccount();
         return ImportResult::NoPayerAccount;
     }
-    const auto chosen = confirmAndChooseFile(ui, steps);
-    if (!chosen) return ImportResult::Cancelled;
-    const QString path = *chosen;
-    if (path.trimmed().isEmpty()) {
-        ui.message(QStringLiteral("未选择导入文件"));
-        return ImportResult::NoFile;
-    }
-    // Reading stops at the first record beyond the limit, which is refused.
-    const auto records = readListRecords(path, kLastListLine);
-    if (!records) {
-        ui.message(kReadFailure);
-        return ImportResult::Failed;
-    }
+    const OpenedList list = openList(ui, steps, kLastListLine, kReadFailure);
+    if (list.status != OpenedList::Read) return list.as<ImportResult>();
 
     QString payerNo = kPlaceholderPayAccNo;
     QString payerName = kPlaceholderPayAccName;
     if (!steps.payerAccNo.trimmed().isEmpty()) {
-        const auto payer = chosenPayer(ctx, steps.payerAccNo.trimmed(), *records);
+        const auto payer = chosenPayer(ctx, steps.payerAccNo.trimmed(), list.records);
         if (!payer) return ImportResult::Failed;
         if (payer->first.isEmpty()) return ImportResult::PayerRefused;
         payerNo = payer->first;
@@ -153,7 +142,7 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
     }
 
     auto storeRecord = [&](int index) -> RecordVerdict {
-        const ListLine& record = records->at(index);
+        const ListLine& record = list.records.at(index);
         const int n = index + 1;
         if (record.tooLong) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
         const QStringList f = splitFields(record.text);
@@ -199,7 +188,7 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
         return RecordVerdict::stored();
     };
 
-    const ReplaceOutcome outcome = replaceDataSet(db, ui, paymentReplacement(), records->size(),
+    const ReplaceOutcome outcome = replaceDataSet(db, ui, paymentReplacement(), list.records.size(),
                                                   storeRecord, steps.afterCommit);
     if (outcome == ReplaceOutcome::Stopped) return ImportResult::Stopped;
     if (outcome == ReplaceOutcome::Failed) return ImportResult::Failed;
