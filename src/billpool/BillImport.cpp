@@ -13,8 +13,6 @@ using namespace batchimport;
 
 namespace {
 
-const QString kReplaceQuestion = QStringLiteral(
-    "文件导入时原有数据将被全部清空，请先用“生成上传文件”功能保存，请确认是否要继续?");
 const QString kReadFailure = QStringLiteral("文件读写错误，导入批量票据文件失败");
 const QString kImported = QStringLiteral("导入批量票据文件完毕");
 
@@ -26,16 +24,6 @@ const QString kInsertReceived = QStringLiteral(
 const QString kInsertIssued = QStringLiteral(
     "insert into billoutpayment(start_date,end_date,pay_amt,rcv_name,rcv_accno,rcv_bankname) "
     "values(?,?,yuan_to_fen(?),?,?,?)");
-
-// Set while an import runs, cleared on every way out.
-class ImportFlag {
-public:
-    explicit ImportFlag(AppContext& ctx) : m_ctx(ctx) { m_ctx.importInProgress = 1; }
-    ~ImportFlag() { m_ctx.importInProgress = 0; }
-
-private:
-    AppContext& m_ctx;
-};
 
 enum class AmountReading { NotANumber, BelowZero, Number };
 

@@ -31,3 +31,17 @@ struct AppContext {
     // 1 while a list import runs, else 0; the batch payer dialog reads it.
     int importInProgress = 0;
 };
+
+// Sets the import-in-progress flag while a list import runs and clears it on
+// every way out (or earlier, with clear()).
+class ImportFlag {
+public:
+    explicit ImportFlag(AppContext& ctx) : m_ctx(ctx) { m_ctx.importInProgress = 1; }
+    ~ImportFlag() { clear(); }
+    ImportFlag(const ImportFlag&) = delete;
+    ImportFlag& operator=(const ImportFlag&) = delete;
+    void clear() { m_ctx.importInProgress = 0; }
+
+private:
+    AppContext& m_ctx;
+};

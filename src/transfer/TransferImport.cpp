@@ -32,17 +32,6 @@ const QString kInsertPayment = QStringLiteral(
     "rec_acc_name,rec_bank_name,rec_bank_id,rec_area_no,rec_net_no,pay_amt,remark,"
     "user_remark,enter_no) values(?,?,?,?,?,?,?,?,?,?,yuan_to_fen(?),?,?,?)");
 
-// Set while a list import runs, cleared on every way out.
-class ImportFlag {
-public:
-    explicit ImportFlag(AppContext& ctx) : m_ctx(ctx) { m_ctx.importInProgress = 1; }
-    ~ImportFlag() { clear(); }
-    void clear() { m_ctx.importInProgress = 0; }
-
-private:
-    AppContext& m_ctx;
-};
-
 ReplacePlan paymentReplacement() {
     return {QStringLiteral("delete from payment"), kReadFailure, QStringLiteral("导入批量付款文件"),
             QString()};
