@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QtTest/QTest>
@@ -308,8 +309,11 @@ void TestLaborageEditor::addStoresAndStaysOpen() {
     QCOMPARE(f.h.ui.texts(), QStringList{"新建指令成功"});
     // The purpose as typed, the next entry number after the largest.
     QCOMPARE(f.h.batch().last(), kAcc3 + QStringLiteral("|1234.50| 年终奖 |8"));
-    QCOMPARE(f.h.rows("select length(serial_no) from laborage where enter_no=8"),
-             QStringList{"22"});
+    // A serial number of 16 to 22 digits, as the generator draws them.
+    const QStringList serial = f.h.rows("select serial_no from laborage where enter_no=8");
+    QCOMPARE(serial.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]{16,22}$")).match(serial[0]).hasMatch(),
+             qPrintable(serial[0]));
     // Ready for the next one.
     QVERIFY(f.editor->isVisible());
     QCOMPARE(f.h.main.calls, QStringList{"resetLaborage"});
