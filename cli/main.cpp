@@ -5,6 +5,7 @@
 
 #include "BillCommands.h"
 #include "CliSupport.h"
+#include "ListCommands.h"
 #include "PayrollCommands.h"
 #include "TerminalUi.h"
 #include "common/AppContext.h"
@@ -33,21 +34,26 @@ const char* const kProgramHelp =
     "汇单通命令行工具：与桌面程序相同的批量规则。\n"
     "\n"
     "Commands:\n"
-    "  import-transfers FILE.csv --payer ACCOUNT     导入批量转账清单\n"
+    "  import-transfers LIST --payer ACCOUNT         导入批量转账清单\n"
     "  load-transfers FILE.plz                       上传文件导入\n"
     "  write-transfers OUT.plz [signing options]     生成上传文件\n"
-    "  import-payroll FILE.csv                       导入工资清单\n"
+    "  import-payroll LIST                           导入工资清单\n"
     "  load-payroll FILE.dfz                         代发工资上传文件导入\n"
     "  write-payroll OUT.dfz [signing options]       生成代发工资上传文件\n"
-    "  import-bills-received FILE.csv                票据池托管/质押：上传文件导入\n"
-    "  import-bills-issued FILE.csv                  票据池出票：上传文件导入\n"
+    "  import-bills-received LIST                    票据池托管/质押：上传文件导入\n"
+    "  import-bills-issued LIST                      票据池出票：上传文件导入\n"
     "  write-bills-received OUT.pjz [signing options]  票据池托管/质押：生成上传文件\n"
     "  write-bills-issued OUT.pjz [signing options]  票据池出票：生成上传文件\n"
+    "  export-list transfers|payroll|bills-received|bills-issued OUT.csv|OUT.xlsx\n"
+    "                                                导出清单\n"
     "  list transfers|payroll|bills-received|bills-issued|payers|payees|\n"
     "       employees|purposes [--kind 0|1]\n"
     "  export-payers FILE | import-payers FILE\n"
     "  export-purposes FILE | import-purposes FILE\n"
     "  verify FILE                                   检查上传文件 (plz, dfz, pjz)\n"
+    "\n"
+    "LIST is a comma-separated list (.csv) or an Excel workbook (.xlsx, its first\n"
+    "worksheet), told apart by content.\n"
     "\n"
     "Options:\n"
     "  --db PATH   the store (default: userdb.mdb beside this program when it\n"
@@ -67,7 +73,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"import-transfers",
-     "import-transfers FILE.csv --payer ACCOUNT\n"
+     "import-transfers LIST.csv|LIST.xlsx --payer ACCOUNT\n"
      "Replaces the batch with the records of a transfer list (7 fields a line, a\n"
      "heading line, at most 199 records), paid from the maintained payer account\n"
      "ACCOUNT, in one transaction. The payer gets the checks of the payer choice\n"
@@ -86,7 +92,7 @@ const Command kCommands[] = {
      "password is read from the first line of --pin-file, or from the terminal\n"
      "without echo; never from an argument.\n"},
     {"import-payroll",
-     "import-payroll FILE.csv\n"
+     "import-payroll LIST.csv|LIST.xlsx\n"
      "Replaces the payroll batch with the records of a payroll list (account,\n"
      "name, certificate type code, certificate number, amount; a heading line; at\n"
      "most 500 records), in one transaction; employees not yet registered are\n"
@@ -101,12 +107,12 @@ const Command kCommands[] = {
      "Writes the payroll batch as a signed upload file, with the signing options\n"
      "of write-transfers.\n"},
     {"import-bills-received",
-     "import-bills-received FILE.csv\n"
+     "import-bills-received LIST.csv|LIST.xlsx\n"
      "Replaces the bills received (票据池托管/质押) with the records of a list (4\n"
      "fields a line: bill number, issue date, due date, amount; a heading line;\n"
      "at most 200 records), in one transaction. The bills issued stay as they are.\n"},
     {"import-bills-issued",
-     "import-bills-issued FILE.csv\n"
+     "import-bills-issued LIST.csv|LIST.xlsx\n"
      "Replaces the bills issued (票据池出票) with the records of a list (6 fields a\n"
      "line: issue date, due date, amount, payee name, payee account, payee bank;\n"
      "a heading line; at most 200 records), in one transaction. The bills\n"
@@ -121,6 +127,14 @@ const Command kCommands[] = {
      "                [--pin-file FILE]\n"
      "Writes the bills issued as a signed upload file; signing as for\n"
      "write-transfers.\n"},
+    {"export-list",
+     "export-list transfers|payroll|bills-received|bills-issued OUT.csv|OUT.xlsx\n"
+     "Writes the batch as the list its import reads, in the batch's order, with\n"
+     "the heading the user guide shows: OUT.csv in code page 936 with CR LF line\n"
+     "ends, or OUT.xlsx with identifiers as text and amounts as numbers with two\n"
+     "decimals (a name without extension becomes .xlsx). Importing it again gives\n"
+     "the same batch; a transfer list carries no payer, a payroll list no purpose.\n"
+     "A record a CSV list cannot carry (a comma in a name) is refused by number.\n"},
     {"list",
      "list transfers|payroll|bills-received|bills-issued|payers|payees|employees|\n"
      "     purposes [--kind 0|1]\n"
@@ -342,6 +356,8 @@ int main(int argc, char** argv) {
         rc = runWritePayroll(ctx, ui, args);
     } else if (const auto bills = runBillCommand(ctx, ui, args)) {
         rc = *bills;
+    } else if (const auto lists = runListCommand(ctx, ui, args)) {
+        rc = *lists;
     } else if (name == QLatin1String("list")) {
         rc = runList(ctx, args);
     } else if (args.positional.size() == 2) {

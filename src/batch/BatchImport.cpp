@@ -169,7 +169,7 @@ std::optional<QString> confirmAndChooseFile(UserInterface& ui, const ImportSteps
     return steps.chooseFile ? steps.chooseFile() : QString();
 }
 
-OpenedList openList(UserInterface& ui, const ImportSteps& steps, int lastRecordLine,
+OpenedList openList(UserInterface& ui, const ImportSteps& steps, const ListLayout& layout,
                     const QString& readFailure) {
     OpenedList list;
     const auto chosen = confirmAndChooseFile(ui, steps);
@@ -183,13 +183,13 @@ OpenedList openList(UserInterface& ui, const ImportSteps& steps, int lastRecordL
         return list;
     }
     // Reading stops at the first record beyond the limit, which is refused.
-    auto records = readListRecords(*chosen, lastRecordLine);
-    if (!records) {
-        ui.message(readFailure);
+    ListReading reading = readList(*chosen, layout);
+    if (!reading.read) {
+        ui.message(reading.refusal.isEmpty() ? readFailure : reading.refusal);
         list.status = OpenedList::Failed;
         return list;
     }
-    list.records = std::move(*records);
+    list.records = std::move(reading.records);
     return list;
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "batch/ListSource.h"
 #include "common/XmlText.h"
 
 class DBAccess;
@@ -123,12 +124,14 @@ std::optional<QString> confirmAndChooseFile(UserInterface& ui, const ImportSteps
 
 // The opening steps every list import shares: the question when the list
 // shows data, the chooser ("未选择导入文件" when nothing was chosen) and the
-// bounded reading of the record lines (`readFailure` shown when the file
-// cannot be read). `records` holds the lines when `status` is Read.
+// bounded reading of the records, from a text or a workbook (`readFailure`
+// shown when the file cannot be read, the workbook's own refusal when it is
+// not one the import can take). `records` holds the records when `status` is
+// Read.
 struct OpenedList {
     enum Status { Read, Cancelled, NoFile, Failed };
     Status status = Read;
-    QList<ListLine> records;
+    QList<ListRecord> records;
 
     // The status in a data set's own result type, whose enumerators carry
     // the same names.
@@ -144,7 +147,7 @@ struct OpenedList {
         }
     }
 };
-OpenedList openList(UserInterface& ui, const ImportSteps& steps, int lastRecordLine,
+OpenedList openList(UserInterface& ui, const ImportSteps& steps, const ListLayout& layout,
                     const QString& readFailure);
 
 // "第" + n + text: the numbered message of a refused record.

@@ -148,11 +148,47 @@ RecordVerdict storeIssued(DBAccess& db, const QStringList& f, int n) {
 
 }  // namespace
 
+const ListLayout& billListFileLayout(BillKind kind) {
+    const QString amountProblem = QStringLiteral("条记录中的金额格式错，文件导入被中止");
+    const ListColumn issueDate{QStringLiteral("出票日期"), ColumnKind::Date,
+                               QStringLiteral("条记录中的出票日期格式错，文件导入被中止")};
+    const ListColumn dueDate{QStringLiteral("汇票到期日"), ColumnKind::Date,
+                             QStringLiteral("条记录中的到期日期格式错，文件导入被中止")};
+    static const ListLayout received{
+        {{QStringLiteral("票据号码"), ColumnKind::Identifier,
+          QStringLiteral("条记录中的票据号格式错，文件导入被中止")},
+         issueDate,
+         dueDate,
+         {QStringLiteral("出票金额"), ColumnKind::Amount, amountProblem}},
+        kLastBillListLine};
+    static const ListLayout issued{
+        {issueDate,
+         dueDate,
+         {QStringLiteral("出票金额"), ColumnKind::Amount, amountProblem},
+         {QStringLiteral("收款人全称"), ColumnKind::Text,
+          QStringLiteral("条记录中的收款人户名格式错，文件导入被中止")},
+         {QStringLiteral("收款人账号"), ColumnKind::Identifier,
+          QStringLiteral("条记录中的收款账号格式错，文件导入被中止")},
+         {QStringLiteral("收款人开户银行"), ColumnKind::Text,
+          QStringLiteral("条记录中的收款行行名格式错，文件导入被中止")}},
+        kLastBillListLine};
+    return kind == BillKind::Received ? received : issued;
+}
+
+ExportResult exportBillList(DBAccess& db, UserInterface& ui, BillKind kind,
+                            const std::function<QString()>& choosePath) {
+    return exportList(
+        db, ui, choosePath, billListFileLayout(kind),
+        kind == BillKind::Received
+            ? QStringLiteral("select bill_no,pay_date,end_date,fen_to_yuan(pay_amt) "
+                             "from billpayment order by id")
+            : QStringLiteral("select start_date,end_date,fen_to_yuan(pay_amt),rcv_name,"
+                             "rcv_accno,rcv_bankname from billoutpayment order by id"));
+}
+
 RecordVerdict storeBillRecord(DBAccess& db, BillKind kind, const QStringList& fields, int n,
                               int lineNo) {
     const bool received = kind == BillKind::Received;
-    if (fields.size() != (received ? 4 : 6))
-        return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
     const RecordVerdict verdict =
         received ? storeReceived(db, fields, n) : storeIssued(db, fields, n);
     if (verdict.kind != RecordVerdict::Stored) return verdict;
@@ -169,7 +205,8 @@ BillImportResult importBillList(AppContext& ctx, BillKind kind, const BillImport
     DBAccess& db = ctx.db;
     UserInterface& ui = ctx.ui;
 
-    const OpenedList list = openList(ui, steps, kLastBillListLine, kReadFailure);
+    const ListLayout& layout = billListFileLayout(kind);
+    const OpenedList list = openList(ui, steps, layout, kReadFailure);
     if (list.status != OpenedList::Read) return list.as<BillImportResult>();
 
     const ReplacePlan plan{kind == BillKind::Received
@@ -179,9 +216,11 @@ BillImportResult importBillList(AppContext& ctx, BillKind kind, const BillImport
     const ReplaceOutcome outcome = replaceDataSet(
         db, ui, plan, list.records.size(),
         [&](int index) {
-            const ListLine& record = list.records.at(index);
-            if (record.tooLong) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
-            return storeBillRecord(db, kind, splitFields(record.text), index + 1, record.lineNo);
+            const ListRecord& record = list.records.at(index);
+            const int n = index + 1;
+            if (const QString refusal = recordRefusal(record, layout, n); !refusal.isEmpty())
+                return RecordVerdict::stop(refusal);
+            return storeBillRecord(db, kind, record.fields, n, record.lineNo);
         },
         steps.afterCommit);
     if (outcome == ReplaceOutcome::Stopped) return BillImportResult::Stopped;

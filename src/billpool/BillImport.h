@@ -5,10 +5,12 @@
 #include <functional>
 
 #include "batch/BatchImport.h"
+#include "batch/ListExport.h"
 #include "billpool/BillLists.h"
 
 struct AppContext;
 class DBAccess;
+class UserInterface;
 
 // "上传文件导入" of the two bill tabs: the whole batch is replaced by the records
 // of a comma-separated list, in one transaction. Bills received fill
@@ -31,7 +33,16 @@ enum class BillImportResult {
 // lines counted: 200 records when the list has no empty line.
 constexpr int kLastBillListLine = 201;
 
-// Checks and stores one record of the list, given as its cleaned fields, inside
+// The list of bills received (4 columns) or issued (6 columns).
+const batchimport::ListLayout& billListFileLayout(BillKind kind);
+
+// "导出清单": the batch of `kind` as its list (.csv or .xlsx by the name), in
+// list order.
+batchimport::ExportResult exportBillList(DBAccess& db, UserInterface& ui, BillKind kind,
+                                         const std::function<QString()>& choosePath);
+
+// Checks and stores one record of the list, given as the layout's cleaned
+// fields (recordRefusal has passed them), inside
 // the import's transaction. `n` is the record's number among the records (1
 // for the first after the heading, empty lines not counted), `lineNo` its line
 // in the file. Gives what the import does next: go on, stop with the numbered

@@ -14,8 +14,12 @@ QString fileFilterPattern(const QString& ext) {
     return QStringLiteral("*.") + ext.trimmed().toLower();
 }
 
-QString getSaveFileName(UserInterface& ui, const QString& ext, const WrittenFiles& writtenFiles) {
-    QString name = ui.chooseSaveFile(fileFilterDescription(ext), fileFilterPattern(ext));
+namespace {
+
+// The chosen name completed with ".ext" when it has no extension, after the
+// overwrite question when one of the files the save writes exists.
+QString completeSaveName(UserInterface& ui, QString name, const QString& ext,
+                         const WrittenFiles& writtenFiles) {
     if (name.isEmpty()) return QString();
 
     const QString suffix = ext.trimmed().toLower();
@@ -34,6 +38,26 @@ QString getSaveFileName(UserInterface& ui, const QString& ext, const WrittenFile
     return name;
 }
 
+}  // namespace
+
+QString getSaveFileName(UserInterface& ui, const QString& ext, const WrittenFiles& writtenFiles) {
+    return completeSaveName(ui,
+                            ui.chooseSaveFile(fileFilterDescription(ext), fileFilterPattern(ext)),
+                            ext, writtenFiles);
+}
+
+QString getSaveListFileName(UserInterface& ui) {
+    return completeSaveName(ui,
+                            ui.chooseSaveFile(QStringLiteral("XLSX/CSV (*.XLSX *.CSV)"),
+                                              QStringLiteral("*.xlsx *.csv")),
+                            QStringLiteral("xlsx"), {});
+}
+
 QString getOpenFileName(UserInterface& ui, const QString& ext) {
     return ui.chooseOpenFile(fileFilterDescription(ext), fileFilterPattern(ext));
+}
+
+QString getOpenListFileName(UserInterface& ui) {
+    return ui.chooseOpenFile(QStringLiteral("CSV/XLSX (*.CSV *.XLSX)"),
+                             QStringLiteral("*.csv *.xlsx"));
 }

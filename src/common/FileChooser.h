@@ -25,6 +25,15 @@ QString getSaveFileName(UserInterface& ui, const QString& ext,
 // need not exist; the caller reports its own read failure.
 QString getOpenFileName(UserInterface& ui, const QString& ext);
 
+// The open chooser of the list imports: comma-separated lists and workbooks
+// ("CSV/XLSX (*.CSV *.XLSX)", "*.csv *.xlsx").
+QString getOpenListFileName(UserInterface& ui);
+
+// The save chooser of the list exports: workbooks and comma-separated lists
+// ("XLSX/CSV (*.XLSX *.CSV)", "*.xlsx *.csv"); a name without an extension
+// becomes a workbook. The overwrite question as for getSaveFileName.
+QString getSaveListFileName(UserInterface& ui);
+
 // "PLZ (*.PLZ)" and "*.plz" for "plz".
 QString fileFilterDescription(const QString& ext);
 QString fileFilterPattern(const QString& ext);

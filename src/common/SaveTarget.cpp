@@ -58,7 +58,11 @@ bool ReplacingFile::open() {
     m_writeInPlace = target.exists() && !target.isFile() && !target.isDir();
     m_open = m_writeInPlace ? m_inPlace.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
                             : m_aside.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    // What is saved holds accounts, names and identity numbers: readable by
+    // its owner only, from the first byte on.
     m_ok = m_open;
+    if (m_ok && !m_writeInPlace)
+        m_ok = m_aside.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return m_ok;
 }
 

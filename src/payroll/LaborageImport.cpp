@@ -64,6 +64,33 @@ ImportResult outcomeResult(ReplaceOutcome outcome, UserInterface& ui) {
 
 }  // namespace
 
+const ListLayout& payrollListFileLayout() {
+    static const ListLayout layout{
+        {{QStringLiteral("账号"), ColumnKind::Identifier,
+          QStringLiteral("条记录中的收款人账号格式错误，文件导入被中止")},
+         {QStringLiteral("户名"), ColumnKind::Text,
+          QStringLiteral("条记录中的收款人户名格式错误，文件导入被中止")},
+         {QStringLiteral("证件类型"), ColumnKind::Text,
+          QStringLiteral("条记录中的证件类型错误，文件导入被中止")},
+         {QStringLiteral("证件号码"), ColumnKind::Identifier,
+          QStringLiteral("条记录中的证件号码格式错误，文件导入被中止")},
+         {QStringLiteral("金额"), ColumnKind::Amount,
+          QStringLiteral("条记录中的金额格式错误，文件导入被中止")}},
+        kLastListLine};
+    return layout;
+}
+
+ExportResult exportPayrollList(DBAccess& db, UserInterface& ui,
+                               const std::function<QString()>& choosePath) {
+    // Every row, also one whose employee is missing from the register: its
+    // empty name then stops a new import instead of the row vanishing.
+    return exportList(db, ui, choosePath, payrollListFileLayout(),
+                      QStringLiteral("select a.acc_no,b.acc_name,b.cert_type,b.cert_code,"
+                                     "fen_to_yuan(a.pay_amount) from laborage a left join "
+                                     "person_payee_acc b on a.acc_no=b.acc_no "
+                                     "order by a.enter_no,a.rowid"));
+}
+
 QString payrollRecordProblem(const PayrollRecord& r, const PayrollRecordRules& rules, qint64* fen) {
     const int accLength = charCount(r.accNo);
     if (accLength != 22 && accLength != 19)
@@ -121,7 +148,7 @@ RecordVerdict storePayrollRecord(DBAccess& db, const PayrollRecord& r, int n, in
 ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps) {
     DBAccess& db = ctx.db;
     UserInterface& ui = ctx.ui;
-    const OpenedList list = openList(ui, steps, kLastListLine, kReadFailure);
+    const OpenedList list = openList(ui, steps, payrollListFileLayout(), kReadFailure);
     if (list.status != OpenedList::Read) return list.as<ImportResult>();
 
     auto rules = recordRules(db);
@@ -131,11 +158,12 @@ ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps) {
     }
 
     auto storeRecord = [&](int index) -> RecordVerdict {
-        const ListLine& line = list.records.at(index);
+        const ListRecord& line = list.records.at(index);
         const int n = line.lineNo - 1;
-        if (line.tooLong) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
-        const QStringList f = splitFields(line.text);
-        if (f.size() != 5) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
+        if (const QString refusal = recordRefusal(line, payrollListFileLayout(), n);
+            !refusal.isEmpty())
+            return RecordVerdict::stop(refusal);
+        const QStringList& f = line.fields;
         const RecordVerdict verdict =
             storePayrollRecord(db, {f[0], f[1], f[2], f[3], f[4], kListPurpose}, n, n, *rules);
         if (verdict.kind != RecordVerdict::Stored) return verdict;

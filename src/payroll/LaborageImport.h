@@ -4,9 +4,11 @@
 #include <QStringList>
 
 #include "batch/BatchImport.h"
+#include "batch/ListExport.h"
 #include "masterdata/Employees.h"
 
 class DBAccess;
+class UserInterface;
 struct AppContext;
 
 // Replacing the whole payroll batch: from a comma-separated list ("导入工资清单
@@ -25,6 +27,15 @@ enum class ImportResult {
     Stopped,     // a record was refused; batch and register are unchanged
     Failed,  // "文件读写错误，导入代发工资文件失败"; batch and register unchanged
 };
+
+// The payroll list: 5 columns, records up to line 501.
+const batchimport::ListLayout& payrollListFileLayout();
+
+// "导出清单": the batch as a payroll list (.csv or .xlsx by the name), in entry
+// order, each row with its employee's name and certificate. The list has no
+// purpose column: it is "代发" again on import.
+batchimport::ExportResult exportPayrollList(DBAccess& db, UserInterface& ui,
+                                            const std::function<QString()>& choosePath);
 
 // At most 500 records: a record on line 502 or later aborts the import.
 ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps);

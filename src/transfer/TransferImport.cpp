@@ -32,6 +32,38 @@ const QString kInsertPayment = QStringLiteral(
     "rec_acc_name,rec_bank_name,rec_bank_id,rec_area_no,rec_net_no,pay_amt,remark,"
     "user_remark,enter_no) values(?,?,?,?,?,?,?,?,?,?,yuan_to_fen(?),?,?,?)");
 
+}  // namespace
+
+const ListLayout& transferListFileLayout() {
+    static const ListLayout layout{
+        {{QStringLiteral("行别"), ColumnKind::Text,
+          QStringLiteral("条记录中的行别标志错误，文件导入被中止")},
+         {QStringLiteral("收款人账号"), ColumnKind::Identifier,
+          QStringLiteral("条记录中的收款人账号格式错误，文件导入被中止")},
+         {QStringLiteral("收款人户名"), ColumnKind::Text,
+          QStringLiteral("条记录中的收款人账户户名格式错误，文件导入被中止")},
+         {QStringLiteral("收款行行名"), ColumnKind::Text,
+          QStringLiteral("条记录中的收款行行名格式错误，文件导入被中止")},
+         {QStringLiteral("现代化支付行号"), ColumnKind::Text,
+          QStringLiteral("条记录中的收款人现代化支付行号格式错误，文件导入被中止")},
+         {QStringLiteral("金额"), ColumnKind::Amount,
+          QStringLiteral("条记录中的金额格式错误，文件导入被中止")},
+         {QStringLiteral("用途"), ColumnKind::Text,
+          QStringLiteral("条记录中的用途格式错误，文件导入被中止")}},
+        kLastListLine};
+    return layout;
+}
+
+ExportResult exportTransferList(DBAccess& db, UserInterface& ui,
+                                const std::function<QString()>& choosePath) {
+    return exportList(db, ui, choosePath, transferListFileLayout(),
+                      QStringLiteral("select rec_acc_type,rec_acc_no,rec_acc_name,rec_bank_name,"
+                                     "rec_net_no,fen_to_yuan(pay_amt),remark from payment "
+                                     "order by enter_no,rowid"));
+}
+
+namespace {
+
 ReplacePlan paymentReplacement() {
     return {QStringLiteral("delete from payment"), kReadFailure, QStringLiteral("导入批量付款文件"),
             QString()};
@@ -75,7 +107,7 @@ QString listRecordProblem(const QStringList& f) {
 // payees. The account and its name; both empty after a refusal; nothing when
 // the store could not be read (messages shown).
 std::optional<QPair<QString, QString>> chosenPayer(AppContext& ctx, const QString& accNo,
-                                                   const QList<ListLine>& records) {
+                                                   const QList<ListRecord>& records) {
     auto rs =
         ctx.db.query(QStringLiteral("select acc_no,acc_name from pay_acc where acc_no=?"), {accNo});
     if (!rs) {
@@ -88,8 +120,8 @@ std::optional<QPair<QString, QString>> chosenPayer(AppContext& ctx, const QStrin
         return QPair<QString, QString>();
     }
     bool otherBankPayees = false;
-    for (const ListLine& record : records) {
-        const QStringList f = splitFields(record.text);
+    for (const ListRecord& record : records) {
+        const QStringList& f = record.fields;
         otherBankPayees = otherBankPayees || (f.size() == 7 && f[0] == QLatin1String("1"));
     }
     if (const QString refusal = personalPayerRefusal(accNo, otherBankPayees); !refusal.isEmpty()) {
@@ -117,7 +149,7 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
         if (steps.noPayerAccount) steps.noPayerAccount();
         return ImportResult::NoPayerAccount;
     }
-    const OpenedList list = openList(ui, steps, kLastListLine, kReadFailure);
+    const OpenedList list = openList(ui, steps, transferListFileLayout(), kReadFailure);
     if (list.status != OpenedList::Read) return list.as<ImportResult>();
 
     QString payerNo = kPlaceholderPayAccNo;
@@ -131,11 +163,12 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
     }
 
     auto storeRecord = [&](int index) -> RecordVerdict {
-        const ListLine& record = list.records.at(index);
+        const ListRecord& record = list.records.at(index);
         const int n = index + 1;
-        if (record.tooLong) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
-        const QStringList f = splitFields(record.text);
-        if (f.size() != 7) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
+        if (const QString refusal = recordRefusal(record, transferListFileLayout(), n);
+            !refusal.isEmpty())
+            return RecordVerdict::stop(refusal);
+        const QStringList& f = record.fields;
         if (const QString problem = listRecordProblem(f); !problem.isEmpty())
             return RecordVerdict::stop(recordMessage(n, problem));
 

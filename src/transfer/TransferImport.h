@@ -4,8 +4,11 @@
 #include <functional>
 
 #include "batch/BatchImport.h"
+#include "batch/ListExport.h"
 
 struct AppContext;
+class DBAccess;
+class UserInterface;
 
 // Replacing the whole batch: from a comma-separated list (payees only, the payer
 // chosen afterwards) or from an upload file written by the transfer writer.
@@ -34,6 +37,14 @@ enum class ImportResult {
     Stopped,         // a record was refused; the previous batch is unchanged
     Failed,  // "文件读写错误，导入批量付款文件失败"; the previous batch is unchanged
 };
+
+// The transfer list: 7 columns, records up to line 200.
+const batchimport::ListLayout& transferListFileLayout();
+
+// "导出清单": the batch as a transfer list (.csv or .xlsx by the name), in entry
+// order. The payer is not part of the list: it is chosen again on import.
+batchimport::ExportResult exportTransferList(DBAccess& db, UserInterface& ui,
+                                             const std::function<QString()>& choosePath);
 
 // "导入批量转账清单（.csv）": every record of the list becomes an instruction with
 // the placeholder payer, payees not yet maintained are added, all in one

@@ -5,6 +5,7 @@
 #include "BillHarness.h"
 #include "common/PublicSub.h"
 #include "common/TextCodec.h"
+#include "support/Workbooks.h"
 
 using namespace billtest;
 
@@ -55,10 +56,13 @@ private slots:
     void gbkListWithLoneCr();
     void importLeavesTheOtherBatch_data();
     void importLeavesTheOtherBatch();
+    void listFromWorkbook_data();
+    void listFromWorkbook();
 
 private:
     void fillBoth(Harness& h);
     QTemporaryDir m_dir;
+    QTemporaryDir m_workbooks;
 };
 
 void TestBillImport::fillBoth(Harness& h) {
@@ -238,7 +242,7 @@ void TestBillImport::importChecks() {
     h.click(k, "_cmdLoadB2BFileBut");
 
     QCOMPARE(h.ui.questions, QStringList{kQuestion});
-    QCOMPARE(h.ui.filters, QStringList{"CSV (*.CSV)|*.csv"});
+    QCOMPARE(h.ui.filters, QStringList{"CSV/XLSX (*.CSV *.XLSX)|*.csv *.xlsx"});
     QCOMPARE(h.shown(), messages);
     QVERIFY(h.ui.scriptDone());
     QCOMPARE(h.ctx.importInProgress, 0);
@@ -258,6 +262,57 @@ void TestBillImport::importChecks() {
     QCOMPARE(grid->rows(), 1 + stored.size());
     QCOMPARE(grid->cell(1, 1), stored.first().section('|', 0, 0));
     QCOMPARE(h.ctx.panels[1], QString::number(stored.size()));
+}
+
+// --- lists from workbooks ---------------------------------------------------------
+
+void TestBillImport::listFromWorkbook_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("workbook");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("stored");  // first and last row; empty: batch kept
+    const QString done = QStringLiteral("导入批量票据文件完毕");
+    QTest::newRow("200 records")
+        << int(BillKind::Received) << "bills-200.xlsx" << done
+        << QStringList{"1234565000000001|20240105|20240705|1001.00",
+                       "1234565000000200|20240105|20240705|1200.00"};
+    QTest::newRow("201 records")
+        << int(BillKind::Received) << "bills-201.xlsx"
+        << QStringLiteral("导入文件记录条数超过最大处理数，文件导入被中止") << QStringList{};
+    // Dates kept as date cells read as yyyymmdd, which the exact 8 characters
+    // of a bill issued need.
+    QTest::newRow("date cells")
+        << int(BillKind::Issued) << "bills-issued.xlsx" << done
+        << QStringList{QStringLiteral("20240105|20240705|50000.00|杭州某某机械有限公司|"
+                                      "31001234567890|某某银行杭州分行")};
+    QTest::newRow("a zip that is no workbook")
+        << int(BillKind::Issued) << "not-a-workbook.xlsx"
+        << QStringLiteral("文件不是Excel工作簿（.xlsx），文件导入被中止") << QStringList{};
+}
+
+void TestBillImport::listFromWorkbook() {
+    QFETCH(int, kind);
+    QFETCH(QString, workbook);
+    QFETCH(QString, message);
+    QFETCH(QStringList, stored);
+    if (!QFile::exists(m_workbooks.filePath("bills-200.xlsx")))
+        QVERIFY(workbooks::make(m_workbooks.path()));
+    const auto k = BillKind(kind);
+    Harness h;
+    fillBoth(h);
+    h.show(k);
+    const QStringList before = h.rows(k);
+    h.ui.answerQuestion(true);
+    h.ui.answerOpenFile(m_workbooks.filePath(workbook));
+    h.click(k, "_cmdLoadB2BFileBut");
+    QCOMPARE(h.shown(), QStringList{message});
+    const QStringList rows = h.rows(k);
+    if (stored.isEmpty()) {
+        QCOMPARE(rows, before);
+        return;
+    }
+    QCOMPARE(rows.first(), stored.first());
+    QCOMPARE(rows.last(), stored.last());
 }
 
 // --- the limit of line 201 ------------------------------------------------------

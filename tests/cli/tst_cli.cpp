@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -11,8 +12,10 @@
 #include "signing/WriterRun.h"
 #include "support/ScriptedUi.h"
 #include "support/TestStore.h"
+#include "batch/XlsxReader.h"
 #include "billpool/BillWriter.h"
 #include "common/AmountConvert.h"
+#include "common/TextCodec.h"
 #include "transfer/TransferWriter.h"
 
 // The command-line companion, run as a program on small fixtures.
@@ -49,6 +52,9 @@ private slots:
     void purposeExportAsksForNumberedFiles();
     void failuresSayWhy_data();
     void failuresSayWhy();
+    void exportListRoundTrip_data();
+    void exportListRoundTrip();
+    void exportListRefusals();
 
 private:
     struct Run {
@@ -833,6 +839,131 @@ void TestCli::failuresSayWhy() {
     QVERIFY2(r.err.contains(reason), qPrintable(r.err));
     QVERIFY(storeFile.open(QIODevice::ReadOnly));
     QCOMPARE(storeFile.readAll(), before);
+}
+
+// --- export-list ------------------------------------------------------------------
+
+void TestCli::exportListRoundTrip_data() {
+    QTest::addColumn<QString>("batch");
+    QTest::addColumn<QString>("heading");  // of the CSV list, as the user guide shows it
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<QStringList>("importOptions");
+    QTest::newRow("transfers")
+        << "transfers" << "行别,收款人账号,收款人户名,收款行行名,现代化支付行号,金额,用途"
+        << QStringList{"0,6222000000000000000222,收款一,恒川银行,,1234.5,货款",
+                       "1,622-848-0000-1,外行 收款,某银行,102100099996,0.01,往来款",
+                       "0,6222000000000000199,收款二,,,100000000000,工资"}
+        << QStringList{"--payer", kPayer};
+    QTest::newRow("payroll") << "payroll" << "账号,户名,证件类型,证件号码,金额"
+                             << QStringList{"6222021000000000000001,张三,1,11010119900307123X,0.07",
+                                            "6222021000000000019,李四&王五,2,0012,0"}
+                             << QStringList{};
+    QTest::newRow("bills received")
+        << "bills-received" << "票据号码,出票日期,汇票到期日,出票金额"
+        << QStringList{"0012345678901234,20240105,20240705,5",
+                       "1234566678901234,2024-02-01,2024-08-01,58000.10"}
+        << QStringList{};
+    QTest::newRow("bills issued")
+        << "bills-issued" << "出票日期,汇票到期日,出票金额,收款人全称,收款人账号,收款人开户银行"
+        << QStringList{"20240105,20240705,50000.00,杭州某某机械有限公司,00310012,某某银行",
+                       "20240110,20240710,12000,宁波某某电子有限公司,3300-1234 (5678),某行"}
+        << QStringList{};
+}
+
+void TestCli::exportListRoundTrip() {
+    QFETCH(QString, batch);
+    QFETCH(QString, heading);
+    QFETCH(QStringList, records);
+    QFETCH(QStringList, importOptions);
+    m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
+    QVERIFY(fixtures::writeFile(path("in.csv"), ("h\r\n" + records.join("\r\n") + "\r\n").toUtf8()));
+    const Run imported = cli(QStringList{"import-" + batch, path("in.csv")} + importOptions);
+    QVERIFY2(imported.code == 0, qPrintable(imported.err));
+    const QString before = cli({"list", batch}).out;
+
+    for (const QString& name : {QStringLiteral("out.csv"), QStringLiteral("out.xlsx")}) {
+        const QString out = path(batch + "-" + name);
+        const Run exported = cli({"export-list", batch, out});
+        QVERIFY2(exported.code == 0, qPrintable(exported.err));
+        QVERIFY(exported.err.contains("导出清单完毕"));
+        // Private to its owner.
+        const QFileDevice::Permissions others =
+            QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(QFile::permissions(out) & others, QFileDevice::Permissions());
+        // Importing the export gives the same batch.
+        const Run again = cli(QStringList{"--yes", "import-" + batch, out} + importOptions);
+        QVERIFY2(again.code == 0, qPrintable(again.err));
+        QCOMPARE(cli({"list", batch}).out, before);
+    }
+
+    // The CSV list: code page 936, CR LF, the heading, amounts with two decimals.
+    QFile csv(path(batch + "-out.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QByteArray bytes = csv.readAll();
+    QVERIFY(bytes.startsWith(textcodec::toGbk(heading + "\r\n", false)));
+    QCOMPARE(bytes.count("\r\n"), records.size() + 1);
+    QCOMPARE(bytes.count('\n'), records.size() + 1);
+    const int amountColumn = heading.split(',').indexOf(
+        heading.split(',').filter("金额").value(0));
+    const QStringList lines = textcodec::fromGb18030(bytes).split("\r\n", Qt::SkipEmptyParts);
+    for (const QString& line : lines.mid(1))
+        QVERIFY2(QRegularExpression("^[0-9]+\\.[0-9]{2}$")
+                     .match(line.section(',', amountColumn, amountColumn))
+                     .hasMatch(),
+                 qPrintable(line));
+
+    // The workbook: identifiers and texts as text cells, amounts as numbers.
+    bool date1904 = false;
+    QList<xlsx::Row> rows;
+    QCOMPARE(xlsx::readFirstWorksheet(path(batch + "-out.xlsx"), &date1904,
+                                      [&](const xlsx::Row& row) {
+                                          rows << row;
+                                          return true;
+                                      }),
+             xlsx::Failure::None);
+    QCOMPARE(rows.size(), records.size() + 1);
+    QCOMPARE(rows[0].cells.size(), heading.count(',') + 1);
+    for (const xlsx::Cell& cell : rows[1].cells) {
+        const bool amount = heading.section(',', cell.column, cell.column).contains("金额");
+        QCOMPARE(cell.kind, amount ? xlsx::Cell::Kind::Number : xlsx::Cell::Kind::Text);
+    }
+}
+
+void TestCli::exportListRefusals() {
+    // A name a CSV list cannot carry: the workbook can.
+    m_store->exec("insert into person_payee_acc(acc_no,acc_name,cert_type,cert_code) "
+                  "values('6222021000000000000001','甲,乙公司','2','P1')");
+    m_store->exec("insert into laborage(serial_no,acc_no,pay_amount,remark,enter_no) "
+                  "values('S1','6222021000000000000001',100,'代发',1)");
+    const Run csv = cli({"export-list", "payroll", path("comma.csv")});
+    QCOMPARE(csv.code, 1);
+    QVERIFY2(csv.err.contains("第1条记录中的户名含有逗号、引号或换行，不能导出为CSV清单，请导出为.xlsx"
+                              "文件"),
+             qPrintable(csv.err));
+    QVERIFY(!QFile::exists(path("comma.csv")));
+    const QString before = cli({"list", "payroll"}).out;
+    QCOMPARE(cli({"export-list", "payroll", path("comma")}).code, 0);  // becomes .xlsx
+    QCOMPARE(cli({"--yes", "import-payroll", path("comma.xlsx")}).code, 0);
+    QCOMPARE(cli({"list", "payroll"}).out, before);
+
+    // Never over the store, whatever it is called; an existing list is kept
+    // when the overwrite question is not answered.
+    QVERIFY(QFile::link(m_store->path, path("store.xlsx")));
+    const Run overStore = cli({"--yes", "export-list", "payroll", path("store.xlsx")});
+    QCOMPARE(overStore.code, 1);
+    QVERIFY(overStore.err.contains("所选文件是正在使用的数据库文件"));
+    QCOMPARE(cli({"list", "payroll"}).out, before);
+    const QByteArray kept = QByteArray("kept");
+    QVERIFY(fixtures::writeFile(path("kept.csv"), kept));
+    QCOMPARE(cli({"export-list", "transfers", path("kept.csv")}).code, 1);  // nothing to export
+    QCOMPARE(cli({"export-list", "payroll", path("kept.xlsx")}).code, 0);
+    QCOMPARE(cli({"export-list", "payroll", path("kept.xlsx")}).code, 3);  // asks first
+    QCOMPARE(cli({"export-list", "payroll", path("list.txt")}).code, 2);
+    QCOMPARE(cli({"export-list", "cats", path("list.csv")}).code, 2);
+    QFile keptFile(path("kept.csv"));
+    QVERIFY(keptFile.open(QIODevice::ReadOnly));
+    QCOMPARE(keptFile.readAll(), kept);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

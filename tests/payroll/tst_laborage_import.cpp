@@ -5,6 +5,7 @@
 #include "PayrollHarness.h"
 #include "common/TextCodec.h"
 #include "support/UploadFixtures.h"
+#include "support/Workbooks.h"
 
 using namespace payrolltest;
 
@@ -86,6 +87,8 @@ private slots:
     void listLimit();
     void listQuestionAndChooser_data();
     void listQuestionAndChooser();
+    void listFromWorkbook_data();
+    void listFromWorkbook();
 
     void fileLoad_data();
     void fileLoad();
@@ -95,7 +98,60 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_workbooks;
 };
+
+void TestLaborageImport::listFromWorkbook_data() {
+    QTest::addColumn<QString>("workbook");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("rows");  // stored rows; -1: batch and register unchanged
+    const QString tooMany = QStringLiteral("导入文件记录条数超过最大处理数，文件导入被中止");
+    QTest::newRow("two records") << "payroll.xlsx" << kDone << 2;
+    QTest::newRow("a workbook named .csv") << "workbook-named.csv" << kDone << 2;
+    QTest::newRow("500 records") << "payroll-500.xlsx" << kDone << 500;
+    QTest::newRow("501 records") << "payroll-501.xlsx" << tooMany << -1;
+    QTest::newRow("account kept as a number")
+        << "payroll-number-account.xlsx"
+        << msg(1, "条记录中的账号为数字格式，请将该列设为文本后重新保存，文件导入被中止") << -1;
+    QTest::newRow("zip bomb")
+        << "bomb.xlsx"
+        << QStringLiteral("工作簿中的内容超过处理上限（可能是异常压缩的文件），文件导入被中止")
+        << -1;
+    QTest::newRow("old binary format")
+        << "old.xls"
+        << QStringLiteral("文件是旧版Excel工作簿（.xls），请在电子表格程序中另存为.xlsx或CSV"
+                          "文件后重新导入，文件导入被中止")
+        << -1;
+}
+
+void TestLaborageImport::listFromWorkbook() {
+    QFETCH(QString, workbook);
+    QFETCH(QString, message);
+    QFETCH(int, rows);
+    if (!QFile::exists(m_workbooks.filePath("payroll.xlsx")))
+        QVERIFY(workbooks::make(m_workbooks.path()));
+    Harness h;
+    prepare(h);
+    h.ui.answerQuestion(true);
+    h.ui.answerOpenFile(m_workbooks.filePath(workbook));
+    h.tab->importList();
+    QCOMPARE(h.ui.texts(), QStringList{message});
+    if (rows < 0) {
+        QCOMPARE(h.batch(), kOldBatch);
+        QCOMPARE(h.employees(), kOldRegister);
+        return;
+    }
+    QCOMPARE(h.store.count("laborage"), rows);
+    // Numbered by row, amounts as the spreadsheet shows them.
+    QCOMPARE(h.batch().first(), QStringLiteral("6222029000000000000001|100.01|代发|1"));
+    QCOMPARE(h.batch().last(), QStringLiteral("6222029%1|%2|代发|%3")
+                                   .arg(rows, 15, 10, QLatin1Char('0'))
+                                   .arg(100 + rows / 100.0, 0, 'f', 2)
+                                   .arg(rows));
+    QCOMPARE(h.rows("select acc_name,cert_type,cert_code from person_payee_acc where acc_no="
+                    "'6222029000000000000001'"),
+             QStringList{QStringLiteral("员工1|2|P1")});
+}
 
 void TestLaborageImport::listImport_data() {
     QTest::addColumn<QStringList>("lines");
@@ -205,7 +261,7 @@ void TestLaborageImport::listImport() {
     h.tab->importList();
 
     QCOMPARE(h.ui.questions, QStringList{kQuestion});
-    QCOMPARE(h.ui.filters, QStringList{"CSV (*.CSV)|*.csv"});
+    QCOMPARE(h.ui.filters, QStringList{"CSV/XLSX (*.CSV *.XLSX)|*.csv *.xlsx"});
     QCOMPARE(h.ui.texts(), messages);
     const bool imported = messages == QStringList{kDone};
     if (!imported) {

@@ -6,10 +6,13 @@
 #include <QtTest/QTest>
 
 #include "PayrollHarness.h"
+#include "batch/ListSource.h"
+#include "payroll/LaborageImport.h"
 #include "common/AmountConvert.h"
 #include "common/TextCodec.h"
 
 using namespace payrolltest;
+using batchimport::ListReading;
 
 // The payroll tab: its list and totals, the commands that open the editor,
 // the hidden delete, and the upload file.
@@ -55,6 +58,9 @@ private slots:
     void writeFile();
     void writeRefusesRowsWithoutEmployee();
     void writeEmptyListDoesNothing();
+
+    void exportList_data();
+    void exportList();
 
 private:
     QTemporaryDir m_dir;
@@ -254,6 +260,50 @@ void TestLaborageTab::writeEmptyListDoesNothing() {
     QTest::mouseClick(h.button("Laborage_cmdWriteB2BFileBut"), Qt::LeftButton);
     QVERIFY(h.ui.messages.isEmpty());
     QVERIFY(h.ui.filters.isEmpty());
+}
+
+void TestLaborageTab::exportList_data() {
+    QTest::addColumn<QString>("name");      // answered in the chooser
+    QTest::addColumn<QString>("written");   // the file written
+    QTest::addColumn<bool>("overwrite");    // a file of that name exists; answer OK
+    QTest::newRow("no extension: a workbook") << "batch" << "batch.xlsx" << false;
+    QTest::newRow("CSV list over an older one") << "batch.csv" << "batch.csv" << true;
+}
+
+void TestLaborageTab::exportList() {
+    QFETCH(QString, name);
+    QFETCH(QString, written);
+    QFETCH(bool, overwrite);
+    Harness h;
+    h.addEmployee(kAcc22, QStringLiteral("张三"), "1", kId18);
+    h.addRow("S1", kAcc22, "1234.5");
+    h.tab->reload();
+    const QString path = m_dir.filePath(written);
+    QFile::remove(path);
+    if (overwrite) {
+        QFile older(path);
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.write("older");
+    }
+    h.ui.answerSaveFile(m_dir.filePath(name));
+    if (overwrite) h.ui.answerQuestion(true);
+    QTest::mouseClick(h.button("Laborage_cmdExportListBut"), Qt::LeftButton);
+    QCOMPARE(h.button("Laborage_cmdExportListBut")->text(), QStringLiteral("导出清单"));
+    QCOMPARE(h.ui.filters, QStringList{"XLSX/CSV (*.XLSX *.CSV)|*.xlsx *.csv"});
+    QCOMPARE(h.ui.texts(), QStringList{"导出清单完毕"});
+    QVERIFY(h.ui.scriptDone());
+    const ListReading reading = batchimport::readList(path, payroll::payrollListFileLayout());
+    QVERIFY(reading.read);
+    QCOMPARE(reading.records.size(), 1);
+    QCOMPARE(reading.records[0].fields,
+             (QStringList{kAcc22, QStringLiteral("张三"), "1", kId18,
+                          written.endsWith("csv") ? "1234.50" : "1234.5"}));
+
+    // An empty batch has nothing to export: no chooser.
+    Harness empty;
+    QTest::mouseClick(empty.button("Laborage_cmdExportListBut"), Qt::LeftButton);
+    QCOMPARE(empty.ui.texts(), QStringList{"没有记录可以导出"});
+    QVERIFY(empty.ui.filters.isEmpty());
 }
 
 QTEST_MAIN(TestLaborageTab)

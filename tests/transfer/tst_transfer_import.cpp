@@ -7,6 +7,7 @@
 #include "batch/BatchImport.h"
 #include "common/TextCodec.h"
 #include "support/UploadFixtures.h"
+#include "support/Workbooks.h"
 
 using namespace transfertest;
 
@@ -82,6 +83,14 @@ QByteArray uploadFile(const QStringList& records) {
     return bytes;
 }
 
+// The batch before an import: one instruction, paid from the one payer.
+void addOldBatch(Harness& h) {
+    h.addPayer(kPayer22, QStringLiteral("甲公司"));
+    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
+                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
+    h.tab->reload();
+}
+
 // Picks `accNo` in the payer dialog and saves.
 std::function<void(QDialog*)> choosePayer(const QString& accNo) {
     return [accNo](QDialog* dialog) {
@@ -96,8 +105,10 @@ std::function<void(QDialog*)> choosePayer(const QString& accNo) {
 class TestTransferImport : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void listImport_data();
     void listImport();
+    void listFromWorkbook();
     void listLimit_data();
     void listLimit();
     void listEncodingsAndLineEnds_data();
@@ -124,9 +135,15 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_workbooks;
 };
 
 // --- list import --------------------------------------------------------------
+
+void TestTransferImport::initTestCase() {
+    QVERIFY(m_workbooks.isValid());
+    QVERIFY(workbooks::make(m_workbooks.path()));
+}
 
 void TestTransferImport::listImport_data() {
     QTest::addColumn<QStringList>("records");   // the lines after the heading
@@ -234,10 +251,7 @@ void TestTransferImport::listImport() {
     QFETCH(QStringList, stored);
 
     Harness h;
-    h.addPayer(kPayer22, QStringLiteral("甲公司"));
-    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
-                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
-    h.tab->reload();
+    addOldBatch(h);
     const QStringList before = h.payments();
 
     const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".csv");
@@ -252,7 +266,7 @@ void TestTransferImport::listImport() {
     QCOMPARE(dialogs.unexpected(), 0);
 
     QCOMPARE(h.ui.questions, QStringList{kQuestion});
-    QCOMPARE(h.ui.filters, QStringList{"CSV (*.CSV)|*.csv"});
+    QCOMPARE(h.ui.filters, QStringList{"CSV/XLSX (*.CSV *.XLSX)|*.csv *.xlsx"});
     QCOMPARE(shown(h.ui), messages);
     QVERIFY(h.ui.scriptDone());
     QCOMPARE(h.ctx.importInProgress, 0);
@@ -268,6 +282,26 @@ void TestTransferImport::listImport() {
     QCOMPARE(h.grid()->cell(1, 2), kPayer22);
     QCOMPARE(h.ctx.batchPayerAccNo, kPayer22);
     QCOMPARE(h.ctx.panels[1], QString::number(stored.size()));
+}
+
+void TestTransferImport::listFromWorkbook() {
+    // A workbook's rows go the way a text list's lines go: an empty row
+    // leaves a gap in the entry numbers, a clearing number kept as a number
+    // reads as its digits, amounts as a spreadsheet shows them.
+    Harness h;
+    addOldBatch(h);
+    h.ui.answerQuestion(true);
+    h.ui.answerOpenFile(m_workbooks.filePath(QStringLiteral("transfers.xlsx")));
+    ModalScript dialogs;
+    dialogs.then(choosePayer(kPayer22));
+    h.tab->importList();
+    QCOMPARE(dialogs.unexpected(), 0);
+    QCOMPARE(shown(h.ui), (QStringList{kPayerMoved, kDone}));
+    QCOMPARE(h.payments("rec_acc_type,rec_acc_no,rec_acc_name,rec_bank_name,rec_net_no,"
+                        "fen_to_yuan(pay_amt),remark,enter_no"),
+             (QStringList{QStringLiteral("0|6222021234567890123|张三|恒川银行||1500.00|货款|1"),
+                          QStringLiteral("1|31001234-5678|上海某某贸易有限公司|某某银行上海分行|"
+                                         "123456789012|25000.50|服务费|3")}));
 }
 
 void TestTransferImport::listLimit_data() {
@@ -288,10 +322,7 @@ void TestTransferImport::listLimit() {
     QFETCH(bool, imported);
 
     Harness h;
-    h.addPayer(kPayer22, QStringLiteral("甲公司"));
-    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
-                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
-    h.tab->reload();
+    addOldBatch(h);
     QString text = QStringLiteral("heading\r\n");
     for (int i = 0; i < records; ++i)
         text += QStringLiteral("0,62220000000000%1,收款人%2,,,%2.01,货款\r\n")
@@ -337,10 +368,7 @@ void TestTransferImport::listEncodingsAndLineEnds() {
     QFETCH(QStringList, names);
 
     Harness h;
-    h.addPayer(kPayer22, QStringLiteral("甲公司"));
-    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
-                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
-    h.tab->reload();
+    addOldBatch(h);
     h.ui.answerQuestion(true);
     h.ui.answerOpenFile(QStringLiteral(HDT_TEST_DATA "/transfer/") + fixture);
     ModalScript dialogs;
@@ -615,10 +643,7 @@ void TestTransferImport::fileLoad() {
     QFETCH(QStringList, stored);
 
     Harness h;
-    h.addPayer(kPayer22, QStringLiteral("甲公司"));
-    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
-                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
-    h.tab->reload();
+    addOldBatch(h);
     const QStringList before = h.payments();
     const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".plz");
     writeBytes(path, uploadFile(records));
@@ -758,10 +783,7 @@ void TestTransferImport::fileLoadHoldsAtMost32767Records() {
     // (the file is far larger than what the parser takes in one piece), and
     // the one too many rolls everything back.
     Harness h;
-    h.addPayer(kPayer22, QStringLiteral("甲公司"));
-    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
-                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
-    h.tab->reload();
+    addOldBatch(h);
     const QByteArray record = fileRecord(1, QString());
     QByteArray bytes = uploadFile({});
     const int listEnd = bytes.indexOf("\t</RecordList>");

@@ -25,6 +25,8 @@ BillTab::BillTab(AppContext& ctx, MainForm& main, BillKind kind, const QString& 
     load->setObjectName(prefix + QStringLiteral("_cmdLoadB2BFileBut"));
     auto* write = new QPushButton(QStringLiteral("生成上传文件"), this);
     write->setObjectName(prefix + QStringLiteral("_cmdWriteB2BFileBut"));
+    auto* exportList = new QPushButton(QStringLiteral("导出清单"), this);
+    exportList->setObjectName(prefix + QStringLiteral("_cmdExportListBut"));
     auto* limit = new QLabel(QStringLiteral("最大导入数量为200条"), this);
     limit->setObjectName(labelName);
     limit->setStyleSheet(QStringLiteral("color: red"));
@@ -32,6 +34,7 @@ BillTab::BillTab(AppContext& ctx, MainForm& main, BillKind kind, const QString& 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(load);
     buttons->addWidget(write);
+    buttons->addWidget(exportList);
     buttons->addSpacing(16);
     buttons->addWidget(limit);
     buttons->addStretch();
@@ -41,6 +44,7 @@ BillTab::BillTab(AppContext& ctx, MainForm& main, BillKind kind, const QString& 
 
     connect(load, &QPushButton::clicked, this, &BillTab::importList);
     connect(write, &QPushButton::clicked, this, &BillTab::writeUploadFile);
+    connect(exportList, &QPushButton::clicked, this, &BillTab::exportBatchList);
 }
 
 void BillTab::reload() {
@@ -61,7 +65,7 @@ void BillTab::resetList() {
 void BillTab::importList() {
     BillImportSteps steps;
     steps.listShowsData = m_grid->hasData();
-    steps.chooseFile = [this] { return getOpenFileName(m_ctx.ui, QStringLiteral("csv")); };
+    steps.chooseFile = [this] { return getOpenListFileName(m_ctx.ui); };
     steps.afterCommit = [this] { resetList(); };
     importBillList(m_ctx, m_kind, steps);
 }
@@ -73,4 +77,8 @@ void BillTab::writeUploadFile() {
     input.panelCount = m_ctx.panels[1];
     input.panelTotal = m_ctx.panels[3];
     writeBillFile(m_ctx, m_kind, input, m_signing);
+}
+
+void BillTab::exportBatchList() {
+    exportBillList(m_ctx.db, m_ctx.ui, m_kind, [this] { return getSaveListFileName(m_ctx.ui); });
 }

@@ -22,6 +22,7 @@ public:
 
     void importList();       // <prefix>_cmdLoadB2BFileBut
     void writeUploadFile();  // <prefix>_cmdWriteB2BFileBut
+    void exportBatchList();  // <prefix>_cmdExportListBut: the batch as a list
 
     DataGrid* grid() const { return m_grid; }
 

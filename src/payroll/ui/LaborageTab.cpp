@@ -28,8 +28,9 @@ LaborageTab::LaborageTab(AppContext& ctx, MainForm& main, QWidget* parent)
     QPushButton* remove = addButton("Laborage_cmdDeleteBut", QStringLiteral("删除指令"));
     QPushButton* write = addButton("Laborage_cmdWriteB2BFileBut", QStringLiteral("生成上传文件"));
     QPushButton* load = addButton("Laborage_cmdLoadB2BFileBut", QStringLiteral("上传文件导入"));
+    QPushButton* exportList = addButton("Laborage_cmdExportListBut", QStringLiteral("导出清单"));
     remove->hide();
-    for (QPushButton* b : {add, open, remove, write, load}) buttons->addWidget(b);
+    for (QPushButton* b : {add, open, remove, write, load, exportList}) buttons->addWidget(b);
     buttons->addStretch();
 
     auto* layout = new QVBoxLayout(this);
@@ -41,6 +42,7 @@ LaborageTab::LaborageTab(AppContext& ctx, MainForm& main, QWidget* parent)
     connect(remove, &QPushButton::clicked, this, &LaborageTab::deleteSelected);
     connect(write, &QPushButton::clicked, this, &LaborageTab::writeUploadFile);
     connect(load, &QPushButton::clicked, this, &LaborageTab::loadUploadFile);
+    connect(exportList, &QPushButton::clicked, this, &LaborageTab::exportBatchList);
     connect(m_grid, &DataGrid::cellDoubleClicked, this, [this] { openSelected(); });
     connect(m_grid, &DataGrid::contextMenuRequested, this, [this](const QPoint& pos) {
         if (m_popup) m_popup->popup(pos);
@@ -111,7 +113,7 @@ void LaborageTab::writeUploadFile() {
 void LaborageTab::importList() {
     ImportSteps steps;
     steps.listShowsData = m_grid->hasData();
-    steps.chooseFile = [this] { return getOpenFileName(m_ctx.ui, QStringLiteral("csv")); };
+    steps.chooseFile = [this] { return getOpenListFileName(m_ctx.ui); };
     steps.afterCommit = [this] { m_main.resetLaborage(); };
     importLaborageList(m_ctx, steps);
 }
@@ -122,4 +124,9 @@ void LaborageTab::loadUploadFile() {
     steps.chooseFile = [this] { return getOpenFileName(m_ctx.ui, QStringLiteral("dfz")); };
     steps.afterCommit = [this] { m_main.resetLaborage(); };
     loadLaborageFile(m_ctx, steps);
+}
+
+void LaborageTab::exportBatchList() {
+    payroll::exportPayrollList(m_ctx.db, m_ctx.ui,
+                               [this] { return getSaveListFileName(m_ctx.ui); });
 }

@@ -29,6 +29,7 @@ public:
     void writeUploadFile();  // menuWriteLaborageFile, Save on this tab
     void importList();       // menuILIn
     void loadUploadFile();   // Laborage_cmdLoadB2BFileBut
+    void exportBatchList();  // Laborage_cmdExportListBut: the batch as a list
 
     DataGrid* grid() const { return m_grid; }
 

@@ -33,8 +33,10 @@ TransferTab::TransferTab(AppContext& ctx, MainForm& main, QWidget* parent)
     QPushButton* remove = addButton("PaymentB2B_cmdDeleteBut", QStringLiteral("删除指令"));
     QPushButton* write = addButton("PaymentB2B_cmdWriteB2BFileBut", QStringLiteral("生成上传文件"));
     QPushButton* load = addButton("PaymentB2B_cmdLoadB2BFileBut", QStringLiteral("上传文件导入"));
+    QPushButton* exportList = addButton("PaymentB2B_cmdExportListBut", QStringLiteral("导出清单"));
     remove->hide();
-    for (QPushButton* b : {payer, add, open, remove, write, load}) buttons->addWidget(b);
+    for (QPushButton* b : {payer, add, open, remove, write, load, exportList})
+        buttons->addWidget(b);
     buttons->addStretch();
 
     auto* layout = new QVBoxLayout(this);
@@ -47,6 +49,7 @@ TransferTab::TransferTab(AppContext& ctx, MainForm& main, QWidget* parent)
     connect(remove, &QPushButton::clicked, this, &TransferTab::deleteSelected);
     connect(write, &QPushButton::clicked, this, &TransferTab::writeUploadFile);
     connect(load, &QPushButton::clicked, this, &TransferTab::loadUploadFile);
+    connect(exportList, &QPushButton::clicked, this, &TransferTab::exportBatchList);
     connect(m_grid, &DataGrid::cellDoubleClicked, this, [this] { openSelected(); });
     connect(m_grid, &DataGrid::contextMenuRequested, this, [this](const QPoint& pos) {
         if (m_popup) m_popup->popup(pos);
@@ -127,10 +130,14 @@ void TransferTab::writeUploadFile() {
     writeTransferFile(m_ctx, input, m_signing);
 }
 
+void TransferTab::exportBatchList() {
+    exportTransferList(m_ctx.db, m_ctx.ui, [this] { return getSaveListFileName(m_ctx.ui); });
+}
+
 void TransferTab::importList() {
     ImportSteps steps;
     steps.listShowsData = m_grid->hasData();
-    steps.chooseFile = [this] { return getOpenFileName(m_ctx.ui, QStringLiteral("csv")); };
+    steps.chooseFile = [this] { return getOpenListFileName(m_ctx.ui); };
     steps.noPayerAccount = [this] { m_main.selectTab(2); };
     steps.afterCommit = [this] {
         m_main.resetPaymentB2B();

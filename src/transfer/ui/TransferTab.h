@@ -28,6 +28,7 @@ public:
     void writeUploadFile();  // menuWriteB2BFile, Save on this tab
     void importList();       // menuImportB2BCsv
     void loadUploadFile();   // PaymentB2B_cmdLoadB2BFileBut
+    void exportBatchList();  // PaymentB2B_cmdExportListBut: the batch as a list
     void choosePayer();      // PaymentB2B_cmdPayAccSetup
 
     DataGrid* grid() const { return m_grid; }
