@@ -151,16 +151,13 @@ RecordVerdict storeIssued(DBAccess& db, const QStringList& f, int n) {
 RecordVerdict storeBillRecord(DBAccess& db, BillKind kind, const QStringList& fields, int n,
                               int lineNo) {
     const bool received = kind == BillKind::Received;
-    if (fields.size() != (received ? 4 : 6))
-        return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
+    if (fields.size() != (received ? 4 : 6)) return RecordVerdict::stop(kListFormatError);
     const RecordVerdict verdict =
         received ? storeReceived(db, fields, n) : storeIssued(db, fields, n);
     if (verdict.kind != RecordVerdict::Stored) return verdict;
     // The record was stored before its line is looked at: line 201 is still
     // taken, a record on line 202 ends the import.
-    if (lineNo > kLastBillListLine)
-        return RecordVerdict::stop(
-            QStringLiteral("导入文件记录条数超过最大处理数，文件导入被中止"));
+    if (lineNo > kLastBillListLine) return RecordVerdict::stop(kTooManyRecords);
     return verdict;
 }
 
@@ -180,8 +177,9 @@ BillImportResult importBillList(AppContext& ctx, BillKind kind, const BillImport
         db, ui, plan, list.records.size(),
         [&](int index) {
             const ListLine& record = list.records.at(index);
-            if (record.tooLong) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
-            return storeBillRecord(db, kind, splitFields(record.text), index + 1, record.lineNo);
+            const auto fields = recordFields(record, kind == BillKind::Received ? 4 : 6);
+            if (!fields) return RecordVerdict::stop(kListFormatError);
+            return storeBillRecord(db, kind, *fields, index + 1, record.lineNo);
         },
         steps.afterCommit);
     if (outcome == ReplaceOutcome::Stopped) return BillImportResult::Stopped;
