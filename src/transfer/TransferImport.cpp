@@ -294,7 +294,9 @@ ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps) {
 
     auto storeRecord = [&](int index) -> RecordVerdict {
         const int n = index + 1;
-        if (n > kMaxFileRecords) return RecordVerdict::unexpected();
+        // More records than an upload file can number: the list imports'
+        // refusal of too many records.
+        if (n > kMaxFileRecords) return RecordVerdict::stop(kTooManyRecords);
         const QStringList& v = file.values();
         qint64 fen = 0;
         if (const QString problem = fileRecordProblem(v, &fen); !problem.isEmpty())

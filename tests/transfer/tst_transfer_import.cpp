@@ -836,7 +836,8 @@ void TestTransferImport::fileLoadWithoutChoiceDoesNothing() {
 void TestTransferImport::fileLoadHoldsAtMost32767Records() {
     // A file beyond the 16-bit order numbers: every record is read and checked
     // (the file is far larger than what the parser takes in one piece), and
-    // the one too many rolls everything back.
+    // the one too many rolls everything back. The file was read: the refusal
+    // names its content, not a read failure.
     Harness h;
     h.addPayer(kPayer22, QStringLiteral("甲公司"));
     h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
@@ -856,7 +857,7 @@ void TestTransferImport::fileLoadHoldsAtMost32767Records() {
     h.ui.answerQuestion(true);
     h.ui.answerOpenFile(path);
     h.tab->loadUploadFile();
-    QCOMPARE(shown(h.ui), QStringList{kReadFailure});
+    QCOMPARE(shown(h.ui), QStringList{"导入文件记录条数超过最大处理数，文件导入被中止"});
     QCOMPARE(h.payments("serial_no"), QStringList{"OLD1"});
 }
 
