@@ -165,8 +165,8 @@ ListReading readText(const QString& path, const ListLayout& layout) {
     for (const ListLine& line : *lines) {
         ListRecord record;
         record.lineNo = line.lineNo;
-        record.malformed = line.tooLong;
-        if (!line.tooLong) record.fields = splitFields(line.text);
+        record.malformed = line.tooLong || line.undecodable;
+        if (!record.malformed) record.fields = splitFields(line.text);
         reading.records << record;
     }
     reading.read = true;
@@ -191,8 +191,8 @@ ListReading readList(const QString& path, const ListLayout& layout) {
 }
 
 QString recordRefusal(const ListRecord& record, const ListLayout& layout, int n) {
-    if (record.malformed || record.fields.size() != layout.columns.size())
-        return QStringLiteral("导入文件格式错误");
+    if (record.malformed || !isRecordOfFields(record.fields, int(layout.columns.size())))
+        return kListFormatError;
     if (record.badColumn < 0) return QString();
     const ListColumn& column = layout.columns[record.badColumn];
     if (record.numberInIdentifier)

@@ -39,7 +39,8 @@ struct ListLayout {
 struct ListRecord {
     int lineNo = 0;      // line of the text, row of the worksheet; 1 is the heading
     QStringList fields;  // cleaned; as many as the line or row holds
-    // Not readable as fields at all (a line longer than any record).
+    // Not readable as fields at all (a line longer than any record, or in
+    // bytes that do not read).
     bool malformed = false;
     // The first cell that cannot stand for its column's field, and whether
     // that is because it holds a number in an identifier column; -1 for none.
@@ -61,7 +62,8 @@ struct ListReading {
 ListReading readList(const QString& path, const ListLayout& layout);
 
 // Why the record's fields cannot be checked at all: "导入文件格式错误" for a
-// record that is not made of the layout's fields, the numbered message of a
+// record that is not made of the layout's fields (see isRecordOfFields), the
+// numbered message of a
 // cell that cannot stand for its column; the empty text when its fields can
 // be checked. `n` is the record's number as its data set counts records.
 QString recordRefusal(const ListRecord& record, const ListLayout& layout, int n);

@@ -169,9 +169,7 @@ ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps) {
         if (verdict.kind != RecordVerdict::Stored) return verdict;
         // Tested after the record was stored: the record on the last line
         // allowed is taken, the next one aborts.
-        if (line.lineNo > kLastListLine)
-            return RecordVerdict::stop(
-                QStringLiteral("导入文件记录条数超过最大处理数，文件导入被中止"));
+        if (line.lineNo > kLastListLine) return RecordVerdict::stop(kTooManyRecords);
         return verdict;
     };
     return outcomeResult(replaceDataSet(db, ui, laborageReplacement(), list.records.size(),
