@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHash>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -243,6 +244,33 @@ protected:
     }
 };
 
+// A spreadsheet writes the characters XML cannot hold (a CR, other controls)
+// as "_xHHHH_", and a text that looks like such an escape with its "_"
+// escaped ("_x005F_x0041_").
+QString unescaped(const QString& text) {
+    if (!text.contains(QLatin1String("_x"))) return text;
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('_') && i + 6 < text.size() &&
+            text.at(i + 1) == QLatin1Char('x') && text.at(i + 6) == QLatin1Char('_')) {
+            const QString hex = text.mid(i + 2, 4);
+            bool ok = std::all_of(hex.begin(), hex.end(), [](QChar c) {
+                return c.isDigit() ||
+                       (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'));
+            });
+            const ushort code = ok ? hex.toUShort(&ok, 16) : 0;
+            if (ok) {
+                out += QChar(code);
+                i += 6;
+                continue;
+            }
+        }
+        out += text.at(i);
+    }
+    return out;
+}
+
 // Collects the text of `t` elements, leaving out phonetic runs (`rPh`), which
 // a spreadsheet does not show in the cell.
 class RichText {
@@ -259,7 +287,7 @@ public:
         if (m_inText && m_phonetic == 0) m_bytes.append(chars, length);
     }
     QString take() {
-        const QString text = QString::fromUtf8(m_bytes);
+        const QString text = unescaped(QString::fromUtf8(m_bytes));
         m_bytes.clear();
         return text;
     }

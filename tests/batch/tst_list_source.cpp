@@ -82,7 +82,9 @@ void TestListSource::cellsAsFields() {
     QCOMPARE(
         described(reading.records),
         (QStringList{"2:" + kAcc + "01|张三|20240105|0.3", "3:" + kAcc + "02|李四|20240131|1234.5",
-                     "5:" + kAcc + "03|王五|20240229|7", "7:" + kAcc + "04|赵 六|2024-03-01|7"}));
+                     "5:" + kAcc + "03|王五|20240229|7", "7:" + kAcc + "04|赵 六|2024-03-01|7",
+                          // Escaped characters: a CR (deleted) and an escaped "_".
+                          "8:" + kAcc + "05|钱七_x0041_|20240401|8"}));
     for (const ListRecord& r : reading.records)
         QCOMPARE(recordRefusal(r, layout(), r.lineNo - 1), QString());
 }
@@ -101,7 +103,8 @@ void TestListSource::cellsNoFieldComesFrom() {
                               "条记录中的账号为数字格式，请将该列设为文本后重新保存，"
                               "文件导入被中止"),
                           msg(5, "条记录中的日期格式错误，文件导入被中止"),  // a day before day 1
-                          QStringLiteral("导入文件格式错误")}));             // a fifth column
+                          QStringLiteral("导入文件格式错误"),  // a fifth column
+                          QStringLiteral("导入文件格式错误")}));  // a control character
 }
 
 void TestListSource::dateSystem1904() {

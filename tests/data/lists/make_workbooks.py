@@ -121,6 +121,7 @@ def cells():
     sheet["D5"] = 0
     sheet["B6"] = "   "  # blanks only: an empty line
     sheet.append([" " + ACC % 4 + " ", ' "赵"六 ', "2024-03-01", 7])
+    sheet.append([ACC % 5, "钱七", "20240401", 8])  # B8: a CR escaped as _x000D_
 
     def first_in_workbook_order(name, text):
         # The list is written second (sheet2.xml) but shown first.
@@ -136,6 +137,7 @@ def cells():
               '<rPh sb="0" eb="1"><t>li</t></rPh></is></c>',
         "B5": '<c r="B5" t="str"><f>"王"&amp;"五"</f><v>王五</v></c>',
         "D5": '<c r="D5"><f>3+4</f><v>7</v></c>',
+        "B8": '<c r="B8" t="inlineStr"><is><t>钱_x000D_七_x005F_x0041_</t></is></c>',
     })
 
 
@@ -151,7 +153,9 @@ def refusals():
     sheet.append([ACC % 5, "日期为负数", -1, 1])
     sheet["C6"].number_format = "yyyy-mm-dd"
     sheet.append([ACC % 6, "多一列", "20240101", 1, "x"])
-    save(wb, "refusals.xlsx", {"D3": '<c r="D3" t="e"><f>1/0</f><v>#DIV/0!</v></c>'})
+    sheet.append([ACC % 7, "控制字符", "20240101", 1])
+    save(wb, "refusals.xlsx", {"D3": '<c r="D3" t="e"><f>1/0</f><v>#DIV/0!</v></c>',
+                               "B8": '<c r="B8" t="inlineStr"><is><t>控制_x0001_字符</t></is></c>'})
 
 
 # --- the 1904 date system -------------------------------------------------------
