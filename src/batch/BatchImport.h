@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "batch/ListSource.h"
-#include "common/XmlText.h"
+#include "common/XmlRecordReader.h"
 
 class DBAccess;
 class QIODevice;

@@ -84,14 +84,6 @@ QByteArray uploadFile(const QStringList& records) {
     return bytes;
 }
 
-// The batch before an import: one instruction, paid from the one payer.
-void addOldBatch(Harness& h) {
-    h.addPayer(kPayer22, QStringLiteral("甲公司"));
-    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
-                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
-    h.tab->reload();
-}
-
 // Picks `accNo` in the payer dialog and saves.
 std::function<void(QDialog*)> choosePayer(const QString& accNo) {
     return [accNo](QDialog* dialog) {
@@ -99,6 +91,25 @@ std::function<void(QDialog*)> choosePayer(const QString& accNo) {
         numbers->setCurrentIndex(numbers->findText(accNo));
         QTest::mouseClick(dialogButton(dialog, "cmdOK"), Qt::LeftButton);
     };
+}
+
+// The state before an import: one payer account and one old instruction.
+void holdOldBatch(Harness& h) {
+    h.addPayer(kPayer22, QStringLiteral("甲公司"));
+    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
+                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
+    h.tab->reload();
+}
+
+// Imports the list at `path` with the question answered OK; `payerChosen`:
+// the payer dialog comes and kPayer22 is chosen.
+void importListFile(Harness& h, const QString& path, bool payerChosen) {
+    h.ui.answerQuestion(true);
+    h.ui.answerOpenFile(path);
+    ModalScript dialogs;
+    if (payerChosen) dialogs.then(choosePayer(kPayer22));
+    h.tab->importList();
+    QCOMPARE(dialogs.unexpected(), 0);
 }
 
 }  // namespace
@@ -267,19 +278,14 @@ void TestTransferImport::listImport() {
     QFETCH(QStringList, stored);
 
     Harness h;
-    addOldBatch(h);
+    holdOldBatch(h);
     const QStringList before = h.payments();
 
     const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".csv");
     writeBytes(path, (QStringLiteral("收款人行别,账号,户名,行名,行号,金额,用途\r\n") +
                       records.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))
                          .toUtf8());
-    h.ui.answerQuestion(true);
-    h.ui.answerOpenFile(path);
-    ModalScript dialogs;
-    if (!stored.isEmpty()) dialogs.then(choosePayer(kPayer22));
-    h.tab->importList();
-    QCOMPARE(dialogs.unexpected(), 0);
+    importListFile(h, path, !stored.isEmpty());
 
     QCOMPARE(h.ui.questions, QStringList{kQuestion});
     QCOMPARE(h.ui.filters, QStringList{"CSV/XLSX (*.CSV *.XLSX)|*.csv *.xlsx"});
@@ -305,7 +311,7 @@ void TestTransferImport::listFromWorkbook() {
     // leaves a gap in the entry numbers, a clearing number kept as a number
     // reads as its digits, amounts as a spreadsheet shows them.
     Harness h;
-    addOldBatch(h);
+    holdOldBatch(h);
     h.ui.answerQuestion(true);
     h.ui.answerOpenFile(m_workbooks.filePath(QStringLiteral("transfers.xlsx")));
     ModalScript dialogs;
@@ -338,7 +344,7 @@ void TestTransferImport::listLimit() {
     QFETCH(bool, imported);
 
     Harness h;
-    addOldBatch(h);
+    holdOldBatch(h);
     QString text = QStringLiteral("heading\r\n");
     for (int i = 0; i < records; ++i)
         text += QStringLiteral("0,62220000000000%1,收款人%2,,,%2.01,货款\r\n")
@@ -349,12 +355,7 @@ void TestTransferImport::listLimit() {
     const QString path = m_dir.filePath(QStringLiteral("limit.csv"));
     writeBytes(path, text.toUtf8());
 
-    h.ui.answerQuestion(true);
-    h.ui.answerOpenFile(path);
-    ModalScript dialogs;
-    if (imported) dialogs.then(choosePayer(kPayer22));
-    h.tab->importList();
-    QCOMPARE(dialogs.unexpected(), 0);
+    importListFile(h, path, imported);
 
     if (imported) {
         QCOMPARE(shown(h.ui), (QStringList{kPayerMoved, kDone}));
@@ -385,7 +386,7 @@ void TestTransferImport::listEncodingsAndLineEnds() {
     QFETCH(QStringList, names);
 
     Harness h;
-    addOldBatch(h);
+    holdOldBatch(h);
     h.ui.answerQuestion(true);
     h.ui.answerOpenFile(QStringLiteral(HDT_TEST_DATA "/transfer/") + fixture);
     ModalScript dialogs;
@@ -443,18 +444,10 @@ void TestTransferImport::listFileBytes() {
     QFETCH(QStringList, names);
 
     Harness h;
-    h.addPayer(kPayer22, QStringLiteral("甲公司"));
-    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
-                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
-    h.tab->reload();
+    holdOldBatch(h);
     const QString path = m_dir.filePath(QStringLiteral("bytes.csv"));
     writeBytes(path, bytes);
-    h.ui.answerQuestion(true);
-    h.ui.answerOpenFile(path);
-    ModalScript dialogs;
-    if (!names.isEmpty()) dialogs.then(choosePayer(kPayer22));
-    h.tab->importList();
-    QCOMPARE(dialogs.unexpected(), 0);
+    importListFile(h, path, !names.isEmpty());
 
     QCOMPARE(shown(h.ui), messages);
     QCOMPARE(h.payments("rec_acc_name"), names.isEmpty() ? QStringList{"旧收款人"} : names);
@@ -723,7 +716,7 @@ void TestTransferImport::fileLoad() {
     QFETCH(QStringList, stored);
 
     Harness h;
-    addOldBatch(h);
+    holdOldBatch(h);
     const QStringList before = h.payments();
     const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".plz");
     writeBytes(path, uploadFile(records));
@@ -864,7 +857,7 @@ void TestTransferImport::fileLoadHoldsAtMost32767Records() {
     // the one too many rolls everything back. The file was read: the refusal
     // names its content, not a read failure.
     Harness h;
-    addOldBatch(h);
+    holdOldBatch(h);
     const QByteArray record = fileRecord(1, QString());
     QByteArray bytes = uploadFile({});
     const int listEnd = bytes.indexOf("\t</RecordList>");
