@@ -40,7 +40,7 @@ WriterProfile billWriterProfile(BillKind kind) {
     profile.recordElements = [places](
                                  const RecordSet& records, int orderNo,
                                  const QString&) -> std::optional<QList<QPair<QString, QString>>> {
-        const std::vector<QVariant>& row = records.rows()[size_t(orderNo - 1)];
+        const std::vector<QVariant>& row = records.currentRow();
         // A null is written as an empty element.
         auto field = [&](Column column) {
             const int place = places[column];

@@ -149,7 +149,7 @@ void RecordColumns::moveTo(const RecordSet& records, int orderNo) {
         for (const char* name : std::as_const(m_names))
             m_indexes << records.columnIndex(QLatin1String(name));
     }
-    m_row = &records.rows()[size_t(orderNo - 1)];
+    m_row = &records.currentRow();
 }
 
 bool RecordColumns::isNull(int column) const {
@@ -201,8 +201,12 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
     if (path.trimmed().isEmpty()) return WriterOutcome::Cancelled;
     if (!checkSaveTargets(ui, db.databasePath(), {path})) return WriterOutcome::Failed;
 
-    std::optional<RecordSet> records = db.query(profile.query);
-    if (!records || records->recordCount() == 0) {
+    // The rows are counted first and then streamed into the file: the largest
+    // batch is never held whole.
+    const std::optional<RecordSet> count = db.query(
+        QStringLiteral("select count(*) as totalNum from (") + profile.query + QLatin1Char(')'));
+    const int recordCount = count ? count->value(QStringLiteral("totalNum")).toInt() : 0;
+    if (recordCount == 0) {
         ui.message(profile.nothingToWrite);
         return WriterOutcome::NothingToWrite;
     }
@@ -211,14 +215,14 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
     // was until the run completes, and a failure removes only the new one.
     file = std::make_unique<UploadFile>(path);
     if (!file->open()) return fail(false);
-    if (records->recordCount() > kMaxRecords) return fail(false);
+    if (recordCount > kMaxRecords) return fail(false);
 
     // The upload document holds the same elements as the file, without any
     // whitespace, for the digest. A record takes some 500 bytes; room for
     // twice that costs nothing until it is written to.
     const QString rootOpen = QLatin1Char('<') + profile.rootElement + QLatin1Char('>');
     const QString rootClose = QStringLiteral("</") + profile.rootElement + QLatin1Char('>');
-    GbkBuffer document(1024 + qsizetype(records->recordCount()) * 1024);
+    GbkBuffer document(1024 + qsizetype(recordCount) * 1024);
     document.addText(kDeclaration);
     document.addText(rootOpen);
     document.addText(u"<Summary>");
@@ -234,20 +238,22 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
     document.addText(u"</Summary><RecordList>");
 
     {
-        Progress progress(ui, records->recordCount());
+        Progress progress(ui, recordCount);
         RecordTags tags;
         int orderNo = 0;
-        for (records->moveFirst(); !records->eof(); records->moveNext()) {
-            ++orderNo;
-            const auto elements = profile.recordElements(*records, orderNo, dateText);
-            if (!elements) return fail(false);
+        bool recordsOk = true;
+        const bool read = db.queryRows(profile.query, [&](const RecordSet& record) {
+            // Rows added since the count are not signed for: the run fails.
+            if (++orderNo > recordCount) return recordsOk = false;
+            const auto elements = profile.recordElements(record, orderNo, dateText);
+            if (!elements) return recordsOk = false;
             // A control character would make the signed file unreadable as
             // XML: the user has to correct the record first.
             for (const auto& element : *elements) {
                 if (!isXmlText(element.second)) {
                     file->discard();
                     ui.message(unwritableRecordMessage(orderNo));
-                    return fail(false);
+                    return recordsOk = false;
                 }
             }
             file->line(2, u"<Record>");
@@ -259,11 +265,12 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
             file->line(2, u"</Record>");
             document.addText(u"</Record>");
             progress.step(orderNo);
-        }
+            return true;
+        });
+        if (!read || !recordsOk || orderNo != recordCount) return fail(false);
     }
     file->line(1, u"</RecordList>");
     if (!file->ok()) return fail(false);
-    records.reset();
 
     document.addText(u"</RecordList>");
     document.addText(rootClose);

@@ -32,9 +32,10 @@ struct WriterProfile {
     std::function<QString(DBAccess& db)> refusal;
     // The element lines of the record at the record set's current row: names
     // and unescaped values, in order. Nothing ends the run through the failure
-    // path (e.g. a missing amount). `orderNo` - 1 is the current row's index in
-    // row.rows(): a profile may look its columns up once (columnIndex) and read
-    // the fields by index, much quicker than by name in large runs.
+    // path (e.g. a missing amount). The rows are streamed: the record set holds
+    // the current row only (currentRow()). A profile may look its columns up
+    // once (columnIndex) and read the fields by index, much quicker than by
+    // name in large runs.
     std::function<std::optional<QList<QPair<QString, QString>>>(
         const RecordSet& row, int orderNo, const QString& dateText)>
         recordElements;
@@ -48,7 +49,8 @@ struct WriterProfile {
 class RecordColumns {
 public:
     explicit RecordColumns(QList<const char*> names) : m_names(std::move(names)) {}
-    // Moves to the record of `orderNo` (1 for the first).
+    // Moves to the current row of `records`, the record of `orderNo` (1 for
+    // the first, when the columns are looked up).
     void moveTo(const RecordSet& records, int orderNo);
     bool isNull(int column) const;
     QString text(int column) const;

@@ -223,6 +223,11 @@ QString RecordSet::text(const QString& name) const {
 
 bool RecordSet::isNull(const QString& name) const { return value(name).isNull(); }
 
+const std::vector<QVariant>& RecordSet::currentRow() const {
+    static const std::vector<QVariant> none;
+    return eof() ? none : m_rows[m_pos];
+}
+
 DBAccess::DBAccess(QString databasePath, UserInterface* ui)
     : m_path(std::move(databasePath)), m_ui(ui), m_fatal([] { std::exit(EXIT_FAILURE); }) {}
 
@@ -301,7 +306,8 @@ void DBAccess::reportSqlError() {
     if (m_ui) m_ui->message(m_lastError, QStringLiteral("SQL error"), MsgIcon::Error);
 }
 
-bool DBAccess::execute(const QString& sql, const QVariantList& params, RecordSet* out) {
+bool DBAccess::execute(const QString& sql, const QVariantList& params, RecordSet* out,
+                       const RowVisitor* visit) {
     sqlite3_stmt* stmt = prepare(sql);
     if (!stmt) {
         reportSqlError();
@@ -318,27 +324,35 @@ bool DBAccess::execute(const QString& sql, const QVariantList& params, RecordSet
     for (int i = 0; i < params.size(); ++i) bindValue(stmt, i + 1, params[i]);
 
     const int columns = sqlite3_column_count(stmt);
+    QStringList names;
+    if (out || visit)
+        for (int c = 0; c < columns; ++c) names << QString::fromUtf8(sqlite3_column_name(stmt, c));
     std::vector<std::vector<QVariant>> rows;
+    // A visited row stands alone; the one before it is kept only to share its
+    // texts with the next.
+    RecordSet current;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (visit) {
+            const std::vector<QVariant>* above = current.eof() ? nullptr : &current.currentRow();
+            current = RecordSet(names, {readRow(stmt, columns, above)});
+            if (!(*visit)(current)) break;
+            continue;
+        }
         if (!out) continue;
         rows.push_back(readRow(stmt, columns, rows.empty() ? nullptr : &rows.back()));
     }
-    if (rc != SQLITE_DONE) {
+    const bool stopped = rc == SQLITE_ROW;
+    if (!stopped && rc != SQLITE_DONE) {
         reportSqlError();
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
         return false;
     }
-    if (out) {
-        QStringList names;
-        for (int c = 0; c < columns; ++c)
-            names << QString::fromUtf8(sqlite3_column_name(stmt, c));
-        *out = RecordSet(names, std::move(rows));
-    }
+    if (out) *out = RecordSet(names, std::move(rows));
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    return true;
+    return !stopped;
 }
 
 std::optional<RecordSet> DBAccess::query(const QString& sql, const QVariantList& params) {
@@ -347,6 +361,12 @@ std::optional<RecordSet> DBAccess::query(const QString& sql, const QVariantList&
     RecordSet result;
     if (!execute(sql, params, &result)) return std::nullopt;
     return result;
+}
+
+bool DBAccess::queryRows(const QString& sql, const RowVisitor& row) {
+    if (!m_db && !connect()) return false;
+    if (sql.trimmed().isEmpty()) return false;
+    return execute(sql, {}, nullptr, &row);
 }
 
 bool DBAccess::update(const QString& sql, const QVariantList& params) {

@@ -29,6 +29,7 @@ private slots:
     void rollbackUndoesTransaction();
     void countOnEmptyTableGivesNullSum();
     void fieldsByAliasAndNullKeptApart();
+    void rowsStreamedOneAtATime();
     void amountsRoundTripExactly_data();
     void amountsRoundTripExactly();
     void badAmountFailsInsert_data();
@@ -295,6 +296,43 @@ void TestStoreAccess::fieldsByAliasAndNullKeptApart() {
     QVERIFY(rs->isNull("no_such_alias"));
     QCOMPARE(rs->columnIndex("REC_ACC_NAME"), -1);
     QCOMPARE(rs->columnIndex("收款行行名"), 1);
+}
+
+// The writers' rows come one at a time, in the statement's order, each in a
+// record set of its own; a visitor may stop them, and a failing statement is
+// reported like any other.
+void TestStoreAccess::rowsStreamedOneAtATime() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    for (int n = 1; n <= 3; ++n)
+        store.exec("insert into payment(serial_no, rec_acc_name, enter_no) values(?, ?, ?)",
+                   {QString::number(n), n == 2 ? QVariant() : QVariant("同名"), 4 - n});
+    const QString sql = "select serial_no, rec_acc_name from payment order by enter_no";
+    QStringList seen;
+    QVERIFY(store.db->queryRows(sql, [&](const RecordSet& row) {
+        if (row.recordCount() != 1 || row.eof()) return false;
+        seen << row.text("serial_no") +
+                    (row.isNull("rec_acc_name") ? "-" : row.text("rec_acc_name"));
+        return true;
+    }));
+    QCOMPARE(seen, QStringList({"3同名", "2-", "1同名"}));
+
+    int visited = 0;
+    QVERIFY(!store.db->queryRows(sql, [&](const RecordSet&) { return ++visited < 2; }));
+    QCOMPARE(visited, 2);
+    // A stopped statement leaves nothing behind: it runs again from the start.
+    seen.clear();
+    QVERIFY(store.db->queryRows(sql, [&](const RecordSet& row) {
+        seen << row.text("serial_no");
+        return true;
+    }));
+    QCOMPARE(seen, QStringList({"3", "2", "1"}));
+    QVERIFY(ui.messages.isEmpty());
+
+    QVERIFY(!store.db->queryRows("select nosuchcolumn from payment",
+                                 [](const RecordSet&) { return true; }));
+    QCOMPARE(ui.messages.size(), 1);
+    QCOMPARE(ui.messages[0].caption, QString("SQL error"));
 }
 
 void TestStoreAccess::amountsRoundTripExactly_data() {
