@@ -58,17 +58,15 @@ std::optional<PayrollRecordRules> recordRules(DBAccess& db) {
 // import, only checked by the whole-list check.
 RecordVerdict takeListRecord(DBAccess& db, RecordTarget& target, const ListLine& line, int n,
                              PayrollRecordRules& rules) {
-    if (line.tooLong) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
-    const QStringList f = splitFields(line.text);
-    if (f.size() != 5) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
+    const auto fields = recordFields(line, 5);
+    if (!fields) return RecordVerdict::stop(kListFormatError);
+    const QStringList& f = *fields;
     const RecordVerdict verdict =
         storePayrollRecord(db, target, {f[0], f[1], f[2], f[3], f[4], kListPurpose}, n, n, rules);
     if (verdict.kind != RecordVerdict::Stored) return verdict;
     // Tested after the record was stored: the record on the last line
     // allowed is taken, the next one aborts.
-    if (line.lineNo > kLastListLine)
-        return RecordVerdict::stop(
-            QStringLiteral("导入文件记录条数超过最大处理数，文件导入被中止"));
+    if (line.lineNo > kLastListLine) return RecordVerdict::stop(kTooManyRecords);
     return verdict;
 }
 

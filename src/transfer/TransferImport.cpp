@@ -105,9 +105,9 @@ std::optional<QPair<QString, QString>> chosenPayer(AppContext& ctx, const QStrin
 // (CheckTarget). The payee look-up only reads the store.
 RecordVerdict takeListRecord(DBAccess& db, RecordTarget& target, const ListLine& record, int n,
                              const QString& payerNo, const QString& payerName) {
-    if (record.tooLong) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
-    const QStringList f = splitFields(record.text);
-    if (f.size() != 7) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
+    const auto fields = recordFields(record, 7);
+    if (!fields) return RecordVerdict::stop(kListFormatError);
+    const QStringList& f = *fields;
     if (const QString problem = listRecordProblem(f); !problem.isEmpty())
         return RecordVerdict::stop(recordMessage(n, problem));
 
@@ -143,9 +143,7 @@ RecordVerdict takeListRecord(DBAccess& db, RecordTarget& target, const ListLine&
                       {accNo, accName, kind, otherBank ? QString() : kInBankBranchId, QString(),
                        otherBank ? f[4] : QString()});
     }
-    if (record.lineNo > kLastListLine)
-        return RecordVerdict::stop(
-            QStringLiteral("导入文件记录条数超过最大处理数，文件导入被中止"));
+    if (record.lineNo > kLastListLine) return RecordVerdict::stop(kTooManyRecords);
     return RecordVerdict::stored();
 }
 
@@ -303,7 +301,9 @@ ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps) {
 
     auto storeRecord = [&](int index) -> RecordVerdict {
         const int n = index + 1;
-        if (n > kMaxFileRecords) return RecordVerdict::unexpected();
+        // More records than an upload file can number: the list imports'
+        // refusal of too many records.
+        if (n > kMaxFileRecords) return RecordVerdict::stop(kTooManyRecords);
         const QStringList& v = file.values();
         qint64 fen = 0;
         if (const QString problem = fileRecordProblem(v, &fen); !problem.isEmpty())

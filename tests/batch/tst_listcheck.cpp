@@ -147,7 +147,7 @@ void TestListCheck::reportsEveryBadRecord_data() {
         << 5
         << QStringList{"1|2|第1条记录中的票据号格式错，文件导入被中止",
                        "3|4|添加第3条记录时票据号重复，文件导入被中止",
-                       "4|5|文件读写错误，导入批量票据文件失败",
+                       "4|5|第4条记录中的金额格式错，文件导入被中止",
                        "5|6|添加第5条记录中时发生错误，文件导入被中止"};
     QTest::newRow("bills issued: payee account and dates")
         << int(BillsIssued)

@@ -702,7 +702,8 @@ void TestCli::billsImportRefusalsAndQuestion() {
     QVERIFY(fixtures::writeFile(path("abc.csv"), "h\r\n20240105,20240705,abc,名,1,行\r\n"));
     const Run unreadable = cli({"import-bills-issued", path("abc.csv")});
     QCOMPARE(unreadable.code, 1);
-    QVERIFY(unreadable.err.contains("文件读写错误，导入批量票据文件失败"));
+    QVERIFY2(unreadable.err.contains("第1条记录中的金额格式错，文件导入被中止"),
+             qPrintable(unreadable.err));
 
     m_store->db->connect();
     auto rs = m_store->db->query("select bill_no from billpayment");
