@@ -9,7 +9,7 @@
 #include "common/PublicSub.h"
 #include "common/SaveTarget.h"
 #include "common/UserInterface.h"
-#include "common/XmlText.h"
+#include "common/XmlEscape.h"
 #include "signing/GbkBytes.h"
 #include "signing/WrittenFiles.h"
 #include "store/DBAccess.h"
