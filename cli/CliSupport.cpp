@@ -121,6 +121,8 @@ int writeUploadFile(AppContext& ctx, TerminalUi& ui, const Args& args, const Lis
     if (!args.cert.isEmpty()) config = SigningConfig::pkcs12File(args.cert);
     if (!args.token.isEmpty()) config = SigningConfig::token(args.token, args.module);
     const WriterOutcome outcome = write(ctx, input, signingComponentFactory(config, ui));
+    // A question about duplicates or an earlier file, unanswered without --yes.
+    if (outcome == WriterOutcome::Cancelled && ui.declined()) return kDeclined;
     return outcome == WriterOutcome::Written ? kOk : kFailed;
 }
 

@@ -7,6 +7,7 @@
 #include "CliSupport.h"
 #include "MasterDataCommands.h"
 #include "PayrollCommands.h"
+#include "ReviewCommands.h"
 #include "TerminalUi.h"
 #include "TransferCommands.h"
 #include "common/AppContext.h"
@@ -44,6 +45,9 @@ const char* const kProgramHelp =
     "  export-payers FILE | import-payers FILE\n"
     "  export-purposes FILE | import-purposes FILE\n"
     "  verify FILE                                   检查上传文件 (plz, dfz, pjz)\n"
+    "  review transfers|payroll|bills-received|bills-issued OUT.pdf  打印审核单\n"
+    "  history [transfers|payroll|bills-received|bills-issued]      生成记录\n"
+    "  check-list transfers|payroll|bills-received|bills-issued FILE.csv  检查清单\n"
     "\n"
     "Options:\n"
     "  --db PATH   the store (default: userdb.mdb beside this program when it\n"
@@ -130,6 +134,23 @@ const Command kCommands[] = {
      "ten purposes (FILE, or FILE-1.xml, FILE-2.xml ... without its extension).\n"},
     {"import-purposes",
      "import-purposes FILE\nReads payment purposes from a UserRemark XML file.\n"},
+    {"review",
+     "review transfers|payroll|bills-received|bills-issued OUT.pdf\n"
+     "Writes the batch's review sheet (审核单) as an A4 PDF file: the title, the\n"
+     "payer, the time printed, the count, the total in figures and in Chinese\n"
+     "capitals, every record in the list's order with records that look like\n"
+     "duplicates marked 重复, page subtotals and the signature lines.\n"},
+    {"history",
+     "history [transfers|payroll|bills-received|bills-issued]\n"
+     "Prints the register of written upload files, newest first, tab-separated:\n"
+     "time, data set, count, total, path.\n"},
+    {"check-list",
+     "check-list transfers|payroll|bills-received|bills-issued FILE.csv\n"
+     "Reads the whole list as its import would, with the same rules and messages,\n"
+     "and reports every record the import would refuse (its number, its line, the\n"
+     "message) instead of stopping at the first. Checks that need the store (an\n"
+     "employee registered with another name) read it as it is; nothing is\n"
+     "changed. Exits 0 when every record passes, 1 otherwise.\n"},
     {"verify",
      "verify FILE\n"
      "Checks a written upload file: well-formed, signature valid, the signer\n"
@@ -201,10 +222,10 @@ int runVerify(const Args& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const auto app = makeApplication(argc, argv);
     Args args;
     QString error;
-    if (!parseArgs(app.arguments().mid(1), &args, &error)) {
+    if (!parseArgs(app->arguments().mid(1), &args, &error)) {
         err() << "huidantong-cli: " << error << "\n" << kProgramHelp << Qt::flush;
         return kUsage;
     }
@@ -252,6 +273,8 @@ int main(int argc, char** argv) {
         rc = runWritePayroll(ctx, ui, args);
     } else if (const auto bills = runBillCommand(ctx, ui, args)) {
         rc = *bills;
+    } else if (const auto review = runReviewCommand(ctx, ui, args)) {
+        rc = *review;
     } else if (const auto masterData = runMasterDataCommand(db, ui, args)) {
         rc = *masterData;
     } else if (name == QLatin1String("list")) {

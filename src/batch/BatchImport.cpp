@@ -273,6 +273,53 @@ OpenedList openList(UserInterface& ui, const ImportSteps& steps, int lastRecordL
     return list;
 }
 
+bool StoreTarget::insert(const QString& sql, const QVariantList& params) {
+    return m_db.insert(sql, params);
+}
+
+bool CheckTarget::insert(const QString& sql, const QVariantList& params) {
+    // The n-th "?" of the statement binds params[n - 1]; those that stand
+    // inside yuan_to_fen( ) are converted by the store, which refuses what
+    // yuanTextToFen refuses.
+    static const QLatin1String kConvert("yuan_to_fen(");
+    int param = 0;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        if (sql.at(i) != QLatin1Char('?')) continue;
+        const bool converted =
+            i >= kConvert.size() &&
+            QStringView(sql).sliced(i - kConvert.size(), kConvert.size()) == kConvert;
+        const QVariant value = params.value(param++);
+        if (converted && !value.isNull() && value.typeId() == QMetaType::QString &&
+            !yuanTextToFen(value.toString()))
+            return false;
+    }
+    return true;
+}
+
+ListCheckReport checkList(const QString& path, int lastRecordLine, const QString& readFailure,
+                          RecordNumbering numbering,
+                          const std::function<RecordVerdict(const ListLine&, int n)>& checkRecord) {
+    ListCheckReport report;
+    const auto records = readListRecords(path, lastRecordLine);
+    if (!records) {
+        report.failure = readFailure;
+        return report;
+    }
+    report.read = true;
+    for (int index = 0; index < records->size(); ++index) {
+        const ListLine& line = records->at(index);
+        const int n = numbering == RecordNumbering::ByRecord ? index + 1 : line.lineNo - 1;
+        const RecordVerdict verdict = checkRecord(line, n);
+        ++report.records;
+        if (verdict.kind == RecordVerdict::Stored) continue;
+        const QString message = verdict.kind == RecordVerdict::Unexpected
+                                    ? readFailure
+                                    : verdict.messages.join(QLatin1Char('\n'));
+        report.problems.append({n, line.lineNo, message});
+    }
+    return report;
+}
+
 QString recordMessage(int n, const QString& text) {
     return QStringLiteral("第") + QString::number(n) + text;
 }

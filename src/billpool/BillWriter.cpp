@@ -18,6 +18,7 @@ WriterProfile billWriterProfile(BillKind kind) {
     WriterProfile profile;
     profile.rootElement = QStringLiteral("BPFile");
     profile.extension = QStringLiteral("pjz");
+    profile.dataSet = received ? QStringLiteral("bills-received") : QStringLiteral("bills-issued");
     // A bill list is written from whatever the store holds: an empty one
     // still offers the chooser and then says there is nothing to write.
     profile.blankFirstRowStops = false;

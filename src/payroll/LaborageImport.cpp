@@ -54,6 +54,22 @@ std::optional<PayrollRecordRules> recordRules(DBAccess& db) {
     return rules;
 }
 
+// One line of a list through the import's checks and rows: stored by the
+// import, only checked by the whole-list check.
+RecordVerdict takeListRecord(DBAccess& db, RecordTarget& target, const ListLine& line, int n,
+                             PayrollRecordRules& rules) {
+    const auto fields = recordFields(line, 5);
+    if (!fields) return RecordVerdict::stop(kListFormatError);
+    const QStringList& f = *fields;
+    const RecordVerdict verdict =
+        storePayrollRecord(db, target, {f[0], f[1], f[2], f[3], f[4], kListPurpose}, n, n, rules);
+    if (verdict.kind != RecordVerdict::Stored) return verdict;
+    // Tested after the record was stored: the record on the last line
+    // allowed is taken, the next one aborts.
+    if (line.lineNo > kLastListLine) return RecordVerdict::stop(kTooManyRecords);
+    return verdict;
+}
+
 ImportResult outcomeResult(ReplaceOutcome outcome, UserInterface& ui) {
     if (outcome == ReplaceOutcome::Unreadable) return ImportResult::Unreadable;
     if (outcome == ReplaceOutcome::Stopped) return ImportResult::Stopped;
@@ -90,8 +106,8 @@ QString payrollRecordProblem(const PayrollRecord& r, const PayrollRecordRules& r
     return QString();
 }
 
-RecordVerdict storePayrollRecord(DBAccess& db, const PayrollRecord& r, int n, int enterNo,
-                                 PayrollRecordRules& rules) {
+RecordVerdict storePayrollRecord(DBAccess& db, RecordTarget& target, const PayrollRecord& r, int n,
+                                 int enterNo, PayrollRecordRules& rules) {
     qint64 fen = 0;
     if (const QString problem = payrollRecordProblem(r, rules, &fen); !problem.isEmpty())
         return RecordVerdict::stop(recordMessage(n, problem));
@@ -99,9 +115,9 @@ RecordVerdict storePayrollRecord(DBAccess& db, const PayrollRecord& r, int n, in
     const std::optional<RegisteredEmployee> stored =
         rules.employees.find(r.accNo, r.certType, r.certCode);
     if (!stored) {
-        if (!db.insert(QStringLiteral("insert into person_payee_acc(acc_no,acc_name,cert_type,"
-                                      "cert_code) values(?,?,?,?)"),
-                       {r.accNo, r.accName, r.certType, r.certCode}))
+        if (!target.insert(QStringLiteral("insert into person_payee_acc(acc_no,acc_name,cert_type,"
+                                          "cert_code) values(?,?,?,?)"),
+                           {r.accNo, r.accName, r.certType, r.certCode}))
             return RecordVerdict::stop(
                 QStringLiteral("添加第") + QString::number(n) +
                 QStringLiteral("条记录中的收款人账户信息时发生错误，文件导入被中止"));
@@ -110,7 +126,7 @@ RecordVerdict storePayrollRecord(DBAccess& db, const PayrollRecord& r, int n, in
         return RecordVerdict::stop(recordMessage(n, mismatch));
     }
 
-    if (!db.insert(
+    if (!target.insert(
             QStringLiteral("insert into laborage(serial_no,acc_no,pay_amount,remark,enter_no) "
                            "values(?,?,?,?,?)"),
             {newSerialNo(db, QStringLiteral("laborage")), r.accNo, fen, r.remark, enterNo}))
@@ -130,19 +146,10 @@ ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps) {
         return ImportResult::Failed;
     }
 
+    StoreTarget target(db);
     auto storeRecord = [&](int index) -> RecordVerdict {
         const ListLine& line = list.records.at(index);
-        const int n = line.lineNo - 1;
-        const auto fields = recordFields(line, 5);
-        if (!fields) return RecordVerdict::stop(kListFormatError);
-        const QStringList& f = *fields;
-        const RecordVerdict verdict =
-            storePayrollRecord(db, {f[0], f[1], f[2], f[3], f[4], kListPurpose}, n, n, *rules);
-        if (verdict.kind != RecordVerdict::Stored) return verdict;
-        // Tested after the record was stored: the record on the last line
-        // allowed is taken, the next one aborts.
-        if (line.lineNo > kLastListLine) return RecordVerdict::stop(kTooManyRecords);
-        return verdict;
+        return takeListRecord(db, target, line, line.lineNo - 1, *rules);
     };
     return outcomeResult(replaceDataSet(db, ui, laborageReplacement(), list.records.size(),
                                         storeRecord, steps.afterCommit),
@@ -176,13 +183,27 @@ ImportResult loadLaborageFile(AppContext& ctx, const ImportSteps& steps) {
         ui.message(kReadFailure);
         return ImportResult::Failed;
     }
+    StoreTarget target(db);
     auto storeRecord = [&](int index) -> RecordVerdict {
         const int n = index + 1;
-        return storePayrollRecord(db, fileRecord(file.values()), n, n, *rules);
+        return storePayrollRecord(db, target, fileRecord(file.values()), n, n, *rules);
     };
     return outcomeResult(replaceDataSet(db, ui, laborageReplacement(), file, storeRecord,
                                         steps.afterCommit),
                          ui);
+}
+
+ListCheckReport checkLaborageList(DBAccess& db, const QString& path) {
+    auto rules = recordRules(db);
+    if (!rules) {
+        ListCheckReport report;
+        report.failure = kReadFailure;
+        return report;
+    }
+    CheckTarget target;
+    return checkList(
+        path, kLastListLine, kReadFailure, RecordNumbering::ByLine,
+        [&](const ListLine& line, int n) { return takeListRecord(db, target, line, n, *rules); });
 }
 
 }  // namespace payroll

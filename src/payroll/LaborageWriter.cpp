@@ -32,6 +32,7 @@ WriterProfile laborageWriterProfile() {
     WriterProfile profile;
     profile.rootElement = QStringLiteral("GZFile");
     profile.extension = QStringLiteral("dfz");
+    profile.dataSet = QStringLiteral("payroll");
     profile.blankFirstRowStops = true;
     profile.nothingToWrite = QStringLiteral("无指令需要生成代发工资文件");
     profile.completion = QStringLiteral("代发工资文件生成完毕");

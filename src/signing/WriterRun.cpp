@@ -1,13 +1,17 @@
 #include "signing/WriterRun.h"
 
+#include <QCryptographicHash>
 #include <vector>
 
+#include "batch/DataSets.h"
 #include "common/FileChooser.h"
 #include "common/Identifiers.h"
+#include "common/PublicSub.h"
 #include "common/SaveTarget.h"
 #include "common/UserInterface.h"
 #include "common/XmlEscape.h"
 #include "signing/GbkBytes.h"
+#include "signing/WrittenFiles.h"
 #include "store/DBAccess.h"
 
 namespace {
@@ -98,6 +102,9 @@ public:
         m_file.cancel();
     }
 
+    // The SHA-256 of every byte written, for the register.
+    QString sha256() const { return QString::fromLatin1(m_hash.result().toHex()); }
+
 private:
     void addTabs(int tabs) {
         for (int i = 0; i < tabs; ++i) m_pending.addByte('\t');
@@ -111,10 +118,12 @@ private:
 
     void writePending() {
         m_file.write(m_pending.view());
+        m_hash.addData(m_pending.view());
         m_pending.clear();
     }
 
     ReplacingFile m_file;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
     GbkBuffer m_pending;  // bytes gathered for the next write
 };
 
@@ -135,6 +144,26 @@ private:
     UserInterface& m_ui;
     bool m_shown;
 };
+
+enum class BatchCheck { Go, Declined, Unreadable };
+
+// Before the chooser, for a declared data set: records that look like the
+// same payment twice, then a batch whose content was written before; either
+// question answered Cancel ends the run with nothing written. `contentSha256`
+// receives the batch's content digest for the register.
+BatchCheck checkBatch(DBAccess& db, UserInterface& ui, const batch::DataSet& set,
+                      QString* contentSha256) {
+    const auto scan = batch::scanBatch(db, set);
+    if (!scan) return BatchCheck::Unreadable;
+    if (!scan->duplicates.isEmpty() &&
+        !ui.question(batch::duplicateQuestion(set, scan->duplicates)))
+        return BatchCheck::Declined;
+    *contentSha256 = scan->contentSha256;
+    const auto earlier = writtenfiles::lastWithContent(db, set.key, scan->contentSha256);
+    if (earlier && !ui.question(writtenfiles::repeatQuestion(*earlier)))
+        return BatchCheck::Declined;
+    return BatchCheck::Go;
+}
 
 QString unwritableRecordMessage(int orderNo) {
     return QStringLiteral("第") + QString::number(orderNo) +
@@ -196,6 +225,18 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
         }
     }
 
+    QString contentSha256;
+    if (const batch::DataSet* set = batch::findDataSet(profile.dataSet)) {
+        switch (checkBatch(db, ui, *set, &contentSha256)) {
+            case BatchCheck::Declined:
+                return WriterOutcome::Cancelled;
+            case BatchCheck::Unreadable:
+                return fail(false);
+            case BatchCheck::Go:
+                break;
+        }
+    }
+
     const QString path =
         input.presetPath ? *input.presetPath : getSaveFileName(ui, profile.extension);
     if (path.trimmed().isEmpty()) return WriterOutcome::Cancelled;
@@ -237,10 +278,10 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
     file->line(1, u"<RecordList>");
     document.addText(u"</Summary><RecordList>");
 
+    int orderNo = 0;
     {
         Progress progress(ui, recordCount);
         RecordTags tags;
-        int orderNo = 0;
         bool recordsOk = true;
         const bool read = db.queryRows(profile.query, [&](const RecordSet& record) {
             // Rows added since the count are not signed for: the run fails.
@@ -303,6 +344,12 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
     if (!file->finish()) return fail(false);
     signer.reset();
     if (writtenPath) *writtenPath = path;
+    // Entered once the file is in place: the register names only files that
+    // exist as written. A register that cannot take the entry has said so
+    // (the store reports it); the file itself is complete.
+    writtenfiles::record(db, {profile.dataSet, path, QDateTime::currentDateTime(), orderNo,
+                              yuanTextToFen(removeCommas(input.panelTotal)), file->sha256(),
+                              digestText, contentSha256});
     ui.message(profile.completion);
     return WriterOutcome::Written;
 }

@@ -26,6 +26,12 @@ struct WriterProfile {
     QString failure;           // "文件读写错误，批量转账文件生成失败"
     QString signingPrompt;
     QString query;             // the fixed query; records are written in its order
+    // The data set written ("transfers", "payroll", "bills-received",
+    // "bills-issued"). For a declared data set the run asks about records that
+    // look like duplicates and about a batch already written before the save
+    // chooser. Every completed file is entered in the register of written
+    // files under this name.
+    QString dataSet;
     // Optional: why the data set cannot be written as it stands (the empty
     // text when it can). Asked before the save chooser, so that a refused run
     // creates no file; the message is shown and the run fails.

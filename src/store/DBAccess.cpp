@@ -252,6 +252,11 @@ bool DBAccess::connect() {
     // its tables that it is ours: an empty file or another program's database
     // would fail every statement later.
     if (rc == SQLITE_OK) rc = checkTables(db, &error);
+    // A store of an earlier version gains what this one needs (the register
+    // of written files); everything it held stays as it was. A store that
+    // cannot be changed (a read-only file) still opens: only the register is
+    // missing then, and its statements report that.
+    if (rc == SQLITE_OK) schema::upgrade(db, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_exec(db, "pragma foreign_keys=off", nullptr, nullptr, nullptr);
         rc = sqlite3_create_function(db, "yuan_to_fen", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,

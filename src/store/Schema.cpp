@@ -108,7 +108,50 @@ insert into tran_acc_type values('0', '行内');
 insert into tran_acc_type values('1', '行外');
 )sql";
 
+// The register of written upload files (version 2): one row per file that a
+// writer run completed. Amounts in fen, times local "yyyy-MM-dd hh:mm:ss".
+const char* const kWrittenFileTable = R"sql(
+create table if not exists written_file(
+    id integer primary key autoincrement,
+    data_set text not null,
+    file_path text not null,
+    written_at text not null,
+    record_count integer not null,
+    total_amt integer,
+    file_sha256 text not null,
+    digest_text text not null,
+    content_sha256 text not null);
+create index if not exists written_file_content on written_file(data_set, content_sha256);
+)sql";
+
+int userVersion(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    int version = -1;
+    if (sqlite3_prepare_v2(db, "pragma user_version", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        version = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    return version;
+}
+
 }  // namespace
+
+bool upgrade(sqlite3* db, QString* error) {
+    const int version = userVersion(db);
+    if (version >= kVersion) return true;
+    char* message = nullptr;
+    // One transaction: a store is either of the old version or of this one.
+    const QByteArray sql = QByteArray("begin immediate;") + kWrittenFileTable +
+                           "pragma user_version=" + QByteArray::number(kVersion) + ";commit;";
+    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+    }
+    sqlite3_free(message);
+    return rc == SQLITE_OK;
+}
 
 const QStringList& requiredTables() {
     static const QStringList tables{
@@ -148,6 +191,7 @@ bool createStore(const QString& path, const QString& password, QString* error,
     char* message = nullptr;
     rc = sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, kTables, nullptr, nullptr, &message);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, kWrittenFileTable, nullptr, nullptr, &message);
     if (rc == SQLITE_OK) {
         sqlite3_stmt* stmt = nullptr;
         rc = sqlite3_prepare_v2(db, "insert into logon_info(passwd) values(?)", -1, &stmt, nullptr);

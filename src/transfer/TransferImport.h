@@ -6,6 +6,7 @@
 #include "batch/BatchImport.h"
 
 struct AppContext;
+class DBAccess;
 
 // Replacing the whole batch: from a comma-separated list (payees only, the payer
 // chosen afterwards) or from an upload file written by the transfer writer.
@@ -45,5 +46,10 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps);
 // payer accounts not yet maintained are added, all in one transaction. At most
 // 32,767 records.
 ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps);
+
+// "检查清单…": every record of a transfer list through the import's own
+// checks, each refusal reported with the import's message; the store is only
+// read.
+batchimport::ListCheckReport checkTransferList(DBAccess& db, const QString& path);
 
 }  // namespace transfer

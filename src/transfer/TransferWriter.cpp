@@ -46,6 +46,7 @@ WriterProfile transferWriterProfile(const QString& batchPayerAccNo) {
     WriterProfile profile;
     profile.rootElement = QStringLiteral("BPFile");
     profile.extension = QStringLiteral("plz");
+    profile.dataSet = QStringLiteral("transfers");
     profile.blankFirstRowStops = true;
     profile.nothingToWrite = QStringLiteral("无指令需要生成批量转账文件");
     profile.completion = QStringLiteral("批量转账文件生成完毕");

@@ -1,9 +1,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
+#include "billpool/BillWriter.h"
+#include "common/AmountConvert.h"
 #include "common/AppContext.h"
 #include "payroll/LaborageWriter.h"
 #include "signing/CertificateSigner.h"
@@ -11,8 +14,6 @@
 #include "signing/WriterRun.h"
 #include "support/ScriptedUi.h"
 #include "support/TestStore.h"
-#include "billpool/BillWriter.h"
-#include "common/AmountConvert.h"
 #include "transfer/TransferWriter.h"
 
 // The command-line companion, run as a program on small fixtures.
@@ -49,6 +50,9 @@ private slots:
     void purposeExportAsksForNumberedFiles();
     void failuresSayWhy_data();
     void failuresSayWhy();
+    void duplicatesAndRepeatsNeedYes();
+    void reviewWritesPdf();
+    void checkListReportsAndExits();
 
 private:
     struct Run {
@@ -413,7 +417,11 @@ void TestCli::verifyFindsSummaryDisagreeing() {
 
     input.panelCount = "2";
     input.panelTotal = "3,000.00";
+    // The same batch again: the register knows it.
+    m_ui->answerQuestion(true);
     QCOMPARE(write(), WriterOutcome::Written);
+    QCOMPARE(m_ui->questions.size(), 1);
+    QVERIFY(m_ui->questions[0].startsWith("该批次已于 "));
     const Run total = cli({"verify", out});
     QCOMPARE(total.code, 1);
     QVERIFY2(total.err.contains("汇总金额与记录金额合计不符"), qPrintable(total.err));
@@ -835,6 +843,100 @@ void TestCli::failuresSayWhy() {
     QVERIFY2(r.err.contains(reason), qPrintable(r.err));
     QVERIFY(storeFile.open(QIODevice::ReadOnly));
     QCOMPARE(storeFile.readAll(), before);
+}
+
+// Records that look like one payment twice, and a batch written before, are
+// questions: without --yes the command stops with 3 and writes nothing.
+void TestCli::duplicatesAndRepeatsNeedYes() {
+    m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
+    writeList("dup.csv", {"0,6222000000012222222222,张三,,,100,工资",
+                          "0,6222000000013333333333,李四,,,100,工资",
+                          "0,6222000000012222222222,张三,,,100,工资"});
+    QCOMPARE(cli({"import-transfers", path("dup.csv"), "--payer", kPayer}).code, 0);
+
+    const QString out = path("dup.plz");
+    const Run refused = cli({"write-transfers", out, "--cert", m_p12, "--pin-file", m_pinFile});
+    QVERIFY2(refused.code == 3, qPrintable(refused.err));
+    QVERIFY2(refused.err.contains("第1条与第3条记录的收款账号和金额相同，是否继续生成上传文件？"),
+             qPrintable(refused.err));
+    QVERIFY(!QFile::exists(out));
+    QCOMPARE(cli({"history"}).out, QStringLiteral("时间\t数据集\t笔数\t金额\t文件\n"));
+
+    const Run written =
+        cli({"--yes", "write-transfers", out, "--cert", m_p12, "--pin-file", m_pinFile});
+    QVERIFY2(written.code == 0, qPrintable(written.err));
+    QVERIFY(QFile::exists(out));
+
+    const Run history = cli({"history", "transfers"});
+    QCOMPARE(history.code, 0);
+    const QStringList lines = history.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const QStringList cells = lines[1].split('\t');
+    QCOMPARE(cells.size(), 5);
+    QVERIFY(QDateTime::fromString(cells[0], "yyyy-MM-dd hh:mm").isValid());
+    QCOMPARE(cells.mid(1), (QStringList{"transfers", "3", "300.00", out}));
+    QCOMPARE(cli({"history", "payroll"}).out.count('\n'), 1);
+    QCOMPARE(cli({"history", "nonsense"}).code, 2);
+
+    // The same batch again, to another file: asked about the earlier one.
+    const QString again = path("again.plz");
+    const Run repeat =
+        cli({"--yes", "write-transfers", again, "--cert", m_p12, "--pin-file", m_pinFile});
+    QVERIFY2(repeat.code == 0, qPrintable(repeat.err));
+    QVERIFY2(repeat.err.contains("生成过上传文件 " + out + "，是否再次生成？"),
+             qPrintable(repeat.err));
+    const Run third =
+        cli({"write-transfers", path("third.plz"), "--cert", m_p12, "--pin-file", m_pinFile});
+    QCOMPARE(third.code, 3);
+    QVERIFY(!QFile::exists(path("third.plz")));
+}
+
+void TestCli::reviewWritesPdf() {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) QSKIP("pdftotext is needed");
+    m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
+    writeList("r.csv", {"0,6222000000012222222222,张三,,,1234.5,工资",
+                        "1,12345-678,李四,他行,123456789012,0.5,货款"});
+    QCOMPARE(cli({"import-transfers", path("r.csv"), "--payer", kPayer}).code, 0);
+    const QString pdf = path("review.pdf");
+    const Run r = cli({"review", "transfers", pdf});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    QVERIFY(text.waitForFinished(60000));
+    const QString sheet = QString::fromUtf8(text.readAllStandardOutput());
+    for (const QString& expected :
+         {QStringLiteral("批量转账审核单"), kPayer, QStringLiteral("6222000000012222222222"),
+          QStringLiteral("12345-678"), QStringLiteral("总金额：1,235.00"),
+          QStringLiteral("壹仟贰佰叁拾伍元")})
+        QVERIFY2(sheet.contains(expected), qPrintable(expected + "\n" + sheet));
+    // An existing file is replaced only on --yes.
+    QCOMPARE(cli({"review", "transfers", pdf}).code, 3);
+    QCOMPARE(cli({"--yes", "review", "payroll", pdf}).code, 0);
+    QCOMPARE(cli({"review", "nonsense", path("x.pdf")}).code, 2);
+}
+
+void TestCli::checkListReportsAndExits() {
+    writeList("bad.csv",
+              {"2,6222000000012222222222,张三,,,1,工资", "0,6222000000012222222222,张三,,,1,工资",
+               "0,6222000000012222222222,,,,1,工资"});
+    const Run bad = cli({"check-list", "transfers", path("bad.csv")});
+    QCOMPARE(bad.code, 1);
+    QCOMPARE(bad.out,
+             QStringLiteral("记录\t行号\t检查结果\n"
+                            "第1条\t2\t第1条记录中的收款人账户类别不可识别，文件导入被中止\n"
+                            "第3条\t4\t第3条记录中的收款人账户户名长度错误，文件导入被中止\n"
+                            "共检查3条记录，其中2条有错误\n"));
+    writePayrollList("good.csv", {"6222000000000000000001,王五,2,P1,100"});
+    const QString before = cli({"list", "payroll"}).out;
+    const QString employees = cli({"list", "employees"}).out;
+    const Run good = cli({"check-list", "payroll", path("good.csv")});
+    QCOMPARE(good.code, 0);
+    QVERIFY(good.out.endsWith("共1条记录，全部通过检查\n"));
+    // Nothing was imported, no employee added.
+    QCOMPARE(cli({"list", "payroll"}).out, before);
+    QCOMPARE(cli({"list", "employees"}).out, employees);
+    QCOMPARE(cli({"check-list", "bills-issued", path("none.csv")}).code, 1);
+    QCOMPARE(cli({"check-list", "nonsense", path("good.csv")}).code, 2);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

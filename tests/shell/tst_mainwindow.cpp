@@ -150,7 +150,8 @@ void TestMainWindow::loadShowsTransferTab() {
     QStringList buttons;
     for (QAction* a : window.findChild<QToolBar*>("mainToolbar")->actions())
         buttons << (a->isSeparator() ? QStringLiteral("-") : a->objectName() + ':' + a->text());
-    QCOMPARE(buttons, QStringList({"newImg:新建", "saveImg:保存", "-", "passwdImg:修改密码", "-",
+    QCOMPARE(buttons, QStringList({"newImg:新建", "saveImg:保存", "-", "reviewImg:打印审核单",
+                                   "historyImg:生成记录", "-", "passwdImg:修改密码", "-",
                                    "helpImg:帮助", "aboutImg:关于"}));
     QCOMPARE(window.findChild<QStatusBar*>("statusBar")->findChildren<QLabel*>().size(), 6);
 }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "batch/ui/BatchReviewUi.h"
 #include "common/FileChooser.h"
 #include "common/UserInterface.h"
 #include "common/ui/DataGrid.h"
@@ -59,6 +60,7 @@ void LaborageTab::reload() {
     ListData list = laborageList(m_ctx.db);
     if (list.panelsValid) m_main.setStatusPanels(list.panels);
     m_grid->showList(std::move(list));
+    batchui::markDuplicateRows(*m_grid, batch::DataSetId::Payroll);
 }
 
 void LaborageTab::clearGrid() { m_grid->clearGrid(); }
@@ -122,4 +124,10 @@ void LaborageTab::loadUploadFile() {
     steps.chooseFile = [this] { return getOpenFileName(m_ctx.ui, QStringLiteral("dfz")); };
     steps.afterCommit = [this] { m_main.resetLaborage(); };
     loadLaborageFile(m_ctx, steps);
+}
+
+void LaborageTab::checkList() {
+    batchui::checkListFile(m_ctx, this, [this](const QString& path) {
+        return payroll::checkLaborageList(m_ctx.db, path);
+    });
 }

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 
+#include "batch/ui/BatchReviewUi.h"
 #include "billpool/ui/BillPoolOutTab.h"
 #include "billpool/ui/BillPoolTab.h"
 #include "common/ui/DataGrid.h"
@@ -166,6 +167,9 @@ void MainWindow::buildMenus() {
             &QAction::triggered, m_laborage, &LaborageTab::importList);
     addEntry(m_menuImportLaborageCsv, "menuILOut", QStringLiteral("收款人在他行开户"))
         ->setEnabled(false);
+    // Reads a list the way the import of the tab shown reads it, storing nothing.
+    m_menuCheckList = addEntry(m_menuImport, "menuCheckList", QStringLiteral("检查清单…"));
+    connect(m_menuCheckList, &QAction::triggered, this, &MainWindow::checkListCommand);
 
     m_menuHelp = addMenu(bar, "menuHelp", QStringLiteral("帮助(&H)"));
     connect(addEntry(m_menuHelp, "menuHelpFile", QStringLiteral("帮助文档(&Y)")),
@@ -187,6 +191,13 @@ void MainWindow::buildToolbar() {
     m_saveImg = addButton(m_toolbar, "saveImg", s->standardIcon(QStyle::SP_DialogSaveButton),
                           QStringLiteral("保存"));
     m_toolbar->addSeparator();
+    m_reviewImg =
+        addButton(m_toolbar, "reviewImg", s->standardIcon(QStyle::SP_FileDialogDetailedView),
+                  QStringLiteral("打印审核单"));
+    QAction* history =
+        addButton(m_toolbar, "historyImg", s->standardIcon(QStyle::SP_FileDialogContentsView),
+                  QStringLiteral("生成记录"));
+    m_toolbar->addSeparator();
     QAction* passwd = addButton(m_toolbar, "passwdImg", passwordIcon(), QStringLiteral("修改密码"));
     m_toolbar->addSeparator();
     QAction* help = addButton(m_toolbar, "helpImg", s->standardIcon(QStyle::SP_DialogHelpButton),
@@ -200,6 +211,8 @@ void MainWindow::buildToolbar() {
     connect(passwd, &QAction::triggered, this, &MainWindow::showPasswordChange);
     connect(help, &QAction::triggered, this, &MainWindow::showHelpFile);
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(m_reviewImg, &QAction::triggered, this, &MainWindow::printReviewSheet);
+    connect(history, &QAction::triggered, this, &MainWindow::showWrittenFiles);
 }
 
 void MainWindow::buildStatusBar() {
@@ -241,6 +254,8 @@ void MainWindow::offerCommandsFor(int tab) {
     }
     m_newImg->setEnabled(batch);
     m_saveImg->setEnabled(batch);
+    m_reviewImg->setEnabled(batch || bills);
+    m_menuCheckList->setVisible(batch);
     m_menuFileSplit->setVisible(!bills);
     m_menuPaymentB2B->menuAction()->setVisible(tab == TabPaymentB2B);
     m_menuLaborage->menuAction()->setVisible(tab == TabLaborage);
@@ -335,4 +350,39 @@ void MainWindow::showInViewer(const QString& path) {
 void MainWindow::exitCommand() {
     m_ctx.db.disconnect();
     close();
+}
+
+namespace {
+
+// The data set a batch tab shows; nothing for the master-data tabs.
+std::optional<batch::DataSetId> tabDataSet(int tab) {
+    switch (tab) {
+        case MainWindow::TabPaymentB2B:
+            return batch::DataSetId::Transfers;
+        case MainWindow::TabLaborage:
+            return batch::DataSetId::Payroll;
+        case MainWindow::TabBillPool:
+            return batch::DataSetId::BillsReceived;
+        case MainWindow::TabBillPoolOut:
+            return batch::DataSetId::BillsIssued;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void MainWindow::printReviewSheet() {
+    if (const auto set = tabDataSet(m_tabs->currentIndex()))
+        batchui::showReviewSheet(m_ctx, *set, this);
+}
+
+void MainWindow::showWrittenFiles() {
+    batchui::WrittenFilesDialog dialog(m_ctx, this);
+    dialog.exec();
+}
+
+void MainWindow::checkListCommand() {
+    if (m_tabs->currentIndex() == TabPaymentB2B) m_transfer->checkList();
+    if (m_tabs->currentIndex() == TabLaborage) m_laborage->checkList();
 }

@@ -29,6 +29,7 @@ public:
     void importList();       // menuImportB2BCsv
     void loadUploadFile();   // PaymentB2B_cmdLoadB2BFileBut
     void choosePayer();      // PaymentB2B_cmdPayAccSetup
+    void checkList();        // menuCheckList on this tab: the whole-list check
 
     DataGrid* grid() const { return m_grid; }
 
