@@ -1,14 +1,22 @@
 #include "signing/WriterRun.h"
 
+#include <QFileInfo>
 #include <vector>
 
 #include "common/FileChooser.h"
 #include "common/Identifiers.h"
+#include "common/ListData.h"
 #include "common/SaveTarget.h"
 #include "common/UserInterface.h"
 #include "common/XmlText.h"
 #include "signing/GbkBytes.h"
 #include "store/DBAccess.h"
+
+const QString kListChangedMessage = QStringLiteral(
+    "批量清单在显示后已被修改（例如被其他程序导入），已重新读取清单，请重新检查后再生成上传文件，"
+    "本次未生成文件");
+const QString kTooManyRecordsMessage =
+    QStringLiteral("记录超过32767条，一个上传文件最多可容纳32767条记录，请分批生成");
 
 namespace {
 
@@ -58,8 +66,8 @@ private:
 
 // The output file of one run, written in code page 936 as it is built. Every
 // write and the final rename are checked; until the run completes, an older
-// file at the path keeps its content, and a failed run removes only what it
-// wrote aside.
+// file at the path keeps its content, so that a run killed half-way leaves
+// either the older file or the complete new one.
 class UploadFile {
 public:
     explicit UploadFile(const QString& path) : m_file(path), m_pending(kChunkBytes + 4096) {}
@@ -165,10 +173,14 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
                         const WriterInput& input, const SigningComponentFactory& factory,
                         QString* writtenPath) {
     std::unique_ptr<UploadFile> file;
+    QString chosenPath;
     // The general failure path: the file goes before the message is shown, so
-    // that nothing is left behind even if the program ends meanwhile.
+    // that nothing is left behind even if the program ends meanwhile. An older
+    // file at the chosen path goes too: the user would take it for the new
+    // one. Only a plain file is removed (a device or pipe is written in place).
     auto fail = [&](bool signingFailed) {
         if (file) file->discard();
+        if (!chosenPath.isEmpty() && QFileInfo(chosenPath).isFile()) QFile::remove(chosenPath);
         if (signingFailed) ui.message(kSigningFailed);
         ui.message(profile.failure);
         return WriterOutcome::Failed;
@@ -200,8 +212,37 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
         input.presetPath ? *input.presetPath : getSaveFileName(ui, profile.extension);
     if (path.trimmed().isEmpty()) return WriterOutcome::Cancelled;
     if (!checkSaveTargets(ui, db.databasePath(), {path})) return WriterOutcome::Failed;
+    chosenPath = path;
 
-    std::optional<RecordSet> records = db.query(profile.query);
+    // The totals are signed with the records: both come from one state of the
+    // store, and that state must be the batch the user saw, whatever another
+    // program changed meanwhile.
+    std::optional<RecordSet> records;
+    bool listChanged = false;
+    {
+        // Deferred: the snapshot is taken by the first read and held to the
+        // commit, and no other program's writing is kept waiting.
+        const bool reading = !db.inTransaction() && db.update(QStringLiteral("begin deferred"));
+        if (!profile.totalsQuery.isEmpty()) {
+            const auto totals = db.query(profile.totalsQuery);
+            if (!totals || totals->eof()) {
+                if (reading) db.commit();
+                return fail(false);
+            }
+            const StatusPanels shown =
+                batchPanels(totals->text(QStringLiteral("totalNum")).trimmed(),
+                            totals->text(QStringLiteral("totalAmt")).trimmed());
+            listChanged = shown[1] != input.panelCount.trimmed() ||
+                          shown[3] != input.panelTotal.trimmed();
+        }
+        if (!listChanged) records = db.query(profile.query);
+        if (reading) db.commit();
+    }
+    if (listChanged) {
+        if (input.listChanged) input.listChanged();
+        ui.message(kListChangedMessage);
+        return WriterOutcome::ListChanged;
+    }
     if (!records || records->recordCount() == 0) {
         ui.message(profile.nothingToWrite);
         return WriterOutcome::NothingToWrite;
@@ -211,7 +252,10 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
     // was until the run completes, and a failure removes only the new one.
     file = std::make_unique<UploadFile>(path);
     if (!file->open()) return fail(false);
-    if (records->recordCount() > kMaxRecords) return fail(false);
+    if (records->recordCount() > kMaxRecords) {
+        ui.message(kTooManyRecordsMessage);
+        return fail(false);
+    }
 
     // The upload document holds the same elements as the file, without any
     // whitespace, for the digest. A record takes some 500 bytes; room for
