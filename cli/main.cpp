@@ -250,18 +250,6 @@ int fileResultExit(masterdata::FileResult r) {
     return r == masterdata::FileResult::Done ? kOk : kFailed;
 }
 
-// The XML imports: the desktop stops silently at a file that is not an XML
-// document; a script is told why.
-int runXmlImport(TerminalUi& ui, const QString& path,
-                 const std::function<masterdata::FileResult()>& import) {
-    const int said = ui.messageCount();
-    const masterdata::FileResult result = import();
-    if (result == masterdata::FileResult::Nothing && ui.messageCount() == said)
-        err() << "huidantong-cli: " << path << " is not an XML document ("
-              << XmlDocument::load(path).error() << ")" << Qt::endl;
-    return fileResultExit(result);
-}
-
 int runVerify(const Args& args) {
     if (args.positional.size() != 2) return kUsage;
     const UploadFileCheck check = checkUploadFile(args.positional[1]);
@@ -350,14 +338,14 @@ int main(int argc, char** argv) {
             const QString chosen = chosenSavePath(ui, path, QStringLiteral("xml"));
             rc = chosen.isEmpty() ? kDeclined : fileResultExit(exportPayAccounts(db, ui, chosen));
         } else if (name == QLatin1String("import-payers")) {
-            rc = runXmlImport(ui, path, [&] { return importPayAccounts(db, ui, path); });
+            rc = fileResultExit(importPayAccounts(db, ui, path));
         } else if (name == QLatin1String("export-purposes")) {
             const QString chosen =
                 chosenSavePath(ui, path, QStringLiteral("xml"),
                                [&db](const QString& p) { return userRemarkExportFiles(db, p); });
             rc = chosen.isEmpty() ? kDeclined : fileResultExit(exportUserRemarks(db, ui, chosen));
         } else if (name == QLatin1String("import-purposes")) {
-            rc = runXmlImport(ui, path, [&] { return importUserRemarks(db, ui, path); });
+            rc = fileResultExit(importUserRemarks(db, ui, path));
         }
     }
     if (rc == kUsage) return usage();

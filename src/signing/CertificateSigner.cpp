@@ -15,6 +15,7 @@
 #include <ctime>
 #include <type_traits>
 
+#include "common/BoundedInput.h"
 #include "common/UserInterface.h"
 #include "store/StoreLocation.h"
 
@@ -59,6 +60,14 @@ void wipe(QString& text) {
     if (!text.isEmpty())
         gnutls_memset(text.data(), 0, static_cast<size_t>(text.size()) * sizeof(QChar));
     text.clear();
+}
+
+// A certificate file is read whole into memory: a file beyond any certificate
+// (or an endless one) is refused unread.
+QString tooLargeMessage(const QString& name) {
+    return QStringLiteral("证书文件超过%1 MiB，不是可用的证书文件：%2")
+        .arg(kMaxCertificateFileBytes / (1024 * 1024))
+        .arg(name);
 }
 
 QString errorText(int code) { return QString::fromUtf8(gnutls_strerror(code)); }
@@ -363,15 +372,15 @@ bool CertificateSigner::Private::candidateFromCrt(gnutls_x509_crt_t crt, Candida
 bool CertificateSigner::Private::addFileCandidates(const QString& path, QList<Candidate>* out,
                                                    bool explicitFile) {
     const QString name = QFileInfo(path).fileName();
-    QFile file(path);
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    const BoundedRead read = readBoundedFile(path, kMaxCertificateFileBytes, &bytes);
     Pkcs12 p12 = bytes.isEmpty() ? nullptr : importPkcs12(bytes);
     if (!p12) {
         // A stray file in the folder is passed over; a file named on purpose
         // stops the signing with a word why.
         if (!explicitFile) return true;
-        message(QStringLiteral("无法读取证书文件：%1").arg(name));
+        message(read == BoundedRead::TooLarge ? tooLargeMessage(name)
+                                              : QStringLiteral("无法读取证书文件：%1").arg(name));
         return false;
     }
     QList<QByteArray> certs;
@@ -461,10 +470,12 @@ bool CertificateSigner::Private::keyForFile(const Candidate& chosen, PrivKey* ke
                                           GNUTLS_PRIVKEY_IMPORT_COPY) >= 0;
 
     const QString name = QFileInfo(chosen.source).fileName();
-    QFile file(chosen.source);
-    Pkcs12 p12 = file.open(QIODevice::ReadOnly) ? importPkcs12(file.readAll()) : nullptr;
+    QByteArray bytes;
+    const BoundedRead read = readBoundedFile(chosen.source, kMaxCertificateFileBytes, &bytes);
+    Pkcs12 p12 = read == BoundedRead::Ok ? importPkcs12(bytes) : nullptr;
     if (!p12) {
-        message(QStringLiteral("无法读取证书文件：%1").arg(name));
+        message(read == BoundedRead::TooLarge ? tooLargeMessage(name)
+                                              : QStringLiteral("无法读取证书文件：%1").arg(name));
         return false;
     }
     std::optional<QString> secret = ui.askSecret(QStringLiteral("请输入证书文件的密码"), name);
