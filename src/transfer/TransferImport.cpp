@@ -26,6 +26,8 @@ const QString kImported = QStringLiteral("导入批量付款文件完毕");
 constexpr int kLastListLine = 200;
 // Order numbers of an upload file are 16-bit.
 constexpr int kMaxFileRecords = 32767;
+const QString kTooManyFileRecords = QStringLiteral(
+    "文件中的记录超过32767条，一个批量付款文件最多可导入32767条记录，文件导入被中止");
 
 const QString kInsertPayment = QStringLiteral(
     "insert into payment(serial_no,pay_acc_no,pay_acc_name,rec_acc_type,rec_acc_no,"
@@ -296,7 +298,8 @@ ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps) {
 
     auto storeRecord = [&](int index) -> RecordVerdict {
         const int n = index + 1;
-        if (n > kMaxFileRecords) return RecordVerdict::unexpected();
+        // Refused for what the file holds, not for reading it.
+        if (n > kMaxFileRecords) return RecordVerdict::stop(kTooManyFileRecords);
         const QStringList& v = file.values();
         qint64 fen = 0;
         if (const QString problem = fileRecordProblem(v, &fen); !problem.isEmpty())

@@ -776,7 +776,10 @@ void TestTransferImport::fileLoadHoldsAtMost32767Records() {
     h.ui.answerQuestion(true);
     h.ui.answerOpenFile(path);
     h.tab->loadUploadFile();
-    QCOMPARE(shown(h.ui), QStringList{kReadFailure});
+    // Refused for its content: not a failure to read or write.
+    QCOMPARE(shown(h.ui),
+             QStringList{QStringLiteral("文件中的记录超过32767条，一个批量付款文件最多可导入"
+                                        "32767条记录，文件导入被中止")});
     QCOMPARE(h.payments("serial_no"), QStringList{"OLD1"});
 }
 
