@@ -68,11 +68,6 @@ public:
     void showAbout();           // menuAbount, toolbar "关于"
     void exitCommand();         // menuExit
 
-    // Opens a document with the desktop's associated program and says whether
-    // that worked. Tests put a recorder here so that nothing is launched.
-    using DocumentOpener = std::function<bool(const QUrl&)>;
-    void setDocumentOpener(DocumentOpener opener) { m_openDocument = std::move(opener); }
-
 private:
     void buildMenus();
     void buildToolbar();
@@ -85,7 +80,6 @@ private:
     void showInViewer(const QString& path);
 
     AppContext& m_ctx;
-    DocumentOpener m_openDocument;
 
     QTabWidget* m_tabs = nullptr;
     std::array<TabPage*, TabCount> m_pages{};
