@@ -327,6 +327,7 @@ struct XmlRecordReader::Private {
     Status status = Status::Reading;
     QString error;
     bool tooLarge = false;
+    bool tooDeep = false;
     bool collect = true;
 
     int depth = 0;
@@ -352,6 +353,11 @@ struct XmlRecordReader::Private {
 
     void startElement(const xmlChar* name) {
         ++depth;
+        if (depth > kMaxDepth) {
+            tooDeep = true;
+            xmlStopParser(ctxt);
+            return;
+        }
         if (depth == 1) {
             root = QByteArray(reinterpret_cast<const char*>(name));
             return;
@@ -475,6 +481,8 @@ bool XmlRecordReader::Private::start(const QByteArray& first) {
 void XmlRecordReader::Private::checkAfterParse(bool terminate) {
     if (parse.doctype) {
         fail(Status::Doctype, QStringLiteral("documents with a DOCTYPE are not accepted"));
+    } else if (tooDeep) {
+        fail(Status::TooDeep, QStringLiteral("elements nested deeper than any record file has"));
     } else if (tooLarge) {
         fail(Status::TooLarge, QStringLiteral("a record holds more text than any record may"));
     } else if (!ctxt->wellFormed || ctxt->disableSAX) {
@@ -601,6 +609,8 @@ QString xmlRefusalReason(XmlRecordReader::Status status) {
             return QStringLiteral("文件含有DOCTYPE声明，这样的文件不予读取");
         case XmlRecordReader::Status::TooLarge:
             return QStringLiteral("文件中的记录超过可以读取的大小");
+        case XmlRecordReader::Status::TooDeep:
+            return QStringLiteral("文件中的元素嵌套层数过多，不是可以读取的记录文件");
         case XmlRecordReader::Status::Reading:
         case XmlRecordReader::Status::Complete:
             break;
