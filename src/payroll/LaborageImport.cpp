@@ -1,10 +1,10 @@
 #include "payroll/LaborageImport.h"
 
+#include "batch/SerialNumbers.h"
 #include "common/AppContext.h"
-#include "common/Identifiers.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
-#include "common/XmlText.h"
+#include "common/XmlRecordReader.h"
 #include "masterdata/Employees.h"
 #include "store/DBAccess.h"
 

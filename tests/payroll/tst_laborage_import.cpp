@@ -2,7 +2,7 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
-#include "common/XmlText.h"
+#include "common/XmlRecordReader.h"
 #include "PayrollHarness.h"
 #include "common/TextCodec.h"
 #include "support/UploadFixtures.h"
