@@ -1,9 +1,6 @@
 #include "MasterDataCommands.h"
 
-#include <functional>
-
 #include "TerminalUi.h"
-#include "common/XmlRecordReader.h"
 #include "masterdata/PayAccounts.h"
 #include "masterdata/UserRemarks.h"
 
@@ -13,21 +10,6 @@ namespace {
 
 int fileResultExit(masterdata::FileResult r) {
     return r == masterdata::FileResult::Done ? kOk : kFailed;
-}
-
-// The XML imports: the desktop stops silently at a file that is not an XML
-// document; a script is told why.
-int runXmlImport(TerminalUi& ui, const QString& path,
-                 const std::function<masterdata::FileResult()>& import) {
-    const int said = ui.messageCount();
-    const masterdata::FileResult result = import();
-    if (result == masterdata::FileResult::Nothing && ui.messageCount() == said) {
-        XmlRecordReader reader(path, QString(), {});
-        reader.readToEnd();
-        err() << "huidantong-cli: " << path << " is not an XML document (" << reader.error() << ")"
-              << Qt::endl;
-    }
-    return fileResultExit(result);
 }
 
 }  // namespace
@@ -46,15 +28,15 @@ std::optional<int> runMasterDataCommand(DBAccess& db, TerminalUi& ui, const Args
         const QString chosen = chosenSavePath(ui, path, QStringLiteral("xml"));
         return chosen.isEmpty() ? kDeclined : fileResultExit(exportPayAccounts(db, ui, chosen));
     }
-    if (importPayers)
-        return runXmlImport(ui, path, [&] { return importPayAccounts(db, ui, path); });
+    // The imports say themselves why a file is refused.
+    if (importPayers) return fileResultExit(importPayAccounts(db, ui, path));
     if (exportPurposes) {
         const QString chosen =
             chosenSavePath(ui, path, QStringLiteral("xml"),
                            [&db](const QString& p) { return userRemarkExportFiles(db, p); });
         return chosen.isEmpty() ? kDeclined : fileResultExit(exportUserRemarks(db, ui, chosen));
     }
-    return runXmlImport(ui, path, [&] { return importUserRemarks(db, ui, path); });
+    return fileResultExit(importUserRemarks(db, ui, path));
 }
 
 }  // namespace cli

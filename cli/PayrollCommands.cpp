@@ -29,10 +29,6 @@ int importExit(payroll::ImportResult result, const TerminalUi& ui) {
             return kOk;
         case payroll::ImportResult::Cancelled:
             return ui.declined() ? kDeclined : kFailed;
-        case payroll::ImportResult::Unreadable:
-            // The desktop ends silently here; a script needs to know why.
-            err() << "文件不是可读取的XML文件，代发工资数据未改变" << Qt::endl;
-            return kFailed;
         default:
             return kFailed;
     }

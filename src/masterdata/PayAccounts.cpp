@@ -159,7 +159,7 @@ FileResult importPayAccounts(DBAccess& db, UserInterface& ui, const QString& pat
     const ItemFile file{QStringLiteral("Account"),
                         {QStringLiteral("AccountNO"), QStringLiteral("AccountName")},
                         QStringLiteral("文件读写错误，导入付款人账号失败"),
-                        QStringLiteral("导入付款人账号完毕")};
+                        QStringLiteral("导入付款人账号完毕"), QStringLiteral("导入付款人账号失败")};
     auto storeAccount = [&](const QStringList& values) -> std::optional<QString> {
         const QString& accNo = values[0];
         const QString& name = values[1];

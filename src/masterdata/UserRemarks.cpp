@@ -148,7 +148,8 @@ FileResult exportUserRemarks(DBAccess& db, UserInterface& ui, const QString& pat
 FileResult importUserRemarks(DBAccess& db, UserInterface& ui, const QString& path,
                              const std::function<void()>& reloaded) {
     const ItemFile file{QStringLiteral("Remark"), {QStringLiteral("Value")},
-                        QStringLiteral("文件读写错误，导入用途失败"), QStringLiteral("导入用途完毕")};
+                        QStringLiteral("文件读写错误，导入用途失败"), QStringLiteral("导入用途完毕"),
+                        QStringLiteral("导入用途失败")};
     auto storeRemark = [&](const QStringList& values) -> std::optional<QString> {
         const QString& value = values[0];
         if (value.isEmpty()) return QStringLiteral("用途文件中有空白的用途，导入文件中止");

@@ -4,6 +4,7 @@
 #include "common/AppContext.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
+#include "common/XmlRecordReader.h"
 #include "masterdata/Employees.h"
 #include "store/DBAccess.h"
 
@@ -175,8 +176,6 @@ ImportResult loadLaborageFile(AppContext& ctx, const ImportSteps& steps) {
     if (!chosen) return ImportResult::Cancelled;
     const QString path = *chosen;
     if (path.trimmed().isEmpty()) return ImportResult::NoFile;
-    // No file, an unreadable one or one that is not XML ends the load without
-    // a word, as closing the chooser does: the plan shows nothing for it.
     RecordFileStream file(path, kFileFields);
     auto rules = recordRules(db);
     if (!rules) {
@@ -188,9 +187,17 @@ ImportResult loadLaborageFile(AppContext& ctx, const ImportSteps& steps) {
         const int n = index + 1;
         return storePayrollRecord(db, target, fileRecord(file.values()), n, n, *rules);
     };
-    return outcomeResult(replaceDataSet(db, ui, laborageReplacement(), file, storeRecord,
-                                        steps.afterCommit),
-                         ui);
+    const ReplaceOutcome outcome =
+        replaceDataSet(db, ui, laborageReplacement(), file, storeRecord, steps.afterCommit);
+    // A chosen file that is refused says why: otherwise nothing at all would
+    // seem to happen. "文件读写错误" only where reading failed.
+    if (outcome == ReplaceOutcome::Unreadable) {
+        const XmlRecordReader::Status status = file.reader().status();
+        ui.message(status == XmlRecordReader::Status::CannotRead
+                       ? kReadFailure
+                       : xmlRefusalReason(status) + QStringLiteral("，导入代发工资文件失败"));
+    }
+    return outcomeResult(outcome, ui);
 }
 
 ListCheckReport checkLaborageList(DBAccess& db, const QString& path) {

@@ -21,7 +21,7 @@ enum class ImportResult {
     Imported,    // committed; "导入代发工资文件完毕" has been shown
     Cancelled,   // the question was answered with Cancel
     NoFile,      // no file chosen ("未选择导入文件" after a list import)
-    Unreadable,  // file load: not an XML document; nothing shown
+    Unreadable,  // file load: unreadable or not an XML document; the reason shown
     Stopped,     // a record was refused; batch and register are unchanged
     Failed,  // "文件读写错误，导入代发工资文件失败"; batch and register unchanged
 };

@@ -1,11 +1,13 @@
 #include "signing/WriterRun.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <vector>
 
 #include "batch/DataSets.h"
 #include "common/FileChooser.h"
 #include "common/Identifiers.h"
+#include "common/ListData.h"
 #include "common/PublicSub.h"
 #include "common/SaveTarget.h"
 #include "common/UserInterface.h"
@@ -14,7 +16,30 @@
 #include "signing/WrittenFiles.h"
 #include "store/DBAccess.h"
 
+const QString kListChangedMessage = QStringLiteral(
+    "批量清单在显示后已被修改（例如被其他程序导入），已重新读取清单，请重新检查后再生成上传文件，"
+    "本次未生成文件");
+const QString kTooManyRecordsMessage =
+    QStringLiteral("记录超过32767条，一个上传文件最多可容纳32767条记录，请分批生成");
+
 namespace {
+
+// A read transaction for as long as the run reads the batch; ended on every
+// way out. Inside a caller's transaction the caller's one serves.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(DBAccess& db)
+        : m_db(db), m_open(!db.inTransaction() && db.update(QStringLiteral("begin deferred"))) {}
+    ~ReadSnapshot() { end(); }
+    void end() {
+        if (m_open) m_db.commit();
+        m_open = false;
+    }
+
+private:
+    DBAccess& m_db;
+    bool m_open;
+};
 
 const QString kSigningFailed = QStringLiteral("数据签名失败");
 const QString kDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>");
@@ -62,8 +87,8 @@ private:
 
 // The output file of one run, written in code page 936 as it is built. Every
 // write and the final rename are checked; until the run completes, an older
-// file at the path keeps its content, and a failed run removes only what it
-// wrote aside.
+// file at the path keeps its content, so that a run killed half-way leaves
+// either the older file or the complete new one.
 class UploadFile {
 public:
     explicit UploadFile(const QString& path) : m_file(path), m_pending(kChunkBytes + 4096) {}
@@ -194,10 +219,14 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
                         const WriterInput& input, const SigningComponentFactory& factory,
                         QString* writtenPath) {
     std::unique_ptr<UploadFile> file;
+    QString chosenPath;
     // The general failure path: the file goes before the message is shown, so
-    // that nothing is left behind even if the program ends meanwhile.
+    // that nothing is left behind even if the program ends meanwhile. An older
+    // file at the chosen path goes too: the user would take it for the new
+    // one. Only a plain file is removed (a device or pipe is written in place).
     auto fail = [&](bool signingFailed) {
         if (file) file->discard();
+        if (!chosenPath.isEmpty() && QFileInfo(chosenPath).isFile()) QFile::remove(chosenPath);
         if (signingFailed) ui.message(kSigningFailed);
         ui.message(profile.failure);
         return WriterOutcome::Failed;
@@ -241,7 +270,29 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
         input.presetPath ? *input.presetPath : getSaveFileName(ui, profile.extension);
     if (path.trimmed().isEmpty()) return WriterOutcome::Cancelled;
     if (!checkSaveTargets(ui, db.databasePath(), {path})) return WriterOutcome::Failed;
+    chosenPath = path;
 
+    // The totals are signed with the records: the totals, the count and every
+    // streamed row come from one state of the store, and that state must be
+    // the batch the user saw, whatever another program changed meanwhile.
+    // Deferred: the snapshot is taken by the first read and held until the
+    // last row is written, and no other program's writing is kept waiting.
+    ReadSnapshot snapshot(db);
+    bool listChanged = false;
+    if (!profile.totalsQuery.isEmpty()) {
+        const auto totals = db.query(profile.totalsQuery);
+        if (!totals || totals->eof()) return fail(false);
+        const StatusPanels shown = batchPanels(totals->text(QStringLiteral("totalNum")).trimmed(),
+                                               totals->text(QStringLiteral("totalAmt")).trimmed());
+        listChanged =
+            shown[1] != input.panelCount.trimmed() || shown[3] != input.panelTotal.trimmed();
+    }
+    if (listChanged) {
+        snapshot.end();
+        if (input.listChanged) input.listChanged();
+        ui.message(kListChangedMessage);
+        return WriterOutcome::ListChanged;
+    }
     // The rows are counted first and then streamed into the file: the largest
     // batch is never held whole.
     const std::optional<RecordSet> count = db.query(
@@ -256,7 +307,10 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
     // was until the run completes, and a failure removes only the new one.
     file = std::make_unique<UploadFile>(path);
     if (!file->open()) return fail(false);
-    if (recordCount > kMaxRecords) return fail(false);
+    if (recordCount > kMaxRecords) {
+        ui.message(kTooManyRecordsMessage);
+        return fail(false);
+    }
 
     // The upload document holds the same elements as the file, without any
     // whitespace, for the digest. A record takes some 500 bytes; room for
@@ -310,6 +364,7 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
         });
         if (!read || !recordsOk || orderNo != recordCount) return fail(false);
     }
+    snapshot.end();
     file->line(1, u"</RecordList>");
     if (!file->ok()) return fail(false);
 

@@ -32,6 +32,11 @@ struct WriterProfile {
     // chooser. Every completed file is entered in the register of written
     // files under this name.
     QString dataSet;
+    // The fixed statement of the list's totals as its reload reads them
+    // (aliases totalNum and totalAmt). Read with the records in one read
+    // transaction: when they no longer give the panels the list shows, the
+    // batch changed since it was shown and nothing is written.
+    QString totalsQuery;
     // Optional: why the data set cannot be written as it stands (the empty
     // text when it can). Asked before the save chooser, so that a refused run
     // creates no file; the message is shown and the run fails.
@@ -77,16 +82,26 @@ struct WriterInput {
     // Set by the command-line companion: the output path, instead of the save
     // chooser (it has already decided about overwriting).
     std::optional<QString> presetPath;
+    // Reloads the list, when the store no longer holds the batch it shows.
+    std::function<void()> listChanged;
     // For tests: a fixed date and GUID.
     std::optional<QDate> date;
     std::optional<QString> guid;
 };
 
-enum class WriterOutcome { Written, NothingToWrite, Cancelled, Failed };
+enum class WriterOutcome { Written, NothingToWrite, Cancelled, Failed, ListChanged };
+
+// Shown when the batch changed after its list was shown: nothing was written.
+extern const QString kListChangedMessage;
+// Shown before the failure message when a batch has more records than an
+// upload file can number.
+extern const QString kTooManyRecordsMessage;
 
 // The writer run: envelope, upload document, digest text, the signing calls in
 // their order, the closing blocks, and the failure path that closes and
-// deletes the chosen file. Every message goes through `ui`.
+// deletes the chosen file. Every message goes through `ui`. A failure after a
+// path was chosen leaves no file there, not even an older one the user agreed
+// to replace: it could be uploaded as if it were the new one.
 WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& profile,
                         const WriterInput& input, const SigningComponentFactory& factory,
                         QString* writtenPath = nullptr);

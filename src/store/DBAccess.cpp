@@ -1,8 +1,10 @@
 #include "store/DBAccess.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QAnyStringView>
+#include <QFile>
 #include <QUtf8StringView>
 #include <cstdlib>
 
@@ -11,6 +13,23 @@
 #include "store/Schema.h"
 
 namespace {
+
+// The store holds every account and identity number: its owner's only. A copy
+// made with wider rights is narrowed when opened, with a word why; after that
+// it opens without one.
+void restrictFileMode(const QString& storePath, UserInterface* ui) {
+    const QByteArray path = QFile::encodeName(storePath);
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        (info.st_mode & 0077) == 0)
+        return;
+    if (::chmod(path.constData(), S_IRUSR | S_IWUSR) != 0) return;
+    if (ui)
+        ui->message(
+            QStringLiteral("数据库文件%1原先可被其他用户读取（权限%2），已改为仅本人可读写（0600）")
+                .arg(storePath)
+                .arg(info.st_mode & 0777, 4, 8, QLatin1Char('0')));
+}
 
 void sqlYuanToFen(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_value* v = argv[0];
@@ -277,6 +296,7 @@ bool DBAccess::connect() {
         return false;
     }
     m_db = db;
+    restrictFileMode(m_path, m_ui);
     return true;
 }
 

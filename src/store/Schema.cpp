@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "common/PasswordHash.h"
 
@@ -170,7 +171,10 @@ bool createStore(const QString& path, const QString& password, QString* error,
         if (error) *error = text;
         return false;
     };
-    if (QFile::exists(path)) return fail(QStringLiteral("file exists: %1").arg(path));
+    // A link, even one that leads nowhere, would have the store made where it
+    // points.
+    if (QFile::exists(path) || QFileInfo(path).isSymLink())
+        return fail(QStringLiteral("file exists: %1").arg(path));
 
     // Create the file ourselves first so it never exists with wider rights.
     const mode_t old = umask(077);

@@ -72,10 +72,13 @@ StoreLocation storeLocation(const QString& appDir, const QString& explicitStore)
         location.storePath = QDir(userDir).filePath(kStoreFileName);
         location.perUser = true;
     }
+    // The folder beside the program counts only where the program runs from
+    // its own folder (its store is there): an installed program's folder is
+    // no place for anyone's certificates.
     const QString appCerts = QDir(appDir).filePath(QStringLiteral("certs"));
     const QString userCerts = QDir(userDir).filePath(QStringLiteral("certs"));
-    location.certsDirs =
-        location.perUser ? QStringList{userCerts, appCerts} : QStringList{appCerts, userCerts};
+    location.certsDirs = QFileInfo::exists(beside) ? QStringList{appCerts, userCerts}
+                                                   : QStringList{userCerts};
     location.certsDirs.removeDuplicates();
     return location;
 }

@@ -13,8 +13,8 @@ class UserInterface;
 // application directory has one, and a copied program folder carries its data
 // along. Otherwise the store is the user's own,
 // $XDG_DATA_HOME/huidantong/userdb.mdb, because an installed program cannot
-// write next to itself. Certificate files are looked for in certs/ beside the
-// program and in the user's folder alike.
+// write next to itself. Certificate files are looked for in the user's folder's
+// certs/, and first in certs/ beside the program where its store is there.
 struct StoreLocation {
     QString storePath;
     // The user's own store, made on first start by prepareStore().

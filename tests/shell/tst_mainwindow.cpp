@@ -29,7 +29,7 @@
 namespace {
 
 // A main window over a fresh store, its application directory holding the
-// help documents (or not), and a document opener that only records.
+// help documents (or not).
 struct MainFixture {
     explicit MainFixture(bool withDocs = true) {
         if (withDocs) {
@@ -37,10 +37,6 @@ struct MainFixture {
                 QFile::copy(QStringLiteral(HDT_DOCS_DIR "/") + name, appDir.filePath(name));
         }
         window = std::make_unique<MainWindow>(ctx);
-        window->setDocumentOpener([this](const QUrl& url) {
-            opened << url;
-            return openerWorks;
-        });
         window->show();
         ui.clear();
     }
@@ -64,8 +60,6 @@ struct MainFixture {
     QTemporaryDir appDir;
     AppContext ctx{*store.db, ui, appDir.path()};
     std::unique_ptr<MainWindow> window;
-    QList<QUrl> opened;
-    bool openerWorks = true;
 };
 
 QStringList expectedPanels(const QString& count, const QString& total) {
@@ -110,8 +104,8 @@ private slots:
     void aboutNamesStoreInUse();
     void helpFileOpensInViewer_data();
     void helpFileOpensInViewer();
-    void userGuideOpensWithDesktop_data();
-    void userGuideOpensWithDesktop();
+    void userGuideOpensInViewer_data();
+    void userGuideOpensInViewer();
     void exitClosesStoreAndWindow();
     void helpDocumentLinksResolve_data();
     void helpDocumentLinksResolve();
@@ -586,10 +580,9 @@ void TestMainWindow::aboutNamesStoreInUse() {
     f.action("aboutImg")->trigger();
 
     QCOMPARE(facts.value("数据库"), QDir::toNativeSeparators(f.store.path));
-    // No store beside this application folder: the user's folder comes first.
+    // No store beside this application folder: only the user's folder is used.
     const QString userCerts = qEnvironmentVariable("XDG_DATA_HOME") + "/huidantong/certs";
-    QCOMPARE(facts.value("证书文件夹"), QDir::toNativeSeparators(userCerts) + "；" +
-                                            QDir::toNativeSeparators(f.appDir.filePath("certs")));
+    QCOMPARE(facts.value("证书文件夹"), QDir::toNativeSeparators(userCerts));
     QVERIFY(!facts.value("Qt").isEmpty());  // the platform's facts are still there
 }
 
@@ -614,7 +607,6 @@ void TestMainWindow::helpFileOpensInViewer() {
     QVERIFY(viewer->isVisible());
     QCOMPARE(viewer->shownPath(), helpFilePath(f.appDir.path()));
     QVERIFY(viewer->findChild<QTextBrowser*>()->toPlainText().contains(expectedText));
-    QCOMPARE(f.opened, QList<QUrl>{});
     QCOMPARE(f.ui.messages.size(), 0);
 
     // A second request reuses the one viewer.
@@ -622,33 +614,27 @@ void TestMainWindow::helpFileOpensInViewer() {
     QCOMPARE(f.window->findChildren<HelpViewer*>().size(), 1);
 }
 
-void TestMainWindow::userGuideOpensWithDesktop_data() {
+void TestMainWindow::userGuideOpensInViewer_data() {
     QTest::addColumn<bool>("withDocs");
-    QTest::addColumn<bool>("openerWorks");
-    QTest::addColumn<int>("openerCalls");
-    QTest::addColumn<bool>("inViewer");
-    QTest::newRow("desktop program") << true << true << 1 << false;
-    QTest::newRow("no desktop program: own viewer") << true << false << 1 << true;
-    QTest::newRow("missing guide: nothing") << false << true << 0 << false;
+    QTest::addColumn<QString>("expectedText");
+    QTest::newRow("guide beside the program") << true << "导入清单格式";
+    QTest::newRow("missing guide: the viewer says so")
+        << false << "找不到帮助文档“" + kUserGuideFileName + "”";
 }
 
-void TestMainWindow::userGuideOpensWithDesktop() {
+// The guide opens in the program's own viewer: a desktop without a program for
+// the document showed nothing at all.
+void TestMainWindow::userGuideOpensInViewer() {
     QFETCH(bool, withDocs);
-    QFETCH(bool, openerWorks);
-    QFETCH(int, openerCalls);
-    QFETCH(bool, inViewer);
+    QFETCH(QString, expectedText);
 
     MainFixture f(withDocs);
-    f.openerWorks = openerWorks;
     f.action("menuImportHelp")->trigger();
 
-    QCOMPARE(f.opened.size(), openerCalls);
-    if (openerCalls > 0) QCOMPARE(f.opened[0], QUrl::fromLocalFile(userGuidePath(f.appDir.path())));
-    QCOMPARE(f.viewer() != nullptr, inViewer);
-    if (inViewer) {
-        QCOMPARE(f.viewer()->shownPath(), userGuidePath(f.appDir.path()));
-        QVERIFY(f.viewer()->findChild<QTextBrowser*>()->toPlainText().contains("导入清单格式"));
-    }
+    QVERIFY(f.viewer());
+    QVERIFY(f.viewer()->isVisible());
+    QCOMPARE(f.viewer()->shownPath(), userGuidePath(f.appDir.path()));
+    QVERIFY(f.viewer()->findChild<QTextBrowser*>()->toPlainText().contains(expectedText));
     QCOMPARE(f.ui.messages.size(), 0);
 }
 

@@ -128,6 +128,10 @@ QString TestCertificateSigner::appDirWith(const QStringList& files) {
     const QString certs = QDir(app).filePath(QStringLiteral("certs"));
     if (!QDir().mkpath(certs)) return {};
     for (const QString& f : files) QFile::copy(fixture(f), QDir(certs).filePath(f));
+    // Its certs/ is searched where the program runs from its own folder, with
+    // its store beside it; without files it stands for an installed program.
+    QFile store(QDir(app).filePath(QStringLiteral("userdb.mdb")));
+    if (!files.isEmpty() && !store.open(QIODevice::WriteOnly)) return {};
     return app;
 }
 
@@ -327,11 +331,9 @@ void TestCertificateSigner::refusesToSign() {
     QCOMPARE(outcome, WriterOutcome::Failed);
     QVERIFY(ui.scriptDone());
     QCOMPARE(ui.secretPrompts.size(), secretSteps(steps));
-    // The new file was written aside: an older one keeps its content.
-    if (existing)
-        QCOMPARE(fixtures::readFile(path), QByteArray("older file"));
-    else
-        QVERIFY(!QFile::exists(path));
+    // Nothing at the chosen path, not even an older file the user agreed to
+    // replace: it would be taken for the new one.
+    QVERIFY(!QFile::exists(path));
 }
 
 void TestCertificateSigner::restrictsBySubjectAttribute_data() {
@@ -468,6 +470,9 @@ void TestCertificateSigner::gettersNeedASignature() {
 void TestCertificateSigner::demoCertificateSigns() {
     const QString scriptPath = QStringLiteral(HDT_TEST_DATA "/../../scripts/demo-cert.sh");
     const QString app = appDirWith({});
+    // Run from its own folder, as ./run.sh does, with its store beside it.
+    QFile store(QDir(app).filePath(QStringLiteral("userdb.mdb")));
+    QVERIFY(store.open(QIODevice::WriteOnly));
     const QString certs = QDir(app).filePath(QStringLiteral("certs"));
     QVERIFY(fixtures::run(QStringLiteral("sh"), {scriptPath, certs}));
     const QString demo = QDir(certs).filePath(QStringLiteral("demo-kwn.p12"));

@@ -17,6 +17,8 @@ private slots:
     void freshStoreHasReferenceRows();
     void freshStoreFileIsPrivate();
     void freshStoreNeverOverwrites();
+    void openedStoreIsMadePrivate_data();
+    void openedStoreIsMadePrivate();
     void passwordRowIsHashNotPassword();
     void missingStoreIsDatabaseError();
     void fileWithoutOurTablesIsDatabaseError_data();
@@ -69,6 +71,40 @@ void TestStoreAccess::freshStoreFileIsPrivate() {
     struct stat st {};
     QCOMPARE(stat(store.path.toLocal8Bit().constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, 0600u);
+}
+
+void TestStoreAccess::openedStoreIsMadePrivate_data() {
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<bool>("notice");
+    QTest::newRow("private") << 0600u << false;
+    QTest::newRow("owner only, read-only") << 0400u << false;
+    QTest::newRow("readable by all") << 0644u << true;
+    QTest::newRow("writable by the group") << 0660u << true;
+    QTest::newRow("open to all") << 0666u << true;
+}
+
+// A store copied with wider rights is narrowed on open, saying so once: the
+// next open finds it private and says nothing.
+void TestStoreAccess::openedStoreIsMadePrivate() {
+    QFETCH(uint, mode);
+    QFETCH(bool, notice);
+    ScriptedUi ui;
+    TestStore store(&ui);
+    store.db->disconnect();
+    const QByteArray path = QFile::encodeName(store.path);
+    QCOMPARE(::chmod(path.constData(), mode), 0);
+
+    for (int open = 1; open <= 2; ++open) {
+        DBAccess db(store.path, &ui);
+        db.setFatalHandler([] {});
+        QVERIFY(db.connect());
+    }
+
+    struct stat st {};
+    QCOMPARE(::stat(path.constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, notice ? 0600u : mode);
+    QCOMPARE(ui.texts().size(), notice ? 1 : 0);
+    if (notice) QVERIFY(ui.texts().first().contains(QStringLiteral("0600")));
 }
 
 void TestStoreAccess::freshStoreNeverOverwrites() {

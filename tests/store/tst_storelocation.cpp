@@ -72,8 +72,8 @@ void TestStoreLocation::perUserStoreMadeOnFirstStart() {
     const StoreLocation location = storeLocation(appDir());
     QCOMPARE(location.storePath, userDir() + QStringLiteral("/userdb.mdb"));
     QVERIFY(location.perUser);
-    QCOMPARE(location.certsDirs, (QStringList{userDir() + QStringLiteral("/certs"),
-                                              appDir() + QStringLiteral("/certs")}));
+    // An installed program's own folder holds no certificates.
+    QCOMPARE(location.certsDirs, QStringList{userDir() + QStringLiteral("/certs")});
     QVERIFY(!QFileInfo::exists(location.storePath));
 
     ScriptedUi ui;

@@ -88,5 +88,6 @@ void BillTab::writeUploadFile() {
     input.firstCell = m_grid->cell(1, 1);
     input.panelCount = m_ctx.panels[1];
     input.panelTotal = m_ctx.panels[3];
+    input.listChanged = [this] { resetList(); };
     writeBillFile(m_ctx, m_kind, input, m_signing);
 }

@@ -107,6 +107,7 @@ void LaborageTab::writeUploadFile() {
     input.firstCell = m_grid->cell(1, ColSerialNo);
     input.panelCount = m_ctx.panels[1];
     input.panelTotal = m_ctx.panels[3];
+    input.listChanged = [this] { m_main.resetLaborage(); };
     writeLaborageFile(m_ctx, input, m_signing);
 }
 

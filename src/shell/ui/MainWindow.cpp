@@ -1,6 +1,5 @@
 #include "shell/ui/MainWindow.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -64,8 +63,7 @@ QAction* addButton(QToolBar* bar, const char* name, const QIcon& icon, const QSt
 MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_ctx(ctx),
-      m_openDocument([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+      m_ctx(ctx) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowIcon(appIcon());
     buildTabs();
@@ -334,13 +332,9 @@ void MainWindow::showAbout() {
 
 void MainWindow::showHelpFile() { showInViewer(helpFilePath(m_ctx.appDir)); }
 
-void MainWindow::showUserGuide() {
-    const QString path = userGuidePath(m_ctx.appDir);
-    if (!QFileInfo::exists(path)) return;
-    if (m_openDocument && m_openDocument(QUrl::fromLocalFile(path))) return;
-    // No program on this desktop takes the document: show it here.
-    showInViewer(path);
-}
+// In the program's own viewer, as the help file: a desktop without a program
+// for the document would otherwise show nothing at all.
+void MainWindow::showUserGuide() { showInViewer(userGuidePath(m_ctx.appDir)); }
 
 void MainWindow::showInViewer(const QString& path) {
     if (!m_helpViewer) m_helpViewer = new HelpViewer(this);

@@ -71,11 +71,6 @@ public:
     void showWrittenFiles();    // toolbar "生成记录"
     void checkListCommand();    // menuCheckList "检查清单…"
 
-    // Opens a document with the desktop's associated program and says whether
-    // that worked. Tests put a recorder here so that nothing is launched.
-    using DocumentOpener = std::function<bool(const QUrl&)>;
-    void setDocumentOpener(DocumentOpener opener) { m_openDocument = std::move(opener); }
-
 private:
     void buildMenus();
     void buildToolbar();
@@ -88,7 +83,6 @@ private:
     void showInViewer(const QString& path);
 
     AppContext& m_ctx;
-    DocumentOpener m_openDocument;
 
     QTabWidget* m_tabs = nullptr;
     std::array<TabPage*, TabCount> m_pages{};

@@ -126,6 +126,7 @@ void TransferTab::writeUploadFile() {
     input.firstCell = m_grid->cell(1, ColSerialNo);
     input.panelCount = m_ctx.panels[1];
     input.panelTotal = m_ctx.panels[3];
+    input.listChanged = [this] { m_main.resetPaymentB2B(); };
     writeTransferFile(m_ctx, input, m_signing);
 }
 
