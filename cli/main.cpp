@@ -82,7 +82,11 @@ const Command kCommands[] = {
      "heading line, at most 199 records), paid from the maintained payer account\n"
      "ACCOUNT, in one transaction. The payer gets the checks of the payer choice\n"
      "(a personal account cannot pay other-bank payees) before the batch is\n"
-     "touched: a refused payer leaves the batch as it was.\n"},
+     "touched: a refused payer leaves the batch as it was.\n"
+     "Fields: payee kind (0 at the bank, 1 another bank), payee account, payee\n"
+     "name, payee bank name, clearing number (12 digits, other banks), amount,\n"
+     "purpose. Lists are GBK text with CR LF line ends and no commas inside a\n"
+     "field; the user guide (导入帮助) describes every field.\n"},
     {"load-transfers",
      "load-transfers FILE.plz\n"
      "Replaces the batch with the records of a transfer upload file, in one\n"
@@ -100,7 +104,7 @@ const Command kCommands[] = {
      "Replaces the payroll batch with the records of a payroll list (account,\n"
      "name, certificate type code, certificate number, amount; a heading line; at\n"
      "most 500 records), in one transaction; employees not yet registered are\n"
-     "added, registered ones must agree.\n"},
+     "added, registered ones must agree. GBK text, CR LF line ends.\n"},
     {"load-payroll",
      "load-payroll FILE.dfz\n"
      "Replaces the payroll batch with the records of a payroll upload file, in\n"
@@ -114,13 +118,14 @@ const Command kCommands[] = {
      "import-bills-received FILE.csv\n"
      "Replaces the bills received (票据池托管/质押) with the records of a list (4\n"
      "fields a line: bill number, issue date, due date, amount; a heading line;\n"
-     "at most 200 records), in one transaction. The bills issued stay as they are.\n"},
+     "at most 200 records), in one transaction. The bills issued stay as they are.\n"
+     "GBK text, CR LF line ends.\n"},
     {"import-bills-issued",
      "import-bills-issued FILE.csv\n"
      "Replaces the bills issued (票据池出票) with the records of a list (6 fields a\n"
      "line: issue date, due date, amount, payee name, payee account, payee bank;\n"
      "a heading line; at most 200 records), in one transaction. The bills\n"
-     "received stay as they are.\n"},
+     "received stay as they are. GBK text, CR LF line ends.\n"},
     {"write-bills-received",
      "write-bills-received OUT.pjz [--cert FILE.p12 | --token LABEL [--module PATH]]\n"
      "                [--pin-file FILE]\n"
@@ -172,12 +177,15 @@ const Command kCommands[] = {
     {"delete-purpose",
      "delete-purpose TEXT\nDeletes a payment purpose (删除) after the question.\n"},
     {"export-payers", "export-payers FILE\nWrites the payer accounts as an AccountSet XML file.\n"},
-    {"import-payers", "import-payers FILE\nReads payer accounts from an AccountSet XML file.\n"},
+    {"import-payers",
+     "import-payers FILE\nReads payer accounts from an AccountSet XML file (GB2312): one\n"
+     "Account element with AccountNO, Currency and AccountName per account.\n"},
     {"export-purposes",
      "export-purposes FILE\nWrites the payment purposes as UserRemark XML files of at most\n"
      "ten purposes (FILE, or FILE-1.xml, FILE-2.xml ... without its extension).\n"},
     {"import-purposes",
-     "import-purposes FILE\nReads payment purposes from a UserRemark XML file.\n"},
+     "import-purposes FILE\nReads payment purposes from a UserRemark XML file (GB2312): one\n"
+     "Remark element with a Value per purpose.\n"},
     {"verify",
      "verify FILE\n"
      "Checks a written upload file: well-formed, signature valid, the signer\n"
