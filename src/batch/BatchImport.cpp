@@ -29,16 +29,18 @@ namespace {
 
 constexpr qint64 kListChunkBytes = 64 * 1024;
 
-// Collects the lines of a list as raw bytes while the file is read: the
-// heading and the record lines are kept, empty lines only counted.
-class ListLineCollector {
+// Splits the bytes of a list into lines at one line end, CR (with CR LF as
+// one) or LF. The heading is passed over, never held, whatever it holds;
+// empty lines are only counted; record lines are kept as bytes.
+class LineSplitter {
 public:
-    explicit ListLineCollector(int lastRecordLine) : m_lastRecordLine(lastRecordLine) {}
+    LineSplitter(char lineEnd, int lastRecordLine)
+        : m_lineEnd(lineEnd), m_lastRecordLine(lastRecordLine) {}
 
     // Takes the next bytes of the file; false once no more are wanted.
     bool take(const char* data, qint64 size) {
         qint64 i = 0;
-        while (i < size) {
+        while (i < size && !m_done) {
             if (m_afterCr) {
                 m_afterCr = false;
                 if (data[i] == '\n') {
@@ -46,66 +48,135 @@ public:
                     continue;
                 }
             }
-            const char* cr = static_cast<const char*>(memchr(data + i, '\r', size_t(size - i)));
-            const qint64 end = cr ? cr - data : size;
-            if (m_line.size() + (end - i) > kMaxListLineBytes) {
-                m_tooLongLine = m_lineNo;
-                return false;
+            const auto* found =
+                static_cast<const char*>(memchr(data + i, m_lineEnd, size_t(size - i)));
+            const qint64 end = found ? found - data : size;
+            if (m_lineNo > 1) {
+                if (m_line.size() + (end - i) > kMaxListLineBytes) {
+                    stopAtLongLine();
+                    return false;
+                }
+                m_line.append(data + i, end - i);
             }
-            m_line.append(data + i, end - i);
-            if (!cr) return true;
+            if (!found) return true;
             i = end + 1;
-            m_afterCr = true;
-            if (!endLine()) return false;
+            m_afterCr = m_lineEnd == '\r';
+            endLine();
         }
-        return true;
+        return !m_done;
     }
 
     // The file has ended: a last line without a line end is a line.
     void finish() {
-        if (!m_line.isEmpty() && !m_tooLongLine) endLine();
+        if (!m_done && !m_line.isEmpty()) endLine();
     }
 
-    // The record lines as text, the bytes decoded as one.
-    std::optional<QList<ListLine>> lines() const {
-        bool decoded = true;
-        const QString text = textcodec::decodeList(m_kept, &decoded);
-        // Replacement characters would end up in names and accounts: refuse
-        // the file rather than store a guess.
-        if (!decoded) return std::nullopt;
-        const QStringList parts = text.split(QLatin1Char('\r'));
-        if (parts.size() != m_recordLineNos.size() + 1) return std::nullopt;
+    // The file goes on beyond what a list may hold: it ends in the line
+    // being read, unless reading had already ended.
+    void stopAtLongLine() {
+        if (m_done) return;
+        m_tooLongLine = m_lineNo;
+        m_done = true;
+    }
+
+    const QList<QByteArray>& lines() const { return m_lines; }
+    const QList<int>& lineNos() const { return m_lineNos; }
+    int tooLongLine() const { return m_tooLongLine; }
+
+private:
+    void endLine() {
+        const int lineNo = m_lineNo++;
+        if (lineNo > 1 && !m_line.isEmpty()) {
+            m_lines.append(m_line);
+            m_lineNos.append(lineNo);
+            // The first record beyond the last line is kept: the import
+            // refuses it by name.
+            m_done = lineNo > m_lastRecordLine;
+        }
+        m_line.clear();
+    }
+
+    char m_lineEnd;
+    int m_lastRecordLine;
+    int m_lineNo = 1;
+    bool m_afterCr = false;
+    bool m_done = false;
+    int m_tooLongLine = 0;
+    QByteArray m_line;
+    QList<QByteArray> m_lines;
+    QList<int> m_lineNos;
+};
+
+// Reads a list's lines while the file is read. Lines end at CR (CR LF as
+// one, a lone LF staying inside its line, as a spreadsheet's in-cell break
+// does); a list without any CR has LF line ends. Both splittings run until
+// the first CR decides.
+class ListLineCollector {
+public:
+    explicit ListLineCollector(int lastRecordLine)
+        : m_byCr('\r', lastRecordLine), m_byLf('\n', lastRecordLine) {}
+
+    // Takes the next bytes of the file; false once no more are wanted.
+    bool take(const char* data, qint64 size) {
+        if (m_start.size() < 3) m_start.append(data, qMin<qint64>(size, 3 - m_start.size()));
+        m_bytesRead += size;
+        if (!m_sawCr) {
+            m_sawCr = memchr(data, '\r', size_t(size)) != nullptr;
+            // Up to its first CR, a file is its heading to the CR splitting.
+            if (!m_sawCr) {
+                m_byLf.take(data, size);
+                return withinBound();
+            }
+        }
+        return m_byCr.take(data, size) && withinBound();
+    }
+
+    // The file has ended.
+    void finish() {
+        m_byCr.finish();
+        m_byLf.finish();
+    }
+
+    // The record lines as text, read in the encoding their bytes decide (a
+    // byte-order mark at the start of the file decides alone). A line whose
+    // bytes do not read so is marked, for the import to refuse in its turn.
+    QList<ListLine> lines() const {
+        const LineSplitter& split = m_sawCr ? m_byCr : m_byLf;
+        const QByteArray mark("\xEF\xBB\xBF");
+        QByteArray all = m_start.startsWith(mark) ? mark : QByteArray();
+        for (const QByteArray& line : split.lines()) all += line + '\n';
+        const textcodec::ListEncoding encoding =
+            textcodec::detectListEncoding(all) == textcodec::ListEncoding::Gb18030
+                ? textcodec::ListEncoding::Gb18030
+                : textcodec::ListEncoding::Utf8;
         QList<ListLine> out;
-        out.reserve(m_recordLineNos.size() + 1);
-        for (int i = 0; i < m_recordLineNos.size(); ++i)
-            out.append({m_recordLineNos[i], parts[i + 1], false});
-        if (m_tooLongLine) out.append({m_tooLongLine, QString(), true});
+        out.reserve(split.lines().size() + 1);
+        for (int i = 0; i < split.lines().size(); ++i) {
+            bool decoded = true;
+            const QString text = textcodec::decodeListAs(split.lines()[i], encoding, &decoded);
+            // Replacement characters would end up in names and accounts.
+            out.append({split.lineNos()[i], decoded ? text : QString(), false, !decoded});
+        }
+        if (split.tooLongLine()) out.append({split.tooLongLine(), QString(), true, false});
         return out;
     }
 
 private:
-    // False when the line just ended is the last one wanted.
-    bool endLine() {
-        const int lineNo = m_lineNo++;
-        if (lineNo == 1) {
-            m_kept = m_line;
-        } else if (!m_line.isEmpty()) {
-            m_kept += '\r';
-            m_kept += m_line;
-            m_recordLineNos.append(lineNo);
-        }
-        m_line.clear();
-        return lineNo <= m_lastRecordLine || m_recordLineNos.isEmpty() ||
-               m_recordLineNos.last() != lineNo;
+    // A list is read to its end to learn whether it holds a CR, and its
+    // heading is passed over whatever its length; only a device without end
+    // is stopped, where no list can go on.
+    bool withinBound() {
+        if (m_bytesRead <= kMaxListBytes) return true;
+        m_byCr.stopAtLongLine();
+        if (!m_sawCr) m_byLf.stopAtLongLine();
+        return false;
     }
 
-    int m_lastRecordLine;
-    int m_lineNo = 1;
-    bool m_afterCr = false;
-    int m_tooLongLine = 0;
-    QByteArray m_line;
-    QByteArray m_kept;  // heading and record lines, joined by CR
-    QList<int> m_recordLineNos;
+    LineSplitter m_byCr;
+    LineSplitter m_byLf;
+    bool m_sawCr = false;
+    qint64 m_bytesRead = 0;
+    QByteArray m_start;  // the first bytes of the file, for a byte-order mark
 };
 
 }  // namespace
@@ -142,14 +213,22 @@ QString cleanField(const QString& field) {
     text.remove(QLatin1Char('\t'));
     text.remove(QLatin1Char('\n'));
     text.remove(QLatin1Char('\r'));
-    // A field ends up in a signed XML file, which cannot carry the other
-    // control characters either.
-    return removeNonXmlChars(text);
+    return text;
 }
 
 QStringList splitFields(const QString& line) {
     QStringList fields = line.split(QLatin1Char(','));
     for (QString& field : fields) field = cleanField(field);
+    return fields;
+}
+
+std::optional<QStringList> recordFields(const ListLine& line, int fieldCount) {
+    if (line.tooLong || line.undecodable) return std::nullopt;
+    QStringList fields = splitFields(line.text);
+    if (fields.size() != fieldCount) return std::nullopt;
+    // Each field ends up in a signed XML file.
+    for (const QString& field : fields)
+        if (!isXmlText(field)) return std::nullopt;
     return fields;
 }
 

@@ -16,9 +16,9 @@ namespace {
 const QString kReadFailure = QStringLiteral("文件读写错误，导入批量票据文件失败");
 const QString kImported = QStringLiteral("导入批量票据文件完毕");
 
-// Amounts go to the store as the text of the list; yuan_to_fen refuses what it
-// cannot hold exactly (three decimals, an exponent, more than the largest
-// amount), and that record's insert fails.
+// Amounts go to the store as the text of the list without its sign;
+// yuan_to_fen refuses what it cannot hold exactly (three decimals, an
+// exponent, more than the largest amount), and that record's insert fails.
 const QString kInsertReceived = QStringLiteral(
     "insert into billpayment(bill_no,pay_date,end_date,pay_amt) values(?,?,?,yuan_to_fen(?))");
 const QString kInsertIssued = QStringLiteral(
@@ -91,18 +91,19 @@ RecordVerdict refused(int n, const char* text) {
     return RecordVerdict::stop(recordMessage(n, QString::fromUtf8(text)));
 }
 
-// The amount's check: a number below zero is refused with the record's
-// message; a text that is no number at all ends the import as a read failure.
+// The amount's check: a number below zero, or a text that is no number at
+// all, is refused with the record's amount message.
 std::optional<RecordVerdict> amountProblem(const QString& amount, int n) {
-    switch (readAmount(amount)) {
-        case AmountReading::NotANumber:
-            return RecordVerdict::unexpected();
-        case AmountReading::BelowZero:
-            return refused(n, "条记录中的金额格式错，文件导入被中止");
-        case AmountReading::Number:
-            break;
-    }
-    return std::nullopt;
+    if (readAmount(amount) == AmountReading::Number) return std::nullopt;
+    return refused(n, "条记录中的金额格式错，文件导入被中止");
+}
+
+// The amount as the store takes it: a number that passed amountProblem
+// without its sign ("+5" is 5, "-0.00" is 0.00; below zero was refused).
+QString unsignedAmount(const QString& amount) {
+    return amount.startsWith(QLatin1Char('+')) || amount.startsWith(QLatin1Char('-'))
+               ? amount.mid(1)
+               : amount;
 }
 
 RecordVerdict storeReceived(DBAccess& db, const QStringList& f, int n) {
@@ -122,7 +123,7 @@ RecordVerdict storeReceived(DBAccess& db, const QStringList& f, int n) {
     if (!same->eof())
         return RecordVerdict::stop(QStringLiteral("添加第") + QString::number(n) +
                                    QStringLiteral("条记录时票据号重复，文件导入被中止"));
-    if (!db.insert(kInsertReceived, {billNo, payDate, endDate, amount}))
+    if (!db.insert(kInsertReceived, {billNo, payDate, endDate, unsignedAmount(amount)}))
         return RecordVerdict::stop(insertFailedMessage(n));
     return RecordVerdict::stored();
 }
@@ -141,7 +142,8 @@ RecordVerdict storeIssued(DBAccess& db, const QStringList& f, int n) {
     if (!isBillPayeeAccount(rcvAccNo))
         return refused(n, "条记录中的收款账号格式错，文件导入被中止");
     if (rcvBankName.isEmpty()) return refused(n, "条记录中的收款行行名格式错，文件导入被中止");
-    if (!db.insert(kInsertIssued, {startDate, endDate, amount, rcvName, rcvAccNo, rcvBankName}))
+    if (!db.insert(kInsertIssued,
+                   {startDate, endDate, unsignedAmount(amount), rcvName, rcvAccNo, rcvBankName}))
         return RecordVerdict::stop(insertFailedMessage(n));
     return RecordVerdict::stored();
 }
@@ -151,16 +153,13 @@ RecordVerdict storeIssued(DBAccess& db, const QStringList& f, int n) {
 RecordVerdict storeBillRecord(DBAccess& db, BillKind kind, const QStringList& fields, int n,
                               int lineNo) {
     const bool received = kind == BillKind::Received;
-    if (fields.size() != (received ? 4 : 6))
-        return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
+    if (fields.size() != (received ? 4 : 6)) return RecordVerdict::stop(kListFormatError);
     const RecordVerdict verdict =
         received ? storeReceived(db, fields, n) : storeIssued(db, fields, n);
     if (verdict.kind != RecordVerdict::Stored) return verdict;
     // The record was stored before its line is looked at: line 201 is still
     // taken, a record on line 202 ends the import.
-    if (lineNo > kLastBillListLine)
-        return RecordVerdict::stop(
-            QStringLiteral("导入文件记录条数超过最大处理数，文件导入被中止"));
+    if (lineNo > kLastBillListLine) return RecordVerdict::stop(kTooManyRecords);
     return verdict;
 }
 
@@ -180,8 +179,9 @@ BillImportResult importBillList(AppContext& ctx, BillKind kind, const BillImport
         db, ui, plan, list.records.size(),
         [&](int index) {
             const ListLine& record = list.records.at(index);
-            if (record.tooLong) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
-            return storeBillRecord(db, kind, splitFields(record.text), index + 1, record.lineNo);
+            const auto fields = recordFields(record, kind == BillKind::Received ? 4 : 6);
+            if (!fields) return RecordVerdict::stop(kListFormatError);
+            return storeBillRecord(db, kind, *fields, index + 1, record.lineNo);
         },
         steps.afterCommit);
     if (outcome == ReplaceOutcome::Stopped) return BillImportResult::Stopped;

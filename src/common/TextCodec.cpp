@@ -4,8 +4,9 @@
 
 #include <QList>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cerrno>
-#include <optional>
+#include <vector>
 
 namespace textcodec {
 namespace {
@@ -56,9 +57,16 @@ enum class OnBad {
     Replace,    // U+FFFD (as UTF-8) for a malformed byte
 };
 
+const char kUtf8Euro[] = "\xE2\x82\xAC";
+const char kUtf8Replacement[] = "\xEF\xBF\xBD";
+
 // Converts `input` with `cd` in one pass; only the places where iconv stops
-// are handled one at a time.
-bool convert(iconv_t cd, const QByteArray& input, OnBad onBad, QByteArray* out) {
+// are handled one at a time. With `euroByte`, a byte 0x80 where a character
+// starts is code page 936's euro sign (GB18030 readers refuse it). `errors`
+// counts the malformed bytes replaced.
+bool convert(iconv_t cd, const QByteArray& input, OnBad onBad, QByteArray* out,
+             bool euroByte = false, int* errors = nullptr) {
+    if (errors) *errors = 0;
     out->clear();
     out->resize(input.size() + input.size() / 4 + 16);
     char* in = const_cast<char*>(input.constData());
@@ -96,8 +104,16 @@ bool convert(iconv_t cd, const QByteArray& input, OnBad onBad, QByteArray* out) 
             inLeft -= length;
             continue;
         }
+        if (error == EILSEQ && euroByte && inLeft > 0 && static_cast<unsigned char>(*in) == 0x80) {
+            append(QByteArray(kUtf8Euro));
+            ++in;
+            --inLeft;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            continue;
+        }
         if ((error == EILSEQ || error == EINVAL) && onBad == OnBad::Replace && inLeft > 0) {
-            append(QByteArray("\xEF\xBF\xBD"));
+            append(QByteArray(kUtf8Replacement));
+            if (errors) ++*errors;
             ++in;
             --inLeft;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -175,88 +191,133 @@ namespace {
 
 const char kUtf8Mark[] = "\xEF\xBB\xBF";
 
-bool isIdeograph(char32_t c) {
-    return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
-           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
+// How common a character is in the names and texts of a Chinese list, as a
+// weight of its likelihood (a logarithm, higher is likelier). The set of
+// GB2312, and its first level of 3,755 characters above all, holds nearly all
+// text that is written; characters beyond it, symbols and letters of other
+// scripts are what a wrong reading yields.
+enum CharClass : quint8 {
+    NotGb2312,
+    Gb2312Level1,       // the common ideographs
+    Gb2312Level2,       // the rarer ideographs
+    Gb2312Punctuation,  // the punctuation row and the full-width ASCII row
+    Gb2312Symbol,       // kana, Greek, Cyrillic, pinyin, box drawing ...
+};
+
+int weightOf(char32_t c, CharClass gbClass) {
+    if (c < 0x80) return -4;
+    if (c == QChar::ReplacementCharacter) return -40;  // malformed bytes
+    switch (gbClass) {
+        case Gb2312Level1:
+            return -8;
+        case Gb2312Level2:
+            return -14;
+        case Gb2312Punctuation:
+            return -10;
+        case Gb2312Symbol:
+            return -22;
+        case NotGb2312:
+            break;
+    }
+    const bool ideograph = (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+                           (c >= 0x20000 && c <= 0x3FFFF);
+    return ideograph ? -24 : -35;
 }
 
-// Punctuation and symbols that Chinese text carries besides its ideographs.
-bool isChinesePunctuation(char32_t c) {
-    return (c >= 0x2010 && c <= 0x2027) ||  // dashes, quotation marks, ellipsis
-           c == 0x2030 ||                   // per mille
-           (c >= 0x3000 && c <= 0x303F) ||  // CJK symbols and punctuation
-           (c >= 0x3200 && c <= 0x33FF) ||  // enclosed and compatibility CJK
-           (c >= 0xFE30 && c <= 0xFE4F) ||  // CJK compatibility forms
-           (c >= 0xFF00 && c <= 0xFFEF);    // full-width and half-width forms
-}
-
-// Whether every non-ASCII character of `text` belongs to Chinese text. The
-// middle dot of minority names ("·", U+00B7) counts only beside an ideograph:
-// alone it is what the GBK bytes of "路" read as in UTF-8.
-bool isChineseText(const QString& text) {
-    bool ideograph = false;
-    bool middleDot = false;
-    for (char32_t c : QStringView(text).toUcs4()) {
-        if (c < 0x80) continue;
-        if (isIdeograph(c)) {
-            ideograph = true;
-        } else if (c == 0x00B7) {
-            middleDot = true;
-        } else if (!isChinesePunctuation(c)) {
-            return false;
+// The GB2312 class of every character of the basic plane, made once from
+// the code page itself.
+class Gb2312Classes {
+public:
+    Gb2312Classes() : m_classes(0x10000, NotGb2312) {
+        Converter cd("UTF-16LE", "GB2312");
+        if (!cd.isOpen()) return;
+        for (int row = 0xA1; row <= 0xF7; ++row) {
+            for (int cell = 0xA1; cell <= 0xFE; ++cell) {
+                char in[2] = {char(row), char(cell)};
+                char out[4];
+                char* inPtr = in;
+                char* outPtr = out;
+                size_t inLeft = 2;
+                size_t outLeft = sizeof out;
+                iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+                if (iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft) == size_t(-1) ||
+                    outLeft != 2)
+                    continue;
+                const char16_t unit = char16_t(quint8(out[0]) | (quint8(out[1]) << 8));
+                m_classes[unit] = row >= 0xD8                  ? Gb2312Level2
+                                  : row >= 0xB0                ? Gb2312Level1
+                                  : row == 0xA1 || row == 0xA3 ? Gb2312Punctuation
+                                                               : Gb2312Symbol;
+            }
         }
     }
-    return ideograph || !middleDot;
+    CharClass of(char32_t c) const { return c < 0x10000 ? CharClass(m_classes[c]) : NotGb2312; }
+
+private:
+    std::vector<quint8> m_classes;
+};
+
+// How likely `text` is as what a list holds: the sum of its characters'
+// weights. Two readings of the same bytes compare by it.
+qint64 likelihood(const QString& text) {
+    static const Gb2312Classes classes;
+    qint64 sum = 0;
+    for (char32_t c : QStringView(text).toUcs4()) sum += weightOf(c, classes.of(c));
+    return sum;
 }
 
-std::optional<QString> strictUtf8(QByteArrayView bytes) {
+// `bytes` as UTF-8, malformed bytes as U+FFFD; `errors` counts them.
+QString readUtf8(QByteArrayView bytes, int* errors) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError()) return std::nullopt;
+    const QString text = utf8.decode(bytes);
+    *errors = utf8.hasError() ? int(text.count(QChar::ReplacementCharacter)) : 0;
     return text;
 }
 
-bool isValidGb18030(const QByteArray& bytes) {
-    bool ok = false;
-    fromGb18030(bytes, &ok);
-    return ok;
+// `bytes` in code page 936 as Windows writes it: GB18030 and the euro sign
+// 0x80, malformed bytes as U+FFFD; `errors` counts them.
+QString readCp936(const QByteArray& bytes, int* errors) {
+    thread_local Converter cd("UTF-8", "GB18030");
+    QByteArray utf8;
+    if (!cd.isOpen() || !convert(cd.get(), bytes, OnBad::Replace, &utf8, true, errors)) {
+        *errors = int(bytes.size());
+        return QString(bytes.size(), QChar::ReplacementCharacter);
+    }
+    return QString::fromUtf8(utf8);
 }
 
 }  // namespace
 
 ListEncoding detectListEncoding(const QByteArray& bytes) {
     if (bytes.startsWith(kUtf8Mark)) return ListEncoding::Utf8WithMark;
-    const std::optional<QString> utf8 = strictUtf8(bytes);
-    if (!utf8) return ListEncoding::Gb18030;
-    if (isChineseText(*utf8)) return ListEncoding::Utf8;
-    // Valid UTF-8 that is not Chinese text: most likely GBK bytes that happen
-    // to form UTF-8. Only when they are not valid GB18030 either is UTF-8 the
-    // better reading.
-    return isValidGb18030(bytes) ? ListEncoding::Gb18030 : ListEncoding::Utf8;
+    int utf8Errors = 0;
+    int gbErrors = 0;
+    const QString utf8 = readUtf8(bytes, &utf8Errors);
+    if (utf8Errors == 0 &&
+        !std::any_of(bytes.begin(), bytes.end(), [](char b) { return b & 0x80; }))
+        return ListEncoding::Utf8;  // ASCII reads the same either way
+    const QString gb = readCp936(bytes, &gbErrors);
+    if ((utf8Errors == 0) != (gbErrors == 0))
+        return utf8Errors == 0 ? ListEncoding::Utf8 : ListEncoding::Gb18030;
+    // Valid both ways (GBK names such as 濮峰波 are valid UTF-8, UTF-8 names
+    // such as 王喆 valid GB18030), or neither: the reading whose characters
+    // are the likelier text wins, UTF-8 on a tie.
+    return likelihood(gb) > likelihood(utf8) ? ListEncoding::Gb18030 : ListEncoding::Utf8;
 }
 
 QString decodeListAs(const QByteArray& bytes, ListEncoding encoding, bool* ok) {
-    if (ok) *ok = true;
-    if (encoding != ListEncoding::Gb18030) {
+    int errors = 0;
+    QString text;
+    if (encoding == ListEncoding::Gb18030) {
+        text = readCp936(bytes, &errors);
+    } else {
         QByteArrayView view(bytes);
         if (encoding == ListEncoding::Utf8WithMark && bytes.startsWith(kUtf8Mark))
             view = view.sliced(3);
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8.decode(view);
-        if (ok) *ok = !utf8.hasError();
-        return text;
+        text = readUtf8(view, &errors);
     }
-    bool gbOk = false;
-    const QString gb = fromGb18030(bytes, &gbOk);
-    if (gbOk) return gb;
-    if (ok) *ok = false;
-    // Malformed bytes: give the reading with replacement characters, and let
-    // the caller know through `ok`.
-    Converter cd("UTF-8", "GB18030");
-    QByteArray replaced;
-    if (cd.isOpen() && convert(cd.get(), bytes, OnBad::Replace, &replaced))
-        return QString::fromUtf8(replaced);
-    return QString(bytes.size(), QChar::ReplacementCharacter);
+    if (ok) *ok = errors == 0;
+    return text;
 }
 
 QString decodeList(const QByteArray& bytes, bool* ok) {

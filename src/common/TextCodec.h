@@ -21,18 +21,19 @@ enum class ListEncoding {
     Gb18030,  // the local code page; a superset of GBK and GB2312
 };
 
-// The one decision for every list: a byte-order mark decides; without one the
-// bytes are UTF-8 only when they are valid UTF-8 and every non-ASCII character
-// of that reading is Chinese text (ideographs, CJK and full-width punctuation).
-// Short GBK texts are often valid UTF-8 by accident ("茅台" reads as "ę́"), so
-// anything else is GB18030, unless only the UTF-8 reading is valid. Give it
-// all bytes of a list (or as many as are at hand) so that every line is read
-// the same way.
+// The one decision for every list: a byte-order mark decides; without one,
+// bytes valid only one way are read that way. Bytes valid both ways (GBK names
+// such as 濮峰波 are valid UTF-8, UTF-8 names such as 王喆 valid GB18030), or
+// neither, are read the way whose characters are the likelier text: the
+// common GB2312 ideographs above the rarer ones, symbols and characters beyond
+// GB2312 least; UTF-8 on a tie. Give it all record bytes of a list so that
+// every line is read the same way.
 ListEncoding detectListEncoding(const QByteArray& bytes);
 
 // `bytes` read as `encoding` (a leading mark is dropped only for
-// Utf8WithMark). `ok` is false on malformed bytes; the text then holds
-// replacement characters where they were.
+// Utf8WithMark); Gb18030 is code page 936 as Windows writes it, the byte 0x80
+// alone being the euro sign. `ok` is false on malformed bytes; the text then
+// holds replacement characters where they were.
 QString decodeListAs(const QByteArray& bytes, ListEncoding encoding, bool* ok = nullptr);
 
 // Text of an imported list, read as detectListEncoding decides. `ok` is false

@@ -327,6 +327,7 @@ struct XmlRecordReader::Private {
     Status status = Status::Reading;
     QString error;
     bool tooLarge = false;
+    bool tooDeep = false;
     bool collect = true;
 
     int depth = 0;
@@ -352,6 +353,11 @@ struct XmlRecordReader::Private {
 
     void startElement(const xmlChar* name) {
         ++depth;
+        if (depth > kMaxDepth) {
+            tooDeep = true;
+            xmlStopParser(ctxt);
+            return;
+        }
         if (depth == 1) {
             root = QByteArray(reinterpret_cast<const char*>(name));
             return;
@@ -475,6 +481,8 @@ bool XmlRecordReader::Private::start(const QByteArray& first) {
 void XmlRecordReader::Private::checkAfterParse(bool terminate) {
     if (parse.doctype) {
         fail(Status::Doctype, QStringLiteral("documents with a DOCTYPE are not accepted"));
+    } else if (tooDeep) {
+        fail(Status::TooDeep, QStringLiteral("elements nested deeper than any record file has"));
     } else if (tooLarge) {
         fail(Status::TooLarge, QStringLiteral("a record holds more text than any record may"));
     } else if (!ctxt->wellFormed || ctxt->disableSAX) {

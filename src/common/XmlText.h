@@ -82,7 +82,13 @@ public:
         NotWellFormed,  // not an XML document, or broken somewhere
         Doctype,        // a DOCTYPE, refused before its declarations
         TooLarge,       // the text kept for the open records exceeds the limit
+        TooDeep,        // elements nested deeper than kMaxDepth
     };
+
+    // The deepest element a document may hold. Records and their fields sit
+    // a few levels down; a deeper document is refused as unreadable, before
+    // nested records could make the reading quadratic.
+    static constexpr int kMaxDepth = 32;
 
     // The text kept at one time for the records not yet handed out and the
     // document fields: far above any valid record. libxml2's own limits on

@@ -133,17 +133,15 @@ ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps) {
     auto storeRecord = [&](int index) -> RecordVerdict {
         const ListLine& line = list.records.at(index);
         const int n = line.lineNo - 1;
-        if (line.tooLong) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
-        const QStringList f = splitFields(line.text);
-        if (f.size() != 5) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
+        const auto fields = recordFields(line, 5);
+        if (!fields) return RecordVerdict::stop(kListFormatError);
+        const QStringList& f = *fields;
         const RecordVerdict verdict =
             storePayrollRecord(db, {f[0], f[1], f[2], f[3], f[4], kListPurpose}, n, n, *rules);
         if (verdict.kind != RecordVerdict::Stored) return verdict;
         // Tested after the record was stored: the record on the last line
         // allowed is taken, the next one aborts.
-        if (line.lineNo > kLastListLine)
-            return RecordVerdict::stop(
-                QStringLiteral("导入文件记录条数超过最大处理数，文件导入被中止"));
+        if (line.lineNo > kLastListLine) return RecordVerdict::stop(kTooManyRecords);
         return verdict;
     };
     return outcomeResult(replaceDataSet(db, ui, laborageReplacement(), list.records.size(),

@@ -34,8 +34,10 @@ void sqlYuanToFen(sqlite3_context* ctx, int, sqlite3_value** argv) {
     default:
         break;  // binary floating point never holds an amount here
     }
-    const QByteArray shown = QByteArray("invalid amount: ") +
-                             QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(v)));
+    // The person reading the store's message must see which amount it is.
+    const QByteArray shown =
+        QByteArray("金额“") + QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(v))) +
+        QByteArray("”无法保存：金额须为0至100000000000之间、至多两位小数的数字");
     sqlite3_result_error(ctx, shown.constData(), shown.size());
 }
 

@@ -133,9 +133,9 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
     auto storeRecord = [&](int index) -> RecordVerdict {
         const ListLine& record = list.records.at(index);
         const int n = index + 1;
-        if (record.tooLong) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
-        const QStringList f = splitFields(record.text);
-        if (f.size() != 7) return RecordVerdict::stop(QStringLiteral("导入文件格式错误"));
+        const auto fields = recordFields(record, 7);
+        if (!fields) return RecordVerdict::stop(kListFormatError);
+        const QStringList& f = *fields;
         if (const QString problem = listRecordProblem(f); !problem.isEmpty())
             return RecordVerdict::stop(recordMessage(n, problem));
 
@@ -171,9 +171,7 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
                       {accNo, accName, kind, otherBank ? QString() : kInBankBranchId, QString(),
                        otherBank ? f[4] : QString()});
         }
-        if (record.lineNo > kLastListLine)
-            return RecordVerdict::stop(
-                QStringLiteral("导入文件记录条数超过最大处理数，文件导入被中止"));
+        if (record.lineNo > kLastListLine) return RecordVerdict::stop(kTooManyRecords);
         return RecordVerdict::stored();
     };
 
@@ -296,7 +294,9 @@ ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps) {
 
     auto storeRecord = [&](int index) -> RecordVerdict {
         const int n = index + 1;
-        if (n > kMaxFileRecords) return RecordVerdict::unexpected();
+        // More records than an upload file can number: the list imports'
+        // refusal of too many records.
+        if (n > kMaxFileRecords) return RecordVerdict::stop(kTooManyRecords);
         const QStringList& v = file.values();
         qint64 fen = 0;
         if (const QString problem = fileRecordProblem(v, &fen); !problem.isEmpty())

@@ -116,10 +116,24 @@ void TestBillImport::importChecks_data() {
     QTest::newRow("received: amount -1")
         << r << QStringList{kBill5 + ",20240105,20240705,-1"}
         << QStringList{refusal(1, "条记录中的金额格式错，文件导入被中止")} << QStringList{};
-    QTest::newRow("received: amount abc") << r << QStringList{kBill5 + ",20240105,20240705,abc"}
-                                          << QStringList{kReadFailure} << QStringList{};
-    QTest::newRow("received: amount empty") << r << QStringList{kBill5 + ",20240105,20240705,"}
-                                            << QStringList{kReadFailure} << QStringList{};
+    // A text that is no number was read all the same: it is refused for its
+    // content, not as a read failure.
+    QTest::newRow("received: amount abc")
+        << r << QStringList{kBill5 + ",20240105,20240705,abc"}
+        << QStringList{refusal(1, "条记录中的金额格式错，文件导入被中止")} << QStringList{};
+    QTest::newRow("received: amount empty")
+        << r << QStringList{kBill5 + ",20240105,20240705,"}
+        << QStringList{refusal(1, "条记录中的金额格式错，文件导入被中止")} << QStringList{};
+    // A sign is part of a number: zero with a minus is no amount below zero.
+    QTest::newRow("received: amounts with a sign")
+        << r
+        << QStringList{kBill5 + ",20240105,20240705,+5", kBill6 + ",20240105,20240705,-0",
+                       "1234565678900003,20240105,20240705,-0.00",
+                       "1234565678900004,20240105,20240705,+0"}
+        << done
+        << QStringList{kBill5 + "|20240105|20240705|5.00", kBill6 + "|20240105|20240705|0.00",
+                       "1234565678900003|20240105|20240705|0.00",
+                       "1234565678900004|20240105|20240705|0.00"};
     // The store holds fen: what it cannot take exactly fails the insert.
     QTest::newRow("received: amount with three decimals")
         << r << QStringList{receivedRecord(kBill6), kBill5 + ",20240105,20240705,1.005"}
@@ -174,8 +188,12 @@ void TestBillImport::importChecks_data() {
     QTest::newRow("issued: amount -1")
         << i << QStringList{"20240105,20240705,-1" + tail}
         << QStringList{refusal(1, "条记录中的金额格式错，文件导入被中止")} << QStringList{};
-    QTest::newRow("issued: amount abc") << i << QStringList{"20240105,20240705,abc" + tail}
-                                        << QStringList{kReadFailure} << QStringList{};
+    QTest::newRow("issued: amount abc")
+        << i << QStringList{"20240105,20240705,abc" + tail}
+        << QStringList{refusal(1, "条记录中的金额格式错，文件导入被中止")} << QStringList{};
+    QTest::newRow("issued: amount +5.5")
+        << i << QStringList{"20240105,20240705,+5.5" + tail} << done
+        << QStringList{"20240105|20240705|5.50|杭州某某机械有限公司|3100-1234|某某银行"};
     QTest::newRow("issued: amount with three decimals")
         << i << QStringList{"20240105,20240705,0.001" + tail}
         << QStringList{kSqlError, "添加第1条记录中时发生错误，文件导入被中止"} << QStringList{};

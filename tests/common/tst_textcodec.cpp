@@ -1,3 +1,4 @@
+#include <QStringDecoder>
 #include <QtTest/QTest>
 
 #include "common/TextCodec.h"
@@ -14,6 +15,8 @@ private slots:
     void gbkEncodable();
     void decodeList_data();
     void decodeList();
+    void namesReadBothWays_data();
+    void namesReadBothWays();
     void strictGb18030_data();
     void strictGb18030();
 };
@@ -110,8 +113,7 @@ void TestTextCodec::decodeList_data() {
         << QByteArray::fromHex("d6ece946bbf9") << QStringLiteral("朱镕基") << true;
     QTest::newRow("gb18030 four bytes")
         << QByteArray::fromHex("95328236") << QStringLiteral("𠀀") << true;
-    // GBK bytes that also form valid UTF-8 are still GBK unless the UTF-8
-    // reading is Chinese text.
+    // GBK bytes that also form valid UTF-8 ("ę́") are read as GBK.
     QTest::newRow("gbk that is valid utf-8")
         << QByteArray::fromHex("c3a9cca82c31") << QStringLiteral("茅台,1") << true;
     QTest::newRow("gbk road alone") << QByteArray::fromHex("c2b7") << QStringLiteral("路") << true;
@@ -124,6 +126,15 @@ void TestTextCodec::decodeList_data() {
         << QStringLiteral("Müller") << true;
     QTest::newRow("utf-8 the only valid reading")
         << QStringLiteral("€5\r\n").toUtf8() << QStringLiteral("€5\r\n") << true;
+    // Code page 936 as Windows writes it: 0x80 alone is the euro sign.
+    QTest::newRow("euro byte") << QByteArray(
+                                      "\x80"
+                                      "5,") +
+                                      QByteArray::fromHex("d5c5c8fd")
+                               << QStringLiteral("€5,张三") << true;
+    QTest::newRow("euro byte alone") << QByteArray("\x80") << QStringLiteral("€") << true;
+    QTest::newRow("0x80 as a trail byte stays a pair")
+        << QByteArray::fromHex("8180") << QStringLiteral("亐") << true;
     QTest::newRow("cut in a character") << QByteArray::fromHex("d5c5c8") << QString() << false;
     QTest::newRow("stray byte") << QByteArray::fromHex("41ff42") << QString() << false;
 }
@@ -142,6 +153,46 @@ void TestTextCodec::decodeList() {
         // Nothing is silently made up: the damage shows as a replacement.
         QVERIFY(result.contains(QChar::ReplacementCharacter));
     }
+}
+
+// Names whose bytes read both ways: each list is read the way it was written.
+// Lists in GBK (the code page) whose bytes happen to be valid UTF-8, and UTF-8
+// lists with names beyond GB2312 whose bytes are valid GB18030, each in a
+// payroll line as the names stand in a list.
+void TestTextCodec::namesReadBothWays_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("gbk");  // the list is written in GBK, else UTF-8
+    for (const char* name : {"濮峰波", "涓颁福", "郑伟", "谢强", "郑志伟", "谢英霞", "茅台"})
+        QTest::newRow(qPrintable(QStringLiteral("gbk ") + QString::fromUtf8(name)))
+            << QString::fromUtf8(name) << true;
+    for (const char* name : {"王喆", "李堃", "赵喆", "许玥", "陈玥", "周喆", "吴堃"})
+        QTest::newRow(qPrintable(QStringLiteral("utf-8 ") + QString::fromUtf8(name)))
+            << QString::fromUtf8(name) << false;
+}
+
+void TestTextCodec::namesReadBothWays() {
+    QFETCH(QString, name);
+    QFETCH(bool, gbk);
+    const QString line = QStringLiteral("6222020200001234567,") + name +
+                         QStringLiteral(",1,110101199001011234,100.00\r\n");
+    bool encoded = false;
+    const QByteArray bytes = gbk ? textcodec::toGbk(line, false, &encoded) : line.toUtf8();
+    QVERIFY(gbk ? encoded : true);
+    // The fixture shows the fault only where both readings are valid.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString asUtf8 = utf8.decode(bytes);
+    QVERIFY(!asUtf8.isEmpty());
+    bool gb18030 = false;
+    textcodec::fromGb18030(bytes, &gb18030);
+    QVERIFY(!utf8.hasError() && gb18030);
+
+    QCOMPARE(textcodec::detectListEncoding(bytes),
+             gbk ? textcodec::ListEncoding::Gb18030 : textcodec::ListEncoding::Utf8);
+    bool decoded = false;
+    QCOMPARE(textcodec::decodeList(bytes, &decoded), line);
+    QVERIFY(decoded);
+    // A byte-order mark decides alone.
+    if (!gbk) QCOMPARE(textcodec::decodeList(QByteArray("\xEF\xBB\xBF") + bytes), line);
 }
 
 void TestTextCodec::strictGb18030_data() {

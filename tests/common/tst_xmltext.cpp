@@ -413,6 +413,22 @@ void TestXmlText::streamRecords_data() {
         << QByteArray("<!DOCTYPE F [<!ENTITY % p SYSTEM \"file:///etc/hostname\"> %p;]><F/>")
         << QStringList{} << doctype;
     QTest::newRow("entity expansion") << kBomb << QStringList{} << doctype;
+
+    // Nested records would cost time with the square of their depth; a
+    // document deeper than any record file is refused.
+    const int tooDeep = int(Status::TooDeep);
+    const auto nested = [](int levels) {
+        return "<F>" + QByteArray("<Record>").repeated(levels) +
+               QByteArray("</Record>").repeated(levels) + "</F>";
+    };
+    QTest::newRow("records at the deepest level allowed")
+        << nested(XmlRecordReader::kMaxDepth - 1)
+        << QStringList(XmlRecordReader::kMaxDepth - 1, QStringLiteral("|")) << complete;
+    QTest::newRow("one level deeper")
+        << nested(XmlRecordReader::kMaxDepth) << QStringList{} << tooDeep;
+    QTest::newRow("100000 nested records") << nested(100000) << QStringList{} << tooDeep;
+    QTest::newRow("deep elements that are no records")
+        << "<F>" + QByteArray("<x>").repeated(1000) << QStringList{} << tooDeep;
 }
 
 void TestXmlText::streamRecords() {

@@ -84,6 +84,7 @@ private slots:
     void listImport();
     void listLimit_data();
     void listLimit();
+    void gbkNamesThatAreValidUtf8();
     void listQuestionAndChooser_data();
     void listQuestionAndChooser();
 
@@ -257,6 +258,31 @@ void TestLaborageImport::listLimit() {
         QCOMPARE(h.batch(), kOldBatch);
         QCOMPARE(h.employees(), kOldRegister);
     }
+}
+
+// A GBK list whose only Chinese text is names that are valid UTF-8 as well
+// (an ASCII heading, as spreadsheets of other languages write it): the names
+// are stored as written, not as what their bytes read in UTF-8 (姷岨, 丰丣).
+void TestLaborageImport::gbkNamesThatAreValidUtf8() {
+    Harness h;
+    prepare(h);
+    const QString text = QStringLiteral("acc,name,type,id,amount\r\n") + kAcc19 +
+                         QStringLiteral(",濮峰波,2,A1,1\r\n") + kAcc3 +
+                         QStringLiteral(",涓颁福,2,A2,2\r\n");
+    bool encoded = false;
+    const QByteArray bytes = textcodec::toGbk(text, false, &encoded);
+    QVERIFY(encoded);
+    const QString path = m_dir.filePath(QStringLiteral("names.csv"));
+    QVERIFY(writeBytes(path, bytes));
+    h.ui.answerQuestion(true);
+    h.ui.answerOpenFile(path);
+    h.tab->importList();
+
+    QCOMPARE(h.ui.texts(), QStringList{kDone});
+    QStringList expected{kAcc19 + QStringLiteral("|濮峰波|2|A1"),
+                         kAcc3 + QStringLiteral("|涓颁福|2|A2"), kOldRegister[0]};
+    expected.sort();
+    QCOMPARE(h.employees(), expected);
 }
 
 void TestLaborageImport::listQuestionAndChooser_data() {

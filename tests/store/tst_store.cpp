@@ -344,6 +344,10 @@ void TestStoreAccess::badAmountFailsInsert() {
         "insert into payment(serial_no, pay_amt) values('1', yuan_to_fen(?))", {in}));
     QCOMPARE(ui.messages.size(), 1);
     QCOMPARE(ui.messages[0].caption, QString("SQL error"));
+    // In the user's language, naming the amount.
+    QCOMPARE(ui.messages[0].text,
+             QStringLiteral("金额“%1”无法保存：金额须为0至100000000000之间、至多两位小数的数字")
+                 .arg(in));
     QCOMPARE(store.count("payment"), 0);
 }
 

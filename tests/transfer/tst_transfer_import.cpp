@@ -1,3 +1,4 @@
+#include <QBuffer>
 #include <QComboBox>
 #include <QFile>
 #include <QTemporaryDir>
@@ -102,6 +103,8 @@ private slots:
     void listLimit();
     void listEncodingsAndLineEnds_data();
     void listEncodingsAndLineEnds();
+    void listFileBytes_data();
+    void listFileBytes();
     void listImportStopsBeforeTheFile_data();
     void listImportStopsBeforeTheFile();
     void listImportKeepsMaintainedPayees();
@@ -121,6 +124,10 @@ private slots:
 
     void listLineRules_data();
     void listLineRules();
+    void listReading_data();
+    void listReading();
+    void recordFields_data();
+    void recordFields();
 
 private:
     QTemporaryDir m_dir;
@@ -222,10 +229,19 @@ void TestTransferImport::listImport_data() {
     QTest::newRow("same payee twice")
         << QStringList{kRec1, kRec1} << imported
         << QStringList{"6222000000000000000222|1", "6222000000000000000222|2"};
-    // Control characters are deleted as TAB is: the account is whole again.
+    // A control character is refused, never deleted: what is left of a
+    // 23-character account would pass as a valid 22-digit one.
+    QTest::newRow("NUL inside an account")
+        << QStringList{kRec1, QStringLiteral("0,6222000000000000000") + QChar(0) + "222,名,,,1,用"}
+        << QStringList{"导入文件格式错误"} << QStringList{};
     QTest::newRow("vertical tab inside an account")
-        << QStringList{"0,6222000000000000000\v222,名,,,1,用"} << imported
-        << QStringList{"6222000000000000000222|1"};
+        << QStringList{"0,6222000000000000000\v222,名,,,1,用"} << QStringList{"导入文件格式错误"}
+        << QStringList{};
+    QTest::newRow("escape inside a name") << QStringList{"0,6222000000000000000222,名\x1B,,,1,用"}
+                                          << QStringList{"导入文件格式错误"} << QStringList{};
+    QTest::newRow("a bad record before a control character speaks first")
+        << QStringList{"2,6222,名,,,1,用", "0,6222000000000000000\x01222,名,,,1,用"}
+        << QStringList{"第1条记录中的收款人账户类别不可识别，文件导入被中止"} << QStringList{};
 }
 
 void TestTransferImport::listImport() {
@@ -327,8 +343,9 @@ void TestTransferImport::listEncodingsAndLineEnds_data() {
     QTest::newRow("GBK with CR LF") << "gbk_crlf.csv" << QStringList{"张三", "李四"};
     QTest::newRow("UTF-8 with byte-order mark") << "utf8_bom.csv" << QStringList{"张三", "李四"};
     QTest::newRow("lone CR ends a line") << "cr_only.csv" << QStringList{"张三", "李四"};
-    // One single line: the heading. The list is emptied all the same.
-    QTest::newRow("LF alone does not end a line") << "lf_only.csv" << QStringList{};
+    // A list without any CR has LF line ends.
+    QTest::newRow("LF alone ends a line without any CR")
+        << "lf_only.csv" << QStringList{"张三", "李四"};
     QTest::newRow("heading only") << "heading_only.csv" << QStringList{};
 }
 
@@ -352,6 +369,69 @@ void TestTransferImport::listEncodingsAndLineEnds() {
     QCOMPARE(shown(h.ui), (names.isEmpty() ? QStringList{kDone} : QStringList{kPayerMoved, kDone}));
     // An emptied list takes the chosen account as its batch payer.
     QCOMPARE(h.ctx.batchPayerAccNo, kPayer22);
+}
+
+// Lists as bytes: the heading is passed over whatever it holds, lines end at
+// LF where no CR is, and bytes that do not read refuse the file in their turn.
+void TestTransferImport::listFileBytes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("names");  // rec_acc_name; empty: the old batch stays
+
+    const QStringList imported{kPayerMoved, kDone};
+    const QByteArray rec1 = kRec1.toUtf8();
+    const QByteArray rec2 = kRec2.toUtf8();
+    const QByteArray badKind = QByteArray("2,6222,") + "\xE5\x90\x8D" + ",,,1,x";
+    QTest::newRow("heading in bytes that do not read")
+        << QByteArray("\xFF\xFE heading\r\n") + rec1 + "\r\n"
+        << imported << QStringList{"收款一"};
+    QTest::newRow("heading longer than any line")
+        << QByteArray(100000, 'h') + "\r\n" + rec1 + "\r\n" + rec2 << imported
+        << QStringList{"收款一", "收款二"};
+    QTest::newRow("heading in GBK, records in UTF-8")
+        << textcodec::toGbk(QStringLiteral("收款人行别,账号\r\n"), false) + rec1 + "\r\n"
+        << imported << QStringList{"收款一"};
+    QTest::newRow("three records with LF line ends")
+        << "h\n" + rec1 + "\n" + rec2 + "\n\n" + rec1 + "\n"
+        << imported << QStringList{"收款一", "收款二", "收款一"};
+    QTest::newRow("LF stays inside a line where CR ends lines")
+        << "h\r\n" + rec1 + "\r\n0,6222000000000000199,收款\n二,,,100,工资\r\n"
+        << imported << QStringList{"收款一", "收款二"};
+    QTest::newRow("bytes that do not read in a record")
+        << "h\r\n" + rec1 + "\r\n0,6222000000000000199,\xFF\xFE,,,100,x\r\n"
+        << QStringList{"导入文件格式错误"} << QStringList{};
+    QTest::newRow("a bad record before bytes that do not read speaks first")
+        << "h\r\n" + badKind + "\r\n0,6222000000000000199,\xFF\xFE,,,100,x\r\n"
+        << QStringList{"第1条记录中的收款人账户类别不可识别，文件导入被中止"} << QStringList{};
+    QTest::newRow("euro sign of code page 936")
+        << "h\r\n" + textcodec::toGbk(QStringLiteral("0,6222000000000000199,张三,,,100,"), false) +
+               "\x80" + "5\r\n"
+        << imported << QStringList{"张三"};
+}
+
+void TestTransferImport::listFileBytes() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, names);
+
+    Harness h;
+    h.addPayer(kPayer22, QStringLiteral("甲公司"));
+    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
+                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
+    h.tab->reload();
+    const QString path = m_dir.filePath(QStringLiteral("bytes.csv"));
+    writeBytes(path, bytes);
+    h.ui.answerQuestion(true);
+    h.ui.answerOpenFile(path);
+    ModalScript dialogs;
+    if (!names.isEmpty()) dialogs.then(choosePayer(kPayer22));
+    h.tab->importList();
+    QCOMPARE(dialogs.unexpected(), 0);
+
+    QCOMPARE(shown(h.ui), messages);
+    QCOMPARE(h.payments("rec_acc_name"), names.isEmpty() ? QStringList{"旧收款人"} : names);
+    if (QByteArray(QTest::currentDataTag()).startsWith("euro"))
+        QCOMPARE(h.payments("remark"), QStringList{QStringLiteral("€5")});
 }
 
 void TestTransferImport::listImportStopsBeforeTheFile_data() {
@@ -756,7 +836,8 @@ void TestTransferImport::fileLoadWithoutChoiceDoesNothing() {
 void TestTransferImport::fileLoadHoldsAtMost32767Records() {
     // A file beyond the 16-bit order numbers: every record is read and checked
     // (the file is far larger than what the parser takes in one piece), and
-    // the one too many rolls everything back.
+    // the one too many rolls everything back. The file was read: the refusal
+    // names its content, not a read failure.
     Harness h;
     h.addPayer(kPayer22, QStringLiteral("甲公司"));
     h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
@@ -776,7 +857,7 @@ void TestTransferImport::fileLoadHoldsAtMost32767Records() {
     h.ui.answerQuestion(true);
     h.ui.answerOpenFile(path);
     h.tab->loadUploadFile();
-    QCOMPARE(shown(h.ui), QStringList{kReadFailure});
+    QCOMPARE(shown(h.ui), QStringList{"导入文件记录条数超过最大处理数，文件导入被中止"});
     QCOMPARE(h.payments("serial_no"), QStringList{"OLD1"});
 }
 
@@ -828,18 +909,6 @@ void TestTransferImport::listLineRules_data() {
         << "\"x y\", \"z\" " << QStringList{"x y|z"};
     QTest::newRow("inner tab deleted, outer blanks trimmed first")
         << "  a\tb  ,\t c" << QStringList{"ab| c"};
-    // Nothing XML 1.0 cannot carry reaches a record: it would end up in a
-    // signed file that no reader accepts.
-    QTest::newRow("C0 controls deleted") << QStringLiteral(
-                                                "a\x01"
-                                                "b\v"
-                                                "c\x1F"
-                                                ",\x0C\x1B"
-                                                "d\x7F")
-                                         << QStringList{"abc|d\x7F"};
-    QTest::newRow("U+FFFE and U+FFFF deleted")
-        << QStringLiteral("张") + QChar(0xFFFE) + QStringLiteral("三,") + QChar(0xFFFF)
-        << QStringList{"张三|"};
     QTest::newRow("characters beyond the BMP kept")
         << QStringLiteral("\U00020BB7,\U0001F600") << QStringList{"\U00020BB7|\U0001F600"};
 }
@@ -854,6 +923,68 @@ void TestTransferImport::listLineRules() {
         got << batchimport::splitFields(l.text).join(QLatin1Char('|'));
     }
     QCOMPARE(got, fields);
+}
+
+// How a list file is read into record lines, whatever its data set.
+void TestTransferImport::listReading_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");  // "lineNo:text", "lineNo:<too long>", "lineNo:<bytes>"
+    const QByteArray longLine(batchimport::kMaxListLineBytes + 1, 'x');
+    QTest::newRow("CR LF") << QByteArray("h\r\na\r\n\r\nb") << QStringList{"2:a", "4:b"};
+    QTest::newRow("LF without any CR") << QByteArray("h\na\n\nb\n") << QStringList{"2:a", "4:b"};
+    QTest::newRow("a CR anywhere keeps LF inside lines")
+        << QByteArray("h\na\nb\rc") << QStringList{"2:c"};
+    QTest::newRow("heading of any bytes and length")
+        << QByteArray("\xFF\x80\x00", 3) + longLine + "\r\na" << QStringList{"2:a"};
+    QTest::newRow("heading only, without line end") << longLine << QStringList{};
+    QTest::newRow("byte-order mark in the heading decides")
+        << QByteArray("\xEF\xBB\xBFh\r\n\xE7\x8E\x8B\xE5\x96\x86")
+        << QStringList{QStringLiteral("2:王喆")};
+    QTest::newRow("a record line too long")
+        << "h\na\n" + longLine + "\nb" << QStringList{"2:a", "3:<too long>"};
+    QTest::newRow("a record line in bytes that do not read")
+        << QByteArray("h\r\na\r\n\xFF\r\nb") << QStringList{"2:a", "3:<bytes>", "4:b"};
+    QTest::newRow("reading ends after the first record beyond the last line")
+        << QByteArray("h\na\nb\nc\nd") << QStringList{"2:a", "3:b", "4:c"};
+}
+
+void TestTransferImport::listReading() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    const auto read = batchimport::readListRecords(buffer, 3);
+    QVERIFY(read);
+    QStringList got;
+    for (const batchimport::ListLine& l : *read)
+        got << QString::number(l.lineNo) + ':' +
+                   (l.tooLong       ? QStringLiteral("<too long>")
+                    : l.undecodable ? QStringLiteral("<bytes>")
+                                    : l.text);
+    QCOMPARE(got, lines);
+}
+
+// A record line's fields: control characters but TAB, LF and CR refuse the
+// line rather than being deleted.
+void TestTransferImport::recordFields_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("fields");  // joined by "|"; "<refused>"
+    QTest::newRow("two fields") << "\"a\" , b\tc"
+                                << "a|bc";
+    QTest::newRow("another count") << "a,b,c"
+                                   << "<refused>";
+    QTest::newRow("DEL is text") << "a\x7F,b"
+                                 << "a\x7F|b";
+    for (const char16_t c : {u'\0', u'\x01', u'\v', u'\f', u'\x1B', u'\x1F', u'\xFFFE', u'\xFFFF'})
+        QTest::newRow(qPrintable(QStringLiteral("U+%1").arg(int(c), 4, 16, QLatin1Char('0'))))
+            << QStringLiteral("a") + QChar(c) + QStringLiteral("b,c") << "<refused>";
+}
+
+void TestTransferImport::recordFields() {
+    QFETCH(QString, text);
+    QFETCH(QString, fields);
+    const auto got = batchimport::recordFields({2, text, false, false}, 2);
+    QCOMPARE(got ? got->join(QLatin1Char('|')) : QStringLiteral("<refused>"), fields);
 }
 
 QTEST_MAIN(TestTransferImport)
