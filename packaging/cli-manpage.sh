@@ -77,9 +77,10 @@ TEXT
     done
     cat <<'TEXT'
 .SH FILE FORMATS
-The lists are comma\-separated text in GBK (code page 936) with CR LF line
-ends; the first line is a heading and is skipped; no field may hold a comma
-(there are no quotes); amounts are yuan with at most two decimals and no
+The lists are comma\-separated text in GBK (code page 936; UTF\-8 is read
+too) with CR LF line ends (a list without CR is split at LF); the first line
+is a heading and is skipped; no field may hold a comma (there are no quotes)
+or a control character; amounts are yuan with at most two decimals and no
 group separators.
 When lists can be read from .xlsx workbooks, the same columns apply to the
 first worksheet, numbers such as accounts kept as text cells.
