@@ -1,7 +1,5 @@
 #include "BillCommands.h"
 
-#include <algorithm>
-
 #include "TerminalUi.h"
 #include "billpool/BillImport.h"
 #include "billpool/BillWriter.h"
@@ -33,11 +31,8 @@ int runImportBills(AppContext& ctx, TerminalUi& ui, const Args& args, BillKind k
 int runWriteBills(AppContext& ctx, TerminalUi& ui, const Args& args, BillKind kind) {
     if (args.positional.size() != 2) return kUsage;
     const ListData list = reloadBills(ctx, kind);
-    WriterInput input;
-    input.gridRows = 1 + std::max<int>(1, int(list.rows.size()));
-    input.firstCell = list.rows.empty() ? QString() : list.rows.front().value(0);
     return writeUploadFile(
-        ctx, ui, args, input, QStringLiteral("pjz"), QStringLiteral("无指令需要生成批量票据文件"),
+        ctx, ui, args, list, QStringLiteral("pjz"), QStringLiteral("无指令需要生成批量票据文件"),
         [kind](AppContext& c, const WriterInput& in, const SigningComponentFactory& factory) {
             return billpool::writeBillFile(c, kind, in, factory);
         });

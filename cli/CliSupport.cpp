@@ -1,5 +1,7 @@
 #include "CliSupport.h"
 
+#include <algorithm>
+
 #include "TerminalUi.h"
 #include "common/AppContext.h"
 #include "common/FileChooser.h"
@@ -97,7 +99,7 @@ QString chosenSavePath(TerminalUi& ui, const QString& path, const QString& ext,
     return getSaveFileName(ui, ext, writtenFiles);
 }
 
-int writeUploadFile(AppContext& ctx, TerminalUi& ui, const Args& args, WriterInput input,
+int writeUploadFile(AppContext& ctx, TerminalUi& ui, const Args& args, const ListData& list,
                     const QString& extension, const QString& nothingToWrite,
                     const WriteFunction& write) {
     if (!args.cert.isEmpty() && !args.token.isEmpty()) {
@@ -105,6 +107,9 @@ int writeUploadFile(AppContext& ctx, TerminalUi& ui, const Args& args, WriterInp
         return kUsage;
     }
     if (!args.pinFile.isEmpty()) ui.setPinFile(args.pinFile);
+    WriterInput input;
+    input.gridRows = 1 + std::max<int>(1, int(list.rows.size()));
+    input.firstCell = list.rows.empty() ? QString() : list.rows.front().value(0);
     input.panelCount = ctx.panels[1];
     input.panelTotal = ctx.panels[3];
     if (input.firstCell.trimmed().isEmpty()) {

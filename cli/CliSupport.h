@@ -43,14 +43,15 @@ void printList(const ListData& list);
 QString chosenSavePath(TerminalUi& ui, const QString& path, const QString& ext,
                        const WrittenFiles& writtenFiles = {});
 
-// The writer run of one data set for `write-*` commands: `input` carries the
-// grid's row count and first cell as the reload left them; the panels come
-// from `ctx`. A blank batch says so (the desktop ends silently there), the
-// output path follows the save chooser's rules and the signer follows
-// --cert, --token/--module and --pin-file.
+// The writer run of one data set for `write-*` commands: `list` is the batch
+// as the reload left it (its first row at least: the grid's row count and first
+// cell are taken from it); the panels come from `ctx`. A blank batch says so
+// (the desktop ends silently there), the output path follows the save
+// chooser's rules and the signer follows --cert, --token/--module and
+// --pin-file.
 using WriteFunction = std::function<WriterOutcome(AppContext&, const WriterInput&,
                                                   const SigningComponentFactory&)>;
-int writeUploadFile(AppContext& ctx, TerminalUi& ui, const Args& args, WriterInput input,
+int writeUploadFile(AppContext& ctx, TerminalUi& ui, const Args& args, const ListData& list,
                     const QString& extension, const QString& nothingToWrite,
                     const WriteFunction& write);
 

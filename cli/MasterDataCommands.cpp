@@ -1,8 +1,10 @@
 #include "MasterDataCommands.h"
 
+#include <functional>
+
 #include "TerminalUi.h"
-#include "common/AppContext.h"
 #include "common/UserInterface.h"
+#include "common/XmlRecordReader.h"
 #include "masterdata/Employees.h"
 #include "masterdata/PayAccounts.h"
 #include "masterdata/PayeeAccounts.h"
@@ -11,6 +13,51 @@
 namespace cli {
 
 namespace {
+
+int fileResultExit(masterdata::FileResult r) {
+    return r == masterdata::FileResult::Done ? kOk : kFailed;
+}
+
+// The XML imports: the desktop stops silently at a file that is not an XML
+// document; a script is told why.
+int runXmlImport(TerminalUi& ui, const QString& path,
+                 const std::function<masterdata::FileResult()>& import) {
+    const int said = ui.messageCount();
+    const masterdata::FileResult result = import();
+    if (result == masterdata::FileResult::Nothing && ui.messageCount() == said) {
+        XmlRecordReader reader(path, QString(), {});
+        reader.readToEnd();
+        err() << "huidantong-cli: " << path << " is not an XML document (" << reader.error() << ")"
+              << Qt::endl;
+    }
+    return fileResultExit(result);
+}
+
+// export-payers, import-payers, export-purposes, import-purposes.
+std::optional<int> runFileCommand(DBAccess& db, TerminalUi& ui, const Args& args) {
+    const QString name = args.positional.value(0);
+    const bool exportPayers = name == QLatin1String("export-payers");
+    const bool importPayers = name == QLatin1String("import-payers");
+    const bool exportPurposes = name == QLatin1String("export-purposes");
+    const bool importPurposes = name == QLatin1String("import-purposes");
+    if (!exportPayers && !importPayers && !exportPurposes && !importPurposes) return std::nullopt;
+    if (args.positional.size() != 2) return kUsage;
+
+    const QString path = args.positional[1];
+    if (exportPayers) {
+        const QString chosen = chosenSavePath(ui, path, QStringLiteral("xml"));
+        return chosen.isEmpty() ? kDeclined : fileResultExit(exportPayAccounts(db, ui, chosen));
+    }
+    if (importPayers)
+        return runXmlImport(ui, path, [&] { return importPayAccounts(db, ui, path); });
+    if (exportPurposes) {
+        const QString chosen =
+            chosenSavePath(ui, path, QStringLiteral("xml"),
+                           [&db](const QString& p) { return userRemarkExportFiles(db, p); });
+        return chosen.isEmpty() ? kDeclined : fileResultExit(exportUserRemarks(db, ui, chosen));
+    }
+    return runXmlImport(ui, path, [&] { return importUserRemarks(db, ui, path); });
+}
 
 using masterdata::EditResult;
 
@@ -39,40 +86,40 @@ std::optional<PayeeKind> payeeKind(const Args& args) {
     return std::nullopt;
 }
 
-int runAddPayer(AppContext& ctx, TerminalUi& ui, const QStringList& a) {
+int runAddPayer(DBAccess& db, TerminalUi& ui, const QStringList& a) {
     if (a.size() != 3) return kUsage;
-    return editExit(addPayAcc(ctx.db, ui, PayAccForm{a[1], a[2]}), ui);
+    return editExit(addPayAcc(db, ui, PayAccForm{a[1], a[2]}), ui);
 }
 
-int runDeletePayer(AppContext& ctx, TerminalUi& ui, const QStringList& a) {
+int runDeletePayer(DBAccess& db, TerminalUi& ui, const QStringList& a) {
     if (a.size() != 2) return kUsage;
-    const auto stored = storedPayAcc(ctx.db, a[1]);
+    const auto stored = storedPayAcc(db, a[1]);
     if (!stored) return notStored(ui, QStringLiteral("该付款人账号不存在"));
-    return editExit(deletePayAcc(ctx.db, ui, *stored, stored->accNo), ui);
+    return editExit(deletePayAcc(db, ui, *stored, stored->accNo), ui);
 }
 
-int runAddPayee(AppContext& ctx, TerminalUi& ui, const Args& args) {
+int runAddPayee(DBAccess& db, TerminalUi& ui, const Args& args) {
     const auto kind = payeeKind(args);
     // The in-bank form has no area or clearing number to fill in.
     if (args.positional.size() != 3 || !kind ||
         (*kind == PayeeKind::InBank && !(args.areaNo.isEmpty() && args.netNo.isEmpty())))
         return kUsage;
     const PayeeForm form{args.positional[1], args.positional[2], args.areaNo, args.netNo};
-    return editExit(addPayee(ctx.db, ui, *kind, form), ui);
+    return editExit(addPayee(db, ui, *kind, form), ui);
 }
 
-int runDeletePayee(AppContext& ctx, TerminalUi& ui, const Args& args) {
+int runDeletePayee(DBAccess& db, TerminalUi& ui, const Args& args) {
     const auto kind = payeeKind(args);
     if (args.positional.size() != 2 || !kind || !args.areaNo.isEmpty() || !args.netNo.isEmpty())
         return kUsage;
-    const auto stored = storedPayee(ctx.db, *kind, args.positional[1]);
+    const auto stored = storedPayee(db, *kind, args.positional[1]);
     if (!stored) return notStored(ui, QStringLiteral("该收款人账号不存在"));
-    return editExit(deletePayee(ctx.db, ui, *kind, *stored, stored->accNo), ui);
+    return editExit(deletePayee(db, ui, *kind, *stored, stored->accNo), ui);
 }
 
-int runAddEmployee(AppContext& ctx, TerminalUi& ui, const QStringList& a) {
+int runAddEmployee(DBAccess& db, TerminalUi& ui, const QStringList& a) {
     if (a.size() != 5) return kUsage;
-    const QStringList types = employeeCertTypes(ctx.db);
+    const QStringList types = employeeCertTypes(db);
     const int type = certTypeIndexOf(types, a[3]);
     if (type < 0) {
         // The form offers only the listed types; name them.
@@ -82,37 +129,38 @@ int runAddEmployee(AppContext& ctx, TerminalUi& ui, const QStringList& a) {
         return notStored(ui, QStringLiteral("证件类型错误，请输入证件类型代码或名称：") +
                                  offered.join(QStringLiteral("、")));
     }
-    return editExit(addEmployee(ctx.db, ui, EmployeeForm{a[1], a[2], type, a[4]}), ui);
+    return editExit(addEmployee(db, ui, EmployeeForm{a[1], a[2], type, a[4]}), ui);
 }
 
-int runDeleteEmployee(AppContext& ctx, TerminalUi& ui, const QStringList& a) {
+int runDeleteEmployee(DBAccess& db, TerminalUi& ui, const QStringList& a) {
     if (a.size() != 2) return kUsage;
-    const auto stored = storedEmployee(ctx.db, a[1]);
+    const auto stored = storedEmployee(db, a[1]);
     if (!stored) return notStored(ui, QStringLiteral("该个人账号不存在"));
-    return editExit(deleteEmployee(ctx.db, ui, *stored, stored->accNo), ui);
+    return editExit(deleteEmployee(db, ui, *stored, stored->accNo), ui);
 }
 
-int runAddPurpose(AppContext& ctx, TerminalUi& ui, const QStringList& a) {
+int runAddPurpose(DBAccess& db, TerminalUi& ui, const QStringList& a) {
     if (a.size() != 2) return kUsage;
-    return editExit(addUserRemark(ctx.db, ui, a[1]), ui);
+    return editExit(addUserRemark(db, ui, a[1]), ui);
 }
 
-int runDeletePurpose(AppContext& ctx, TerminalUi& ui, const QStringList& a) {
+int runDeletePurpose(DBAccess& db, TerminalUi& ui, const QStringList& a) {
     if (a.size() != 2) return kUsage;
-    if (!hasUserRemark(ctx.db, a[1])) return notStored(ui, QStringLiteral("该用途不存在"));
-    return editExit(deleteUserRemark(ctx.db, ui, a[1], a[1].trimmed()), ui);
+    if (!hasUserRemark(db, a[1])) return notStored(ui, QStringLiteral("该用途不存在"));
+    return editExit(deleteUserRemark(db, ui, a[1], a[1].trimmed()), ui);
 }
 
 }  // namespace
 
-std::optional<int> runMasterDataCommand(AppContext& ctx, TerminalUi& ui, const Args& args) {
+std::optional<int> runMasterDataCommand(DBAccess& db, TerminalUi& ui, const Args& args) {
+    if (const auto file = runFileCommand(db, ui, args)) return file;
     const QString name = args.positional.value(0);
     const QStringList& a = args.positional;
     const bool payee = name == QLatin1String("add-payee") || name == QLatin1String("delete-payee");
     if (payee)
-        return name.startsWith(QLatin1String("add")) ? runAddPayee(ctx, ui, args)
-                                                     : runDeletePayee(ctx, ui, args);
-    using Run = int (*)(AppContext&, TerminalUi&, const QStringList&);
+        return name.startsWith(QLatin1String("add")) ? runAddPayee(db, ui, args)
+                                                     : runDeletePayee(db, ui, args);
+    using Run = int (*)(DBAccess&, TerminalUi&, const QStringList&);
     static const std::pair<const char*, Run> commands[] = {
         {"add-payer", runAddPayer},       {"delete-payer", runDeletePayer},
         {"add-employee", runAddEmployee}, {"delete-employee", runDeleteEmployee},
@@ -122,7 +170,7 @@ std::optional<int> runMasterDataCommand(AppContext& ctx, TerminalUi& ui, const A
         if (name != QLatin1String(command)) continue;
         // The payee options belong to the payee commands.
         if (!args.kind.isEmpty() || !args.areaNo.isEmpty() || !args.netNo.isEmpty()) return kUsage;
-        return run(ctx, ui, a);
+        return run(db, ui, a);
     }
     return std::nullopt;
 }

@@ -59,11 +59,8 @@ int runLoadPayroll(AppContext& ctx, TerminalUi& ui, const Args& args) {
 int runWritePayroll(AppContext& ctx, TerminalUi& ui, const Args& args) {
     if (args.positional.size() != 2) return kUsage;
     const ListData list = reloadPayroll(ctx);
-    WriterInput input;
-    input.gridRows = 1 + std::max<int>(1, int(list.rows.size()));
-    input.firstCell = list.rows.empty() ? QString() : list.rows.front().value(0);
     return writeUploadFile(
-        ctx, ui, args, input, QStringLiteral("dfz"), QStringLiteral("无指令需要生成代发工资文件"),
+        ctx, ui, args, list, QStringLiteral("dfz"), QStringLiteral("无指令需要生成代发工资文件"),
         [](AppContext& c, const WriterInput& in, const SigningComponentFactory& factory) {
             return payroll::writeLaborageFile(c, in, factory);
         });

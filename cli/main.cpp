@@ -4,26 +4,21 @@
 #include <QTextStream>
 
 #include "BillCommands.h"
-#include "MasterDataCommands.h"
 #include "CliSupport.h"
+#include "MasterDataCommands.h"
 #include "PayrollCommands.h"
 #include "StoreCommands.h"
 #include "TerminalUi.h"
+#include "TransferCommands.h"
 #include "common/AppContext.h"
-#include "common/FileChooser.h"
 #include "common/ListData.h"
-#include "common/XmlText.h"
 #include "masterdata/Employees.h"
 #include "masterdata/PayAccounts.h"
 #include "masterdata/PayeeAccounts.h"
 #include "masterdata/UserRemarks.h"
-#include "signing/CertificateSigner.h"
 #include "signing/UploadFileCheck.h"
 #include "store/DBAccess.h"
 #include "store/StoreLocation.h"
-#include "transfer/TransferImport.h"
-#include "transfer/TransferList.h"
-#include "transfer/TransferWriter.h"
 
 namespace {
 
@@ -222,72 +217,6 @@ const Command* findCommand(const QString& name) {
     return nullptr;
 }
 
-// The batch as the transfer tab's reload leaves it: panels and batch payer;
-// with `firstRowOnly` the list holds only row 1, all a writer reads of it.
-ListData reloadTransfers(AppContext& ctx, bool firstRowOnly = false) {
-    ListData list =
-        firstRowOnly ? transfer::transferListHead(ctx.db) : transfer::transferList(ctx.db);
-    if (list.panelsValid) ctx.panels = list.panels;
-    const QStringList first = list.rows.empty() ? QStringList() : list.rows.front();
-    ctx.batchPayerAccNo = first.value(transfer::ColPayAccNo - 1);
-    ctx.batchPayerAccName = first.value(transfer::ColPayAccName - 1);
-    return list;
-}
-
-int importResultExit(transfer::ImportResult r, const TerminalUi& ui) {
-    switch (r) {
-    case transfer::ImportResult::Imported:
-        return kOk;
-    case transfer::ImportResult::Cancelled:
-        return ui.declined() ? kDeclined : kFailed;
-    default:
-        return kFailed;
-    }
-}
-
-int runImportTransfers(AppContext& ctx, TerminalUi& ui, const Args& args) {
-    if (args.positional.size() != 2) return kUsage;
-    // Without a payer the batch would keep the import's placeholder, which the
-    // desktop replaces in its payer dialog right away.
-    if (args.payer.trimmed().isEmpty()) {
-        err() << "huidantong-cli: import-transfers needs --payer ACCOUNT" << Qt::endl;
-        return kUsage;
-    }
-    const QString path = args.positional[1];
-    transfer::ImportSteps steps;
-    steps.listShowsData = transfer::transferListHasData(ctx.db);
-    steps.chooseFile = [path] { return path; };
-    steps.payerAccNo = args.payer;
-    steps.afterCommit = [&] { reloadTransfers(ctx); };
-    return importResultExit(transfer::importTransferList(ctx, steps), ui);
-}
-
-int runLoadTransfers(AppContext& ctx, TerminalUi& ui, const Args& args) {
-    if (args.positional.size() != 2) return kUsage;
-    const QString path = args.positional[1];
-    transfer::ImportSteps steps;
-    steps.listShowsData = transfer::transferListHasData(ctx.db);
-    steps.chooseFile = [path] { return path; };
-    // Only the panels and the batch payer follow the batch here: nothing is
-    // printed, so the list itself is not built.
-    steps.afterCommit = [&] { reloadTransfers(ctx, true); };
-    return importResultExit(transfer::loadTransferFile(ctx, steps), ui);
-}
-
-int runWriteTransfers(AppContext& ctx, TerminalUi& ui, const Args& args) {
-    if (args.positional.size() != 2) return kUsage;
-    const ListData list = reloadTransfers(ctx, true);
-    WriterInput input;
-    input.gridRows = 1 + std::max<int>(1, int(list.rows.size()));
-    input.firstCell = list.rows.empty() ? QString() : list.rows.front().value(0);
-    return writeUploadFile(ctx, ui, args, input, QStringLiteral("plz"),
-                           QStringLiteral("无指令需要生成批量转账文件"),
-                           [](AppContext& c, const WriterInput& in,
-                              const SigningComponentFactory& factory) {
-                               return transfer::writeTransferFile(c, in, factory);
-                           });
-}
-
 int runList(AppContext& ctx, const Args& args) {
     if (args.positional.size() != 2) return kUsage;
     const QString what = args.positional[1];
@@ -314,22 +243,6 @@ int runList(AppContext& ctx, const Args& args) {
         return kUsage;
     }
     return kOk;
-}
-
-int fileResultExit(masterdata::FileResult r) {
-    return r == masterdata::FileResult::Done ? kOk : kFailed;
-}
-
-// The XML imports: the desktop stops silently at a file that is not an XML
-// document; a script is told why.
-int runXmlImport(TerminalUi& ui, const QString& path,
-                 const std::function<masterdata::FileResult()>& import) {
-    const int said = ui.messageCount();
-    const masterdata::FileResult result = import();
-    if (result == masterdata::FileResult::Nothing && ui.messageCount() == said)
-        err() << "huidantong-cli: " << path << " is not an XML document ("
-              << XmlDocument::load(path).error() << ")" << Qt::endl;
-    return fileResultExit(result);
 }
 
 int runVerify(const Args& args) {
@@ -404,12 +317,8 @@ int main(int argc, char** argv) {
     AppContext ctx(db, ui, appDir);
 
     int rc = kUsage;
-    if (name == QLatin1String("import-transfers")) {
-        rc = runImportTransfers(ctx, ui, args);
-    } else if (name == QLatin1String("load-transfers")) {
-        rc = runLoadTransfers(ctx, ui, args);
-    } else if (name == QLatin1String("write-transfers")) {
-        rc = runWriteTransfers(ctx, ui, args);
+    if (const auto transfers = runTransferCommand(ctx, ui, args)) {
+        rc = *transfers;
     } else if (name == QLatin1String("import-payroll")) {
         rc = runImportPayroll(ctx, ui, args);
     } else if (name == QLatin1String("load-payroll")) {
@@ -418,25 +327,10 @@ int main(int argc, char** argv) {
         rc = runWritePayroll(ctx, ui, args);
     } else if (const auto bills = runBillCommand(ctx, ui, args)) {
         rc = *bills;
-    } else if (const auto edit = runMasterDataCommand(ctx, ui, args)) {
-        rc = *edit;
+    } else if (const auto masterData = runMasterDataCommand(db, ui, args)) {
+        rc = *masterData;
     } else if (name == QLatin1String("list")) {
         rc = runList(ctx, args);
-    } else if (args.positional.size() == 2) {
-        const QString path = args.positional[1];
-        if (name == QLatin1String("export-payers")) {
-            const QString chosen = chosenSavePath(ui, path, QStringLiteral("xml"));
-            rc = chosen.isEmpty() ? kDeclined : fileResultExit(exportPayAccounts(db, ui, chosen));
-        } else if (name == QLatin1String("import-payers")) {
-            rc = runXmlImport(ui, path, [&] { return importPayAccounts(db, ui, path); });
-        } else if (name == QLatin1String("export-purposes")) {
-            const QString chosen =
-                chosenSavePath(ui, path, QStringLiteral("xml"),
-                               [&db](const QString& p) { return userRemarkExportFiles(db, p); });
-            rc = chosen.isEmpty() ? kDeclined : fileResultExit(exportUserRemarks(db, ui, chosen));
-        } else if (name == QLatin1String("import-purposes")) {
-            rc = runXmlImport(ui, path, [&] { return importUserRemarks(db, ui, path); });
-        }
     }
     if (rc == kUsage) return usage();
     // Every failure says why on standard error; a path that gave none still

@@ -2,7 +2,7 @@
 // imports read their files.
 #include <QBuffer>
 
-#include "common/XmlText.h"
+#include "common/XmlRecordReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));

@@ -1,7 +1,8 @@
 // How long the common text work takes for the largest batch (32,767 records):
-// encoding a whole upload file, reading it back, and looking up every field.
+// encoding a whole upload file and streaming its records back.
 // Run by hand: bench_common [records]
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTextStream>
@@ -9,7 +10,7 @@
 #include "common/AmountConvert.h"
 #include "common/PublicSub.h"
 #include "common/TextCodec.h"
-#include "common/XmlText.h"
+#include "common/XmlRecordReader.h"
 
 namespace {
 
@@ -55,17 +56,22 @@ int main(int argc, char** argv) {
     out << "toGbk, line by line (" << lines.size() << " lines): " << timer.elapsed() << " ms\n";
 
     timer.restart();
-    const XmlDocument doc = XmlDocument::parse(bytes);
-    out << "parse: " << timer.elapsed() << " ms" << (doc.isValid() ? "" : " (invalid!)") << "\n";
-
-    timer.restart();
-    const auto nodes = elementsByName(doc.root(), QStringLiteral("Record"));
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QStringList fields;
+    for (const char* field : kFields) fields << QString::fromLatin1(field);
+    XmlRecordReader reader(&buffer, QStringLiteral("Record"), fields);
+    QStringList values;
     qsizetype chars = 0;
-    for (_xmlNode* node : nodes)
-        for (const char* field : kFields)
-            chars += getNodeText(node, QString::fromLatin1(field), QString()).size();
-    out << "elementsByName + getNodeText x" << nodes.size() * 7 << ": " << timer.elapsed()
-        << " ms\n";
+    int read = 0;
+    while (reader.next(&values)) {
+        ++read;
+        for (const QString& value : values) chars += value.size();
+    }
+    out << "XmlRecordReader, " << read << " records x" << fields.size() << " fields: "
+        << timer.elapsed() << " ms"
+        << (reader.status() == XmlRecordReader::Status::Complete ? "" : " (invalid!)") << "\n";
 
     timer.restart();
     const QByteArray list =
@@ -81,5 +87,5 @@ int main(int argc, char** argv) {
                 .size();
     out << "formatAmount + toChineseAmount x" << records << ": " << timer.elapsed() << " ms\n";
     out << "(checksum " << lineBytes + chars + decoded.size() + words << ")\n";
-    return ok && doc.isValid() ? 0 : 1;
+    return ok && reader.status() == XmlRecordReader::Status::Complete ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 
 #include "common/TextCodec.h"
 #include "common/UserInterface.h"
+#include "common/XmlEscape.h"
 #include "store/DBAccess.h"
 
 namespace batchimport {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "common/XmlText.h"
+#include "common/XmlRecordReader.h"
 
 class DBAccess;
 class QIODevice;

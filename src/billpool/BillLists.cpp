@@ -1,5 +1,7 @@
 #include "billpool/BillLists.h"
 
+#include "batch/BatchList.h"
+
 // Column 0 of both grids is a running number; the stored id only gives the
 // order, so the list queries' first column is not shown.
 

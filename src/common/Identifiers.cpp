@@ -7,8 +7,6 @@
 #include <cmath>
 #include <random>
 
-#include "store/DBAccess.h"
-
 namespace {
 
 // The process-wide generator of the drawn numbers. Seeded once from the
@@ -65,33 +63,6 @@ QString nextCandidate(const QString& prefix) {
 QString newSerialNoAt(const QDateTime& now) { return nextCandidate(timeDigits(now)); }
 
 QString newSerialNo() { return newSerialNoAt(QDateTime::currentDateTime()); }
-
-QString newSerialNoAt(DBAccess& db, const QString& table, const QDateTime& now) {
-    // The table name cannot be bound; only the two fixed names ever reach the
-    // statement text.
-    QString sql;
-    if (table == QLatin1String("payment"))
-        sql = QStringLiteral("select serial_no from payment where serial_no=?");
-    else if (table == QLatin1String("laborage"))
-        sql = QStringLiteral("select serial_no from laborage where serial_no=?");
-    else
-        return QString();
-
-    const QString prefix = timeDigits(now);
-    for (;;) {
-        // The lookup runs without the generator's lock: a failing store shows
-        // a message, and nothing may wait on us meanwhile.
-        const QString candidate = nextCandidate(prefix);
-        const auto rs = db.query(sql, {candidate});
-        // A failed lookup has been reported by the store; the insert that
-        // follows meets the same store, so do not ask it again and again.
-        if (!rs || rs->recordCount() == 0) return candidate;
-    }
-}
-
-QString newSerialNo(DBAccess& db, const QString& table) {
-    return newSerialNoAt(db, table, QDateTime::currentDateTime());
-}
 
 void restartSerialGenerator(quint32 seed) {
     SerialState& s = state();

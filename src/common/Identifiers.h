@@ -3,19 +3,12 @@
 #include <QDateTime>
 #include <QString>
 
-class DBAccess;
-
 // A serial number: the local date and time as 14 digits (yyyyMMddhhmmss)
 // followed by two drawn numbers of 1 to 4 digits each, 16 to 22 digits in all.
 // No two serial numbers handed out by one run are equal, even within a second.
 QString newSerialNo();
-// The same at a given moment (for tests).
+// The same at a given moment.
 QString newSerialNoAt(const QDateTime& now);
-// A serial number that no row of `table` (column serial_no) holds yet.
-// `table` is one of the fixed names "payment" or "laborage"; any other name
-// gives the empty text.
-QString newSerialNo(DBAccess& db, const QString& table);
-QString newSerialNoAt(DBAccess& db, const QString& table, const QDateTime& now);
 
 // Restarts the drawn numbers from `seed` and forgets what was handed out, so a
 // test can make the generator repeat itself. The program never calls it.

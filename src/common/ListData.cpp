@@ -2,7 +2,6 @@
 
 #include "common/AmountConvert.h"
 #include "common/PublicSub.h"
-#include "store/DBAccess.h"
 
 StatusPanels batchPanels(const QString& count, const QString& total) {
     const QString shownTotal =
@@ -10,26 +9,4 @@ StatusPanels batchPanels(const QString& count, const QString& total) {
     return {QStringLiteral("总笔数"),   count,
             QStringLiteral("总金额"),   shownTotal,
             QStringLiteral("大写金额"), toChineseAmount(removeCommas(shownTotal))};
-}
-
-void fillBatchList(DBAccess& db, const QString& totalsSql, const QString& listSql,
-                   const QList<int>& amountColumns, ListData& list, int skipColumns) {
-    if (auto totals = db.query(totalsSql); totals && !totals->eof()) {
-        list.panels = batchPanels(totals->text(QStringLiteral("totalNum")).trimmed(),
-                                  totals->text(QStringLiteral("totalAmt")).trimmed());
-        list.panelsValid = true;
-    }
-    auto rs = db.query(listSql);
-    if (!rs) return;
-    list.rows.reserve(rs->recordCount());
-    for (const auto& row : rs->rows()) {
-        QStringList cells;
-        for (size_t c = skipColumns; c < row.size(); ++c) {
-            QString text = row[c].isNull() ? QString() : row[c].toString().trimmed();
-            const int gridColumn = int(c) - skipColumns + 1;
-            if (amountColumns.contains(gridColumn)) text = formatAmount(text);
-            cells << text;
-        }
-        list.rows.push_back(std::move(cells));
-    }
 }

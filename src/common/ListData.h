@@ -6,8 +6,6 @@
 
 #include "common/AppContext.h"
 
-class DBAccess;
-
 // What a list reload produces, without widgets: the grid's layout and rows and
 // the status-bar panels. The tabs show it in a DataGrid; the command-line
 // companion prints it.
@@ -25,12 +23,3 @@ struct ListData {
 // the total with separators ("0.00" when the count is "0"), "大写金额", the
 // total in capitals.
 StatusPanels batchPanels(const QString& count, const QString& total);
-
-// Fills a batch list from its fixed totals query (aliases totalNum and
-// totalAmt) and its list query: every column trimmed, a null as the empty
-// text, the grid columns in `amountColumns` shown with separators. The first
-// `skipColumns` columns of the list query only give the order and are not
-// shown. A failed totals query leaves `panelsValid` false; a failed list query
-// lists nothing (the store has reported both).
-void fillBatchList(DBAccess& db, const QString& totalsSql, const QString& listSql,
-                   const QList<int>& amountColumns, ListData& list, int skipColumns = 0);

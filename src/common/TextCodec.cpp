@@ -262,7 +262,13 @@ private:
 qint64 likelihood(const QString& text) {
     static const Gb2312Classes classes;
     qint64 sum = 0;
-    for (char32_t c : QStringView(text).toUcs4()) sum += weightOf(c, classes.of(c));
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && text.at(i + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(text.at(i), text.at(++i));
+        sum += weightOf(c, classes.of(c));
+    }
     return sum;
 }
 

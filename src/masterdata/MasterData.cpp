@@ -6,7 +6,7 @@
 #include "common/SaveTarget.h"
 #include "common/TextCodec.h"
 #include "common/UserInterface.h"
-#include "common/XmlText.h"
+#include "common/XmlRecordReader.h"
 #include "store/DBAccess.h"
 
 namespace masterdata {

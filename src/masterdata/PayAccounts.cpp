@@ -3,7 +3,7 @@
 #include "common/PublicSub.h"
 #include "common/SaveTarget.h"
 #include "common/UserInterface.h"
-#include "common/XmlText.h"
+#include "common/XmlEscape.h"
 #include "store/DBAccess.h"
 
 using namespace masterdata;

@@ -1,7 +1,7 @@
 #include "payroll/LaborageImport.h"
 
+#include "batch/SerialNumbers.h"
 #include "common/AppContext.h"
-#include "common/Identifiers.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
 #include "masterdata/Employees.h"

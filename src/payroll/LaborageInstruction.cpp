@@ -1,6 +1,6 @@
 #include "payroll/LaborageInstruction.h"
 
-#include "common/Identifiers.h"
+#include "batch/SerialNumbers.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
 #include "payroll/LaborageList.h"

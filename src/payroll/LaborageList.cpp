@@ -1,5 +1,6 @@
 #include "payroll/LaborageList.h"
 
+#include "batch/BatchList.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
 

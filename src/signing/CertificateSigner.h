@@ -7,7 +7,6 @@
 #include "signing/SigningComponent.h"
 
 class UserInterface;
-struct gnutls_x509_crt_int;
 
 // Where the signing certificates come from.
 struct SigningConfig {
@@ -74,10 +73,6 @@ public:
 private:
     std::unique_ptr<Private> d;
 };
-
-// Whether the certificate's subject has the attribute ("OU", "CN", "O", ... or
-// a dotted OID) with exactly that value: the rule of selectCertificate.
-bool subjectHasAttribute(gnutls_x509_crt_int* crt, const QString& field, const QString& value);
 
 // The factory for the writer runs: one new component per run, nothing when
 // it cannot be set up. `ui` must outlive the factory.

@@ -18,11 +18,9 @@ namespace democert {
 
 namespace {
 
-using namespace gnutlsx;
+using namespace signing;
 
 constexpr int kValidDays = 730;
-
-QString gnutlsError(int code) { return QString::fromUtf8(gnutls_strerror(code)); }
 
 // The first certificate file of the folder, the demo one first.
 QString certificateIn(const QDir& dir) {
@@ -39,7 +37,7 @@ QString certificateIn(const QDir& dir) {
 QByteArray makePkcs12(QString* error) {
     int rc = 0;
     auto failed = [&](int code) {
-        *error = gnutlsError(code);
+        *error = errorText(code);
         return QByteArray();
     };
     gnutls_x509_privkey_t rawKey = nullptr;

@@ -7,12 +7,13 @@
 #include <gnutls/x509.h>
 
 #include <QByteArray>
+#include <QString>
 #include <memory>
 #include <type_traits>
 
-// GnuTLS objects held in handles that release them on every way out, and the
-// conversions between GnuTLS data and QByteArray, for the signing code.
-namespace gnutlsx {
+// The GnuTLS objects of a signing, released on every way out, and the helpers
+// for the data GnuTLS takes and hands over.
+namespace signing {
 
 template <typename T, void (*Deinit)(T)>
 struct Deleter {
@@ -28,18 +29,20 @@ using Pkcs12 = Handle<gnutls_pkcs12_t, gnutls_pkcs12_deinit>;
 using Pkcs12Bag = Handle<gnutls_pkcs12_bag_t, gnutls_pkcs12_bag_deinit>;
 using Pkcs7 = Handle<gnutls_pkcs7_t, gnutls_pkcs7_deinit>;
 
-inline gnutls_datum_t datumOf(const QByteArray& bytes) {
-    return gnutls_datum_t{reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.constData())),
-                          static_cast<unsigned>(bytes.size())};
-}
-
+// A datum over `bytes`, which must outlive it.
+gnutls_datum_t datumOf(const QByteArray& bytes);
 // Takes over a datum that GnuTLS allocated.
-inline QByteArray takeDatum(gnutls_datum_t& datum) {
-    QByteArray bytes(reinterpret_cast<const char*>(datum.data), static_cast<qsizetype>(datum.size));
-    gnutls_free(datum.data);
-    datum.data = nullptr;
-    datum.size = 0;
-    return bytes;
-}
+QByteArray takeDatum(gnutls_datum_t& datum);
 
-}  // namespace gnutlsx
+// Overwrites a PIN or password before it is let go.
+void wipe(QByteArray& bytes);
+void wipe(QString& text);
+
+QString errorText(int code);
+
+// A certificate from its DER bytes; null when they are none.
+Crt importCrt(const QByteArray& der);
+// The certificate's DER bytes; empty on failure.
+QByteArray exportCrt(gnutls_x509_crt_t crt);
+
+}  // namespace signing

@@ -12,8 +12,8 @@
 #include <functional>
 
 #include "common/PublicSub.h"
-#include "common/XmlText.h"
-#include "signing/CertificateSigner.h"
+#include "common/XmlRecordReader.h"
+#include "signing/CertificateChoice.h"
 #include "store/DBAccess.h"
 
 namespace {

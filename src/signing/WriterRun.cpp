@@ -6,7 +6,7 @@
 #include "common/Identifiers.h"
 #include "common/SaveTarget.h"
 #include "common/UserInterface.h"
-#include "common/XmlText.h"
+#include "common/XmlEscape.h"
 #include "signing/GbkBytes.h"
 #include "store/DBAccess.h"
 

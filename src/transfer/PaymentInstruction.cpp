@@ -1,11 +1,11 @@
 #include "transfer/PaymentInstruction.h"
 
+#include "batch/BatchImport.h"
+#include "batch/SerialNumbers.h"
 #include "common/AmountConvert.h"
-#include "common/Identifiers.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
-#include "batch/BatchImport.h"
 
 namespace transfer {
 

@@ -3,8 +3,8 @@
 #include <QHash>
 
 #include "batch/BatchImport.h"
+#include "batch/SerialNumbers.h"
 #include "common/AppContext.h"
-#include "common/Identifiers.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"

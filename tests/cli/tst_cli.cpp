@@ -691,10 +691,12 @@ void TestCli::billsImportRefusalsAndQuestion() {
     QCOMPARE(refused.code, 1);
     QVERIFY2(refused.err.contains("添加第2条记录时票据号重复，文件导入被中止"),
              qPrintable(refused.err));
+    // An amount that is no number was read: its record is refused for it.
     QVERIFY(fixtures::writeFile(path("abc.csv"), "h\r\n20240105,20240705,abc,名,1,行\r\n"));
-    const Run unreadable = cli({"import-bills-issued", path("abc.csv")});
-    QCOMPARE(unreadable.code, 1);
-    QVERIFY(unreadable.err.contains("文件读写错误，导入批量票据文件失败"));
+    const Run notANumber = cli({"import-bills-issued", path("abc.csv")});
+    QCOMPARE(notANumber.code, 1);
+    QVERIFY2(notANumber.err.contains("第1条记录中的金额格式错，文件导入被中止"),
+             qPrintable(notANumber.err));
 
     m_store->db->connect();
     auto rs = m_store->db->query("select bill_no from billpayment");

@@ -3,8 +3,6 @@
 #include <QtTest/QTest>
 
 #include "common/Identifiers.h"
-#include "support/ScriptedUi.h"
-#include "support/TestStore.h"
 
 // Serial numbers and GUID texts.
 class TestIdentifiers : public QObject {
@@ -14,10 +12,6 @@ private slots:
     void serialNoForm_data();
     void serialNoForm();
     void serialNosOfOneSecondDiffer();
-    void serialNoAvoidsStoredRows_data();
-    void serialNoAvoidsStoredRows();
-    void serialNoRefusesOtherTables_data();
-    void serialNoRefusesOtherTables();
     void guidForm();
 };
 
@@ -57,56 +51,6 @@ void TestIdentifiers::serialNosOfOneSecondDiffer() {
     }
     // One after the other from the clock, too.
     QVERIFY(newSerialNo() != newSerialNo());
-}
-
-void TestIdentifiers::serialNoAvoidsStoredRows_data() {
-    QTest::addColumn<QString>("table");
-    QTest::newRow("payment") << "payment";
-    QTest::newRow("laborage") << "laborage";
-}
-
-// A row written by an earlier run holds the very number the generator draws
-// first; the new number must be another.
-void TestIdentifiers::serialNoAvoidsStoredRows() {
-    QFETCH(QString, table);
-    ScriptedUi ui;
-    TestStore store(&ui);
-    const QDateTime moment(QDate(2024, 3, 4), QTime(10, 11, 12));
-
-    restartSerialGenerator(20240304);
-    const QString stored = newSerialNoAt(moment);
-    store.exec(QStringLiteral("insert into %1(serial_no, enter_no) values(?, 1)").arg(table),
-               {stored});
-
-    restartSerialGenerator(20240304);
-    QCOMPARE(newSerialNoAt(moment), stored);  // the generator does repeat itself
-
-    restartSerialGenerator(20240304);
-    const QString fresh = newSerialNoAt(*store.db, table, moment);
-    QVERIFY(kSerial.match(fresh).hasMatch());
-    QVERIFY(fresh.startsWith(QStringLiteral("20240304101112")));
-    QVERIFY2(fresh != stored, qPrintable(fresh));
-    QVERIFY(ui.messages.isEmpty());
-
-    // And the clock-driven form works against the store as well.
-    QVERIFY(kSerial.match(newSerialNo(*store.db, table)).hasMatch());
-}
-
-void TestIdentifiers::serialNoRefusesOtherTables_data() {
-    QTest::addColumn<QString>("table");
-    QTest::newRow("master data table") << "pay_acc";
-    QTest::newRow("statement text") << "payment where 1=1; drop table payment; --";
-    QTest::newRow("letter case") << "Payment";
-    QTest::newRow("empty") << "";
-}
-
-void TestIdentifiers::serialNoRefusesOtherTables() {
-    QFETCH(QString, table);
-    ScriptedUi ui;
-    TestStore store(&ui);
-    QCOMPARE(newSerialNo(*store.db, table), QString());
-    QVERIFY(ui.messages.isEmpty());
-    QCOMPARE(store.count(QStringLiteral("payment")), 0);
 }
 
 void TestIdentifiers::guidForm() {

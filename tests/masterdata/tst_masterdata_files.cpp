@@ -7,7 +7,7 @@
 #include <QtTest/QTest>
 
 #include "common/TextCodec.h"
-#include "common/XmlText.h"
+#include "common/XmlRecordReader.h"
 #include "masterdata/PayAccounts.h"
 #include "masterdata/UserRemarks.h"
 #include "support/ScriptedUi.h"
@@ -25,6 +25,16 @@ const QString kAwkwardName = QStringLiteral("A&B<C>公司\U00020BB7");
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The purposes of a written UserRemark file, in file order; nothing unless the
+// whole file reads as XML.
+QStringList remarkValues(const QString& path) {
+    XmlRecordReader reader(path, QStringLiteral("Remark"), {QStringLiteral("Value")});
+    QStringList all;
+    QStringList values;
+    while (reader.next(&values)) all << values.value(0);
+    return reader.status() == XmlRecordReader::Status::Complete ? all : QStringList();
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -436,10 +446,9 @@ void TestMasterDataFiles::remarkExportSplitsIntoTens() {
                              "\t<Remark>\r\n\t\t<Value>"));
         QVERIFY(bytes.endsWith("\t</Remark>\r\n</UserRemark>\r\n"));
         QVERIFY(crlfOnly(bytes));
-        const XmlDocument doc = XmlDocument::parse(bytes);
-        const auto remarks = elementsByName(doc.root(), "Remark");
-        QCOMPARE(remarks.size(), perFile[k]);
-        for (auto* r : remarks) readBack << getNodeText(r, "Value", {});
+        const QStringList values = remarkValues(folder.filePath(files[k]));
+        QCOMPARE(values.size(), perFile[k]);
+        readBack << values;
     }
     QCOMPARE(readBack, all);  // in list order, none lost or repeated
 }
@@ -511,8 +520,7 @@ void TestMasterDataFiles::remarkExportFailureKeepsEarlierFiles() {
     QVERIFY(QDir(dir.path()).mkdir("a-2.xml"));
     QCOMPARE(exportUserRemarks(*store.db, ui, dir.filePath("a.xml")), FileResult::Failed);
     QCOMPARE(ui.texts(), QStringList{"文件读写错误，导出用途失败"});
-    const XmlDocument first = XmlDocument::load(dir.filePath("a-1.xml"));
-    QCOMPARE(elementsByName(first.root(), "Remark").size(), 10);
+    QCOMPARE(remarkValues(dir.filePath("a-1.xml")).size(), 10);
 }
 
 QTEST_GUILESS_MAIN(TestMasterDataFiles)

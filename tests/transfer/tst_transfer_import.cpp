@@ -92,6 +92,25 @@ std::function<void(QDialog*)> choosePayer(const QString& accNo) {
     };
 }
 
+// The state before an import: one payer account and one old instruction.
+void holdOldBatch(Harness& h) {
+    h.addPayer(kPayer22, QStringLiteral("甲公司"));
+    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
+                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
+    h.tab->reload();
+}
+
+// Imports the list at `path` with the question answered OK; `payerChosen`:
+// the payer dialog comes and kPayer22 is chosen.
+void importListFile(Harness& h, const QString& path, bool payerChosen) {
+    h.ui.answerQuestion(true);
+    h.ui.answerOpenFile(path);
+    ModalScript dialogs;
+    if (payerChosen) dialogs.then(choosePayer(kPayer22));
+    h.tab->importList();
+    QCOMPARE(dialogs.unexpected(), 0);
+}
+
 }  // namespace
 
 class TestTransferImport : public QObject {
@@ -250,22 +269,14 @@ void TestTransferImport::listImport() {
     QFETCH(QStringList, stored);
 
     Harness h;
-    h.addPayer(kPayer22, QStringLiteral("甲公司"));
-    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
-                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
-    h.tab->reload();
+    holdOldBatch(h);
     const QStringList before = h.payments();
 
     const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".csv");
     writeBytes(path, (QStringLiteral("收款人行别,账号,户名,行名,行号,金额,用途\r\n") +
                       records.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))
                          .toUtf8());
-    h.ui.answerQuestion(true);
-    h.ui.answerOpenFile(path);
-    ModalScript dialogs;
-    if (!stored.isEmpty()) dialogs.then(choosePayer(kPayer22));
-    h.tab->importList();
-    QCOMPARE(dialogs.unexpected(), 0);
+    importListFile(h, path, !stored.isEmpty());
 
     QCOMPARE(h.ui.questions, QStringList{kQuestion});
     QCOMPARE(h.ui.filters, QStringList{"CSV (*.CSV)|*.csv"});
@@ -304,10 +315,7 @@ void TestTransferImport::listLimit() {
     QFETCH(bool, imported);
 
     Harness h;
-    h.addPayer(kPayer22, QStringLiteral("甲公司"));
-    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
-                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
-    h.tab->reload();
+    holdOldBatch(h);
     QString text = QStringLiteral("heading\r\n");
     for (int i = 0; i < records; ++i)
         text += QStringLiteral("0,62220000000000%1,收款人%2,,,%2.01,货款\r\n")
@@ -318,12 +326,7 @@ void TestTransferImport::listLimit() {
     const QString path = m_dir.filePath(QStringLiteral("limit.csv"));
     writeBytes(path, text.toUtf8());
 
-    h.ui.answerQuestion(true);
-    h.ui.answerOpenFile(path);
-    ModalScript dialogs;
-    if (imported) dialogs.then(choosePayer(kPayer22));
-    h.tab->importList();
-    QCOMPARE(dialogs.unexpected(), 0);
+    importListFile(h, path, imported);
 
     if (imported) {
         QCOMPARE(shown(h.ui), (QStringList{kPayerMoved, kDone}));
@@ -354,10 +357,7 @@ void TestTransferImport::listEncodingsAndLineEnds() {
     QFETCH(QStringList, names);
 
     Harness h;
-    h.addPayer(kPayer22, QStringLiteral("甲公司"));
-    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
-                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
-    h.tab->reload();
+    holdOldBatch(h);
     h.ui.answerQuestion(true);
     h.ui.answerOpenFile(QStringLiteral(HDT_TEST_DATA "/transfer/") + fixture);
     ModalScript dialogs;
@@ -415,18 +415,10 @@ void TestTransferImport::listFileBytes() {
     QFETCH(QStringList, names);
 
     Harness h;
-    h.addPayer(kPayer22, QStringLiteral("甲公司"));
-    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
-                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
-    h.tab->reload();
+    holdOldBatch(h);
     const QString path = m_dir.filePath(QStringLiteral("bytes.csv"));
     writeBytes(path, bytes);
-    h.ui.answerQuestion(true);
-    h.ui.answerOpenFile(path);
-    ModalScript dialogs;
-    if (!names.isEmpty()) dialogs.then(choosePayer(kPayer22));
-    h.tab->importList();
-    QCOMPARE(dialogs.unexpected(), 0);
+    importListFile(h, path, !names.isEmpty());
 
     QCOMPARE(shown(h.ui), messages);
     QCOMPARE(h.payments("rec_acc_name"), names.isEmpty() ? QStringList{"旧收款人"} : names);
@@ -695,10 +687,7 @@ void TestTransferImport::fileLoad() {
     QFETCH(QStringList, stored);
 
     Harness h;
-    h.addPayer(kPayer22, QStringLiteral("甲公司"));
-    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
-                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
-    h.tab->reload();
+    holdOldBatch(h);
     const QStringList before = h.payments();
     const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".plz");
     writeBytes(path, uploadFile(records));
@@ -839,10 +828,7 @@ void TestTransferImport::fileLoadHoldsAtMost32767Records() {
     // the one too many rolls everything back. The file was read: the refusal
     // names its content, not a read failure.
     Harness h;
-    h.addPayer(kPayer22, QStringLiteral("甲公司"));
-    h.addPayment("OLD1", kPayer22, QStringLiteral("甲公司"), "0", kInBank19,
-                 QStringLiteral("旧收款人"), "5", QStringLiteral("旧用途"));
-    h.tab->reload();
+    holdOldBatch(h);
     const QByteArray record = fileRecord(1, QString());
     QByteArray bytes = uploadFile({});
     const int listEnd = bytes.indexOf("\t</RecordList>");

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QByteArray>
-#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -9,60 +7,12 @@
 
 class QIODevice;
 
-// XML in and out. Reading goes through libxml2 with no network, no entity
-// substitution, no DTD loading, and documents with a DOCTYPE are refused where
-// the DOCTYPE starts: external entities and entity expansion never run.
-// Declared encodings are honoured; GB2312, GBK and CP936 are read as GB18030,
-// their superset, because files declared GB2312 often hold GBK characters.
-
-struct _xmlDoc;
-struct _xmlNode;
-
-// "&", "<" and ">" written as entity references (XML 1.0 element content).
-QString xmlEscape(const QString& text);
-
-// True when XML 1.0 can carry every character of `text`: no C0 control but TAB,
-// LF and CR, no U+FFFE or U+FFFF, no surrogate without its partner. Not even a
-// character reference can carry the others, and no reader accepts them.
-bool isXmlText(QStringView text);
-
-// `text` without the characters XML 1.0 cannot carry (TAB, LF and CR stay).
-QString removeNonXmlChars(const QString& text);
-
-class XmlDocument {
-public:
-    // Parses `bytes`, honouring the declared encoding (GB2312 and GBK are read
-    // as GB18030, their superset). Check isValid() afterwards.
-    static XmlDocument parse(const QByteArray& bytes);
-    // Reads the file and parses it; invalid when it cannot be read.
-    static XmlDocument load(const QString& path);
-
-    XmlDocument();
-    ~XmlDocument();
-    XmlDocument(XmlDocument&&) noexcept;
-    XmlDocument& operator=(XmlDocument&&) noexcept;
-
-    // True when the document has a document element.
-    bool isValid() const;
-    _xmlNode* root() const;
-    QString error() const { return m_error; }
-
-private:
-    struct Free {
-        void operator()(_xmlDoc* doc) const;
-    };
-    std::unique_ptr<_xmlDoc, Free> m_doc;
-    QString m_error;
-};
-
-// Every element named `name` at any depth below `node`, in document order.
-// A null node gives an empty list.
-QList<_xmlNode*> elementsByName(_xmlNode* node, const QString& name);
-
-// The text content of the first descendant element of `node` named `name`
-// (document order, any depth), or `defaultText` when there is none. Not trimmed.
-QString getNodeText(_xmlNode* node, const QString& name, const QString& defaultText);
-
+// Reading goes through libxml2 with no network, no entity substitution, no DTD
+// loading, and documents with a DOCTYPE are refused where the DOCTYPE starts:
+// external entities and entity expansion never run. Declared encodings are
+// honoured; GB2312, GBK and CP936 are read as GB18030, their superset, because
+// files declared GB2312 often hold GBK characters.
+//
 // Reads the records of an XML file as a stream: the upload files read back, and
 // the payer-account and purpose files. Only what the caller asks for is kept,
 // so memory grows with the largest record, never with the file.
@@ -70,9 +20,9 @@ QString getNodeText(_xmlNode* node, const QString& name, const QString& defaultT
 // A record is an element of the record name at any depth below the document
 // element, in document order (a record inside a record comes after it). Of
 // each record the reader keeps the text content of the first descendant
-// element of each field name, trimmed, or the empty text where there is none
-// (what getNodeText gives). Document fields are the same for the whole
-// document below the document element.
+// element of each field name, trimmed, or the empty text where there is none.
+// Document fields are the same for the whole document below the document
+// element.
 class XmlRecordReader {
 public:
     enum class Status {

@@ -1,0 +1,30 @@
+#include "batch/SerialNumbers.h"
+
+#include "common/Identifiers.h"
+#include "store/DBAccess.h"
+
+QString newSerialNoAt(DBAccess& db, const QString& table, const QDateTime& now) {
+    // The table name cannot be bound; only the two fixed names ever reach the
+    // statement text.
+    QString sql;
+    if (table == QLatin1String("payment"))
+        sql = QStringLiteral("select serial_no from payment where serial_no=?");
+    else if (table == QLatin1String("laborage"))
+        sql = QStringLiteral("select serial_no from laborage where serial_no=?");
+    else
+        return QString();
+
+    for (;;) {
+        // The generator holds no lock during the lookup: a failing store shows
+        // a message, and nothing may wait on us meanwhile.
+        const QString candidate = newSerialNoAt(now);
+        const auto rs = db.query(sql, {candidate});
+        // A failed lookup has been reported by the store; the insert that
+        // follows meets the same store, so do not ask it again and again.
+        if (!rs || rs->recordCount() == 0) return candidate;
+    }
+}
+
+QString newSerialNo(DBAccess& db, const QString& table) {
+    return newSerialNoAt(db, table, QDateTime::currentDateTime());
+}
