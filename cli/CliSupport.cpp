@@ -47,6 +47,10 @@ bool parseArgs(const QStringList& argv, Args* args, QString* error) {
             if (!value(i, &args->pinFile)) return false;
         } else if (a == QLatin1String("--kind")) {
             if (!value(i, &args->kind)) return false;
+        } else if (a == QLatin1String("--area-no")) {
+            if (!value(i, &args->areaNo)) return false;
+        } else if (a == QLatin1String("--net-no")) {
+            if (!value(i, &args->netNo)) return false;
         } else if (a.startsWith(QLatin1String("--"))) {
             *error = QLatin1String("unknown option ") + a;
             return false;

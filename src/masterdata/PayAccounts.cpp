@@ -60,6 +60,14 @@ CheckResult PayAccList_checkForm(const PayAccForm& form) {
     return std::nullopt;
 }
 
+std::optional<PayAccForm> storedPayAcc(DBAccess& db, const QString& accNo) {
+    auto rs = db.query(QStringLiteral("select acc_no,acc_name from pay_acc where acc_no=?"),
+                       {accNo.trimmed()});
+    if (!rs || rs->eof()) return std::nullopt;
+    return PayAccForm{rs->text(QStringLiteral("acc_no")).trimmed(),
+                      rs->text(QStringLiteral("acc_name")).trimmed()};
+}
+
 EditResult addPayAcc(DBAccess& db, UserInterface& ui, const PayAccForm& form) {
     if (auto stop = refuseForm(ui, PayAccList_checkForm(form))) return *stop;
     const QString accNo = form.accNo.trimmed();

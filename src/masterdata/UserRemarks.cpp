@@ -24,6 +24,12 @@ CheckResult UserRemarkList_checkForm(const QString& remark) {
     return std::nullopt;
 }
 
+bool hasUserRemark(DBAccess& db, const QString& remark) {
+    auto rs = db.query(QStringLiteral("select remark from user_remark where remark=?"),
+                       {remark.trimmed()});
+    return rs && !rs->eof();
+}
+
 EditResult addUserRemark(DBAccess& db, UserInterface& ui, const QString& remark) {
     if (auto stop = refuseForm(ui, UserRemarkList_checkForm(remark))) return *stop;
     const QString text = remark.trimmed();

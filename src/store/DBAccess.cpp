@@ -175,28 +175,6 @@ std::vector<QVariant> readRow(sqlite3_stmt* stmt, int columns, const std::vector
 // How long a statement waits for another program's lock on the store.
 constexpr int kBusyTimeoutMs = 5000;
 
-// SQLITE_OK when every table of a store is there; otherwise an error code,
-// with `error` naming what is missing when the file is a database.
-int checkTables(sqlite3* db, QString* error) {
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db, "select name from sqlite_master where type='table'", -1, &stmt,
-                                nullptr);
-    QStringList present;
-    if (rc == SQLITE_OK) {
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            present << QString::fromUtf8(
-                reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    }
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE) return rc;
-    QStringList missing;
-    for (const QString& table : schema::requiredTables())
-        if (!present.contains(table)) missing << table;
-    if (missing.isEmpty()) return SQLITE_OK;
-    *error = QStringLiteral("not a store of this program: no table %1")
-                 .arg(missing.join(QStringLiteral(", ")));
-    return SQLITE_NOTADB;
-}
 
 }  // namespace
 
@@ -270,7 +248,7 @@ bool DBAccess::connect() {
     // Opening is lazy; reading the schema proves the file is a database, and
     // its tables that it is ours: an empty file or another program's database
     // would fail every statement later.
-    if (rc == SQLITE_OK) rc = checkTables(db, &error);
+    if (rc == SQLITE_OK) rc = schema::checkTables(db, &error);
     // A store of an earlier version gains what this one needs (the register
     // of written files); everything it held stays as it was. A store that
     // cannot be changed (a read-only file) still opens: only the register is

@@ -165,6 +165,27 @@ const QStringList& requiredTables() {
     return tables;
 }
 
+int checkTables(sqlite3* db, QString* error) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "select name from sqlite_master where type='table'", -1, &stmt,
+                                nullptr);
+    QStringList present;
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            present << QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) return rc;
+    QStringList missing;
+    for (const QString& table : requiredTables())
+        if (!present.contains(table)) missing << table;
+    if (missing.isEmpty()) return SQLITE_OK;
+    *error = QStringLiteral("not a store of this program: no table %1")
+                 .arg(missing.join(QStringLiteral(", ")));
+    return SQLITE_NOTADB;
+}
+
 bool createStore(const QString& path, const QString& password, QString* error,
                  int passwordIterations) {
     auto fail = [error](const QString& text) {
@@ -207,7 +228,8 @@ bool createStore(const QString& path, const QString& password, QString* error,
         sqlite3_finalize(stmt);
     }
     if (rc == SQLITE_OK) {
-        const QByteArray version = QByteArray("pragma user_version=") + QByteArray::number(kVersion);
+        const QByteArray version =
+            QByteArray("pragma user_version=") + QByteArray::number(kVersion);
         rc = sqlite3_exec(db, version.constData(), nullptr, nullptr, &message);
     }
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, "commit", nullptr, nullptr, &message);

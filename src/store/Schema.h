@@ -20,6 +20,11 @@ inline const QString kDefaultPassword = QStringLiteral("12345678");
 // this program (an empty file or another program's database) and is refused.
 const QStringList& requiredTables();
 
+// SQLITE_OK when the open database holds every one of those tables; otherwise
+// the engine's error code, or SQLITE_NOTADB with `error` naming the tables
+// missing.
+int checkTables(sqlite3* db, QString* error);
+
 // Creates a fresh store at `path` (which must not exist yet) with mode 0600:
 // tables, reference rows and the initial password row. `passwordIterations`
 // lets tests make the hash cheap; the tool uses the default.

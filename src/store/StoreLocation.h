@@ -34,8 +34,13 @@ QString userDataDir();
 StoreLocation storeLocation(const QString& appDir, const QString& explicitStore = QString());
 
 // Makes a missing per-user store: the folder (0700) with its certs/ folder, and
-// the store (0600) with its tables and the initial password. An existing store
-// and any store not per-user are left as they are. When the store cannot be
-// made, says why as "Database error", like a store that cannot be opened, and
-// returns false.
+// the store (0600) with its tables and the initial password, and then says
+// once where the store is, where certificates go and that the initial password
+// must be changed after the first login (a newcomer has nothing else to learn
+// it from). An existing store and any store not per-user are left as they
+// are. When the store cannot be made, says why as "Database error", like a
+// store that cannot be opened, and returns false.
 bool prepareStore(const StoreLocation& location, UserInterface& ui);
+
+// What the first start says about a store it has just made.
+QString newStoreNotice(const StoreLocation& location);

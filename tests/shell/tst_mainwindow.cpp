@@ -23,6 +23,7 @@
 #include "shell/ui/MainWindow.h"
 #include "support/BatchTestSupport.h"
 #include "shell/ui/ShellStyle.h"
+#include "store/StoreLocation.h"
 #include "support/ScriptedUi.h"
 #include "support/TestStore.h"
 
@@ -606,7 +607,16 @@ void TestMainWindow::helpFileOpensInViewer() {
     QVERIFY(viewer);
     QVERIFY(viewer->isVisible());
     QCOMPARE(viewer->shownPath(), helpFilePath(f.appDir.path()));
-    QVERIFY(viewer->findChild<QTextBrowser*>()->toPlainText().contains(expectedText));
+    const QString shown = viewer->findChild<QTextBrowser*>()->toPlainText();
+    QVERIFY(shown.contains(expectedText));
+    if (withDocs) {
+        // The help names the store in use and where certificates go, not the
+        // general text the document carries for a reader without the program.
+        for (const QString& fact : {f.store.path, storeLocation(f.appDir.path()).certsDirs[0]})
+            QVERIFY2(shown.contains(QDir::toNativeSeparators(fact)), qPrintable(fact));
+        QVERIFY(!shown.contains(QStringLiteral("~/.local/share")));
+        QVERIFY(shown.contains(QStringLiteral("12345678")));
+    }
     QCOMPARE(f.ui.messages.size(), 0);
 
     // A second request reuses the one viewer.
@@ -617,7 +627,7 @@ void TestMainWindow::helpFileOpensInViewer() {
 void TestMainWindow::userGuideOpensInViewer_data() {
     QTest::addColumn<bool>("withDocs");
     QTest::addColumn<QString>("expectedText");
-    QTest::newRow("guide beside the program") << true << "导入清单格式";
+    QTest::newRow("guide beside the program") << true << "导入清单和文件格式";
     QTest::newRow("missing guide: the viewer says so")
         << false << "找不到帮助文档“" + kUserGuideFileName + "”";
 }

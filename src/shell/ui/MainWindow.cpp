@@ -1,5 +1,6 @@
 #include "shell/ui/MainWindow.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -26,6 +27,7 @@
 #include "shell/ui/PasswordDialog.h"
 #include "shell/ui/ShellStyle.h"
 #include "store/DBAccess.h"
+#include "store/StoreLocation.h"
 #include "transfer/ui/TransferTab.h"
 
 namespace {
@@ -337,7 +339,14 @@ void MainWindow::showHelpFile() { showInViewer(helpFilePath(m_ctx.appDir)); }
 void MainWindow::showUserGuide() { showInViewer(userGuidePath(m_ctx.appDir)); }
 
 void MainWindow::showInViewer(const QString& path) {
-    if (!m_helpViewer) m_helpViewer = new HelpViewer(this);
+    if (!m_helpViewer) {
+        m_helpViewer = new HelpViewer(this);
+        // The help names this installation's store and certificate folder.
+        m_helpViewer->setFacts(
+            {{QStringLiteral("store-path"), QDir::toNativeSeparators(m_ctx.db.databasePath())},
+             {QStringLiteral("certs-dir"),
+              QDir::toNativeSeparators(storeLocation(m_ctx.appDir).certsDirs.value(0))}});
+    }
     m_helpViewer->showDocument(path);
 }
 
