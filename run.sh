@@ -4,5 +4,6 @@ set -eu
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 scripts/build.sh
-scripts/demo-cert.sh build/app/certs
+# A demo certificate in build/app/certs/ unless a certificate is there.
+build/app/huidantong-cli demo-cert >/dev/null || true
 exec build/app/huidantong "$@"

@@ -4,17 +4,50 @@
 #include <QLocale>
 #include <QPointer>
 #include <QTranslator>
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "common/AppContext.h"
+#include "common/BoundedInput.h"
 #include "common/ui/QtUserInterface.h"
 #include "shell/ui/LoginWindow.h"
 #include "shell/ui/ShellStyle.h"
 #include "store/DBAccess.h"
 #include "store/StoreLocation.h"
 
+namespace {
+
+// What Qt says while it looks for a display, held back: without one it would
+// end the program with several lines about plugins and reinstalling, and an
+// abort. The user learns in one line what is missing instead.
+QList<QString>* heldStartupMessages = nullptr;
+
+void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fputs("huidantong: 没有可用的图形显示（DISPLAY 或 WAYLAND_DISPLAY 未设置或无法连接），"
+                   "程序无法启动；无显示时请使用 huidantong-cli\n",
+                   stderr);
+        std::fflush(stderr);
+        _exit(EXIT_FAILURE);
+    }
+    if (heldStartupMessages) heldStartupMessages->append(text);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // The login password and the certificate PINs pass through this process.
+    keepSecretsFromDumps();
+    QList<QString> held;
+    heldStartupMessages = &held;
+    const QtMessageHandler previousHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication app(argc, argv);
+    qInstallMessageHandler(previousHandler);
+    heldStartupMessages = nullptr;
+    // With a display found, what Qt said on the way is shown as usual.
+    for (const QString& text : std::as_const(held)) std::fprintf(stderr, "%s\n", qPrintable(text));
+
     setUpApplicationIdentity();
     // Qt's own dialogs (file choosers, input boxes) in Chinese, where the
     // platform has the translation.

@@ -47,6 +47,10 @@ bool parseArgs(const QStringList& argv, Args* args, QString* error) {
             if (!value(i, &args->pinFile)) return false;
         } else if (a == QLatin1String("--kind")) {
             if (!value(i, &args->kind)) return false;
+        } else if (a == QLatin1String("--area-no")) {
+            if (!value(i, &args->areaNo)) return false;
+        } else if (a == QLatin1String("--net-no")) {
+            if (!value(i, &args->netNo)) return false;
         } else if (a.startsWith(QLatin1String("--"))) {
             *error = QLatin1String("unknown option ") + a;
             return false;
@@ -121,6 +125,8 @@ int writeUploadFile(AppContext& ctx, TerminalUi& ui, const Args& args, const Lis
     if (!args.cert.isEmpty()) config = SigningConfig::pkcs12File(args.cert);
     if (!args.token.isEmpty()) config = SigningConfig::token(args.token, args.module);
     const WriterOutcome outcome = write(ctx, input, signingComponentFactory(config, ui));
+    // A question about duplicates or an earlier file, unanswered without --yes.
+    if (outcome == WriterOutcome::Cancelled && ui.declined()) return kDeclined;
     return outcome == WriterOutcome::Written ? kOk : kFailed;
 }
 

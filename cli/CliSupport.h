@@ -27,7 +27,7 @@ struct Args {
     QString db;
     bool yes = false;
     bool help = false;
-    QString payer, cert, token, module, pinFile, kind;
+    QString payer, cert, token, module, pinFile, kind, areaNo, netNo;
     QStringList positional;
 };
 

@@ -29,10 +29,6 @@ int importExit(payroll::ImportResult result, const TerminalUi& ui) {
             return kOk;
         case payroll::ImportResult::Cancelled:
             return ui.declined() ? kDeclined : kFailed;
-        case payroll::ImportResult::Unreadable:
-            // The desktop ends silently here; a script needs to know why.
-            err() << "文件不是可读取的XML文件，代发工资数据未改变" << Qt::endl;
-            return kFailed;
         default:
             return kFailed;
     }
@@ -40,8 +36,9 @@ int importExit(payroll::ImportResult result, const TerminalUi& ui) {
 
 }  // namespace
 
-ListData reloadPayroll(AppContext& ctx) {
-    ListData list = payroll::laborageList(ctx.db);
+ListData reloadPayroll(AppContext& ctx, bool firstRowOnly) {
+    ListData list =
+        firstRowOnly ? payroll::laborageListHead(ctx.db) : payroll::laborageList(ctx.db);
     if (list.panelsValid) ctx.panels = list.panels;
     return list;
 }
@@ -58,7 +55,9 @@ int runLoadPayroll(AppContext& ctx, TerminalUi& ui, const Args& args) {
 
 int runWritePayroll(AppContext& ctx, TerminalUi& ui, const Args& args) {
     if (args.positional.size() != 2) return kUsage;
-    const ListData list = reloadPayroll(ctx);
+    // The totals come from the list's aggregate query; of the rows the writer
+    // reads only the first.
+    const ListData list = reloadPayroll(ctx, true);
     return writeUploadFile(
         ctx, ui, args, list, QStringLiteral("dfz"), QStringLiteral("无指令需要生成代发工资文件"),
         [](AppContext& c, const WriterInput& in, const SigningComponentFactory& factory) {

@@ -12,8 +12,8 @@ namespace cli {
 int runImportPayroll(AppContext& ctx, TerminalUi& ui, const Args& args);  // import-payroll
 int runLoadPayroll(AppContext& ctx, TerminalUi& ui, const Args& args);    // load-payroll
 int runWritePayroll(AppContext& ctx, TerminalUi& ui, const Args& args);   // write-payroll
-// The batch as the payroll tab's reload leaves it (panels in `ctx`), for
-// "list payroll".
-ListData reloadPayroll(AppContext& ctx);
+// The batch as the payroll tab's reload leaves it (panels in `ctx`); with
+// `firstRowOnly` the list holds only row 1, all a writer reads of it.
+ListData reloadPayroll(AppContext& ctx, bool firstRowOnly = false);
 
 }  // namespace cli

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <cstdio>
 
+#include "common/BoundedInput.h"
+
 namespace {
 
 QTextStream& err() {
@@ -14,9 +16,10 @@ QTextStream& err() {
 }
 
 // Reads one line from the terminal with echo off; nothing when there is no
-// terminal or it was closed.
-std::optional<QString> readHiddenLine(const QString& prompt) {
+// terminal (`*noTerminal` then says so) or it was closed.
+std::optional<QString> readHiddenLine(const QString& prompt, bool* noTerminal) {
     FILE* tty = std::fopen("/dev/tty", "r+");
+    *noTerminal = !tty;
     if (!tty) return std::nullopt;
     const int fd = fileno(tty);
     termios old{};
@@ -33,9 +36,9 @@ std::optional<QString> readHiddenLine(const QString& prompt) {
     if (haveTermios) tcsetattr(fd, TCSAFLUSH, &old);
     std::fputs("\n", tty);
     std::fclose(tty);
-    if (!got) return std::nullopt;
-    QString line = QString::fromLocal8Bit(buffer);
+    QString line = got ? QString::fromLocal8Bit(buffer) : QString();
     std::fill(std::begin(buffer), std::end(buffer), '\0');
+    if (!got) return std::nullopt;
     while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r'))) line.chop(1);
     return line;
 }
@@ -87,22 +90,32 @@ int TerminalUi::chooseCertificate(const QList<CertificateInfo>& certificates) {
 
 std::optional<QString> TerminalUi::askSecret(const QString& prompt, const QString& what) {
     if (m_pinFileUsed) return std::nullopt;  // the secret was refused: never retry it
+    keepSecretsFromDumps();
     if (!m_pinFile.isEmpty()) {
         m_pinFileUsed = true;
-        QFile file(m_pinFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            err() << "无法读取PIN文件" << Qt::endl;
-            return std::nullopt;
+        QByteArray line;
+        switch (readSecretLine(m_pinFile, kMaxSecretLineBytes, &line)) {
+            case BoundedRead::Ok: {
+                QString secret = QString::fromUtf8(line);
+                wipeSecret(line);
+                return secret;
+            }
+            case BoundedRead::CannotRead:
+                err() << "无法读取PIN文件" << Qt::endl;
+                return std::nullopt;
+            case BoundedRead::TooLarge:
+                err() << "PIN文件的第一行超过" << kMaxSecretLineBytes << "字节，不是PIN或密码"
+                      << Qt::endl;
+                return std::nullopt;
         }
-        QByteArray line = file.readLine();
-        file.close();
-        while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-        QString secret = QString::fromUtf8(line);
-        line.fill('\0');
-        return secret;
     }
-    if (!isatty(STDIN_FILENO) && !QFile::exists(QStringLiteral("/dev/tty"))) return std::nullopt;
-    return readHiddenLine(prompt + QLatin1String(" [") + what + QLatin1String("]: "));
+    bool noTerminal = false;
+    std::optional<QString> typed =
+        readHiddenLine(prompt + QLatin1String(" [") + what + QLatin1String("]: "), &noTerminal);
+    if (noTerminal)
+        err() << "需要" << what << "的PIN或密码，但没有终端可以输入：请用 --pin-file F "
+              << "给出PIN文件（第一行为PIN或密码），或在终端中运行" << Qt::endl;
+    return typed;
 }
 
 void TerminalUi::progressStart(const QString& label, int maximum) {

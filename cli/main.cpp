@@ -8,6 +8,8 @@
 #include "ListCommands.h"
 #include "MasterDataCommands.h"
 #include "PayrollCommands.h"
+#include "ReviewCommands.h"
+#include "StoreCommands.h"
 #include "TerminalUi.h"
 #include "TransferCommands.h"
 #include "common/AppContext.h"
@@ -44,9 +46,20 @@ const char* const kProgramHelp =
     "                                                导出清单\n"
     "  list transfers|payroll|bills-received|bills-issued|payers|payees|\n"
     "       employees|purposes [--kind 0|1]\n"
+    "  add-payer ACCOUNT NAME | delete-payer ACCOUNT  付款人账户维护\n"
+    "  add-payee ACCOUNT NAME [--kind 1 --net-no N [--area-no A]]\n"
+    "  delete-payee ACCOUNT [--kind 1]               收款人账户维护\n"
+    "  add-employee ACCOUNT NAME CERT_TYPE CERT_NO\n"
+    "  delete-employee ACCOUNT                       代发工资名册维护\n"
+    "  add-purpose TEXT | delete-purpose TEXT        用途维护\n"
     "  export-payers FILE | import-payers FILE\n"
     "  export-purposes FILE | import-purposes FILE\n"
     "  verify FILE                                   检查上传文件 (plz, dfz, pjz)\n"
+    "  review transfers|payroll|bills-received|bills-issued OUT.pdf  打印审核单\n"
+    "  history [transfers|payroll|bills-received|bills-issued]      生成记录\n"
+    "  check-list transfers|payroll|bills-received|bills-issued FILE.csv  检查清单\n"
+    "  backup FILE | restore FILE                    备份、恢复数据库\n"
+    "  demo-cert                                     生成演示证书\n"
     "\n"
     "LIST is a comma-separated list (.csv) or an Excel workbook (.xlsx, its first\n"
     "worksheet), told apart by content.\n"
@@ -74,7 +87,11 @@ const Command kCommands[] = {
      "heading line, at most 199 records), paid from the maintained payer account\n"
      "ACCOUNT, in one transaction. The payer gets the checks of the payer choice\n"
      "(a personal account cannot pay other-bank payees) before the batch is\n"
-     "touched: a refused payer leaves the batch as it was.\n"},
+     "touched: a refused payer leaves the batch as it was.\n"
+     "Fields: payee kind (0 at the bank, 1 another bank), payee account, payee\n"
+     "name, payee bank name, clearing number (12 digits, other banks), amount,\n"
+     "purpose. Lists are GBK text with CR LF line ends and no commas inside a\n"
+     "field; the user guide (导入帮助) describes every field.\n"},
     {"load-transfers",
      "load-transfers FILE.plz\n"
      "Replaces the batch with the records of a transfer upload file, in one\n"
@@ -92,7 +109,7 @@ const Command kCommands[] = {
      "Replaces the payroll batch with the records of a payroll list (account,\n"
      "name, certificate type code, certificate number, amount; a heading line; at\n"
      "most 500 records), in one transaction; employees not yet registered are\n"
-     "added, registered ones must agree.\n"},
+     "added, registered ones must agree. GBK text, CR LF line ends.\n"},
     {"load-payroll",
      "load-payroll FILE.dfz\n"
      "Replaces the payroll batch with the records of a payroll upload file, in\n"
@@ -106,13 +123,14 @@ const Command kCommands[] = {
      "import-bills-received LIST.csv|LIST.xlsx\n"
      "Replaces the bills received (票据池托管/质押) with the records of a list (4\n"
      "fields a line: bill number, issue date, due date, amount; a heading line;\n"
-     "at most 200 records), in one transaction. The bills issued stay as they are.\n"},
+     "at most 200 records), in one transaction. The bills issued stay as they are.\n"
+     "GBK text, CR LF line ends.\n"},
     {"import-bills-issued",
      "import-bills-issued LIST.csv|LIST.xlsx\n"
      "Replaces the bills issued (票据池出票) with the records of a list (6 fields a\n"
      "line: issue date, due date, amount, payee name, payee account, payee bank;\n"
      "a heading line; at most 200 records), in one transaction. The bills\n"
-     "received stay as they are.\n"},
+     "received stay as they are. GBK text, CR LF line ends.\n"},
     {"write-bills-received",
      "write-bills-received OUT.pjz [--cert FILE.p12 | --token LABEL [--module PATH]]\n"
      "                [--pin-file FILE]\n"
@@ -137,13 +155,67 @@ const Command kCommands[] = {
      "Prints what the tab shows, tab-separated: the column headers, one line per\n"
      "row (running number first), and the six status-bar panels. For payees\n"
      "--kind chooses the in-bank (0, default) or other-bank (1) list.\n"},
+    {"add-payer",
+     "add-payer ACCOUNT NAME\n"
+     "Adds a payer account (付款人账户维护, 新增): ACCOUNT of 22 digits, a card of\n"
+     "19 digits or a cash-management account of 22 digits, \"-\" and 6 digits;\n"
+     "NAME at most 42 characters. Import lists name their payer with --payer.\n"},
+    {"delete-payer",
+     "delete-payer ACCOUNT\n"
+     "Deletes a payer account (删除) after the question; the batch-transfer rows\n"
+     "paid from it stay as they are.\n"},
+    {"add-payee",
+     "add-payee ACCOUNT NAME [--kind 0|1] [--net-no NUMBER] [--area-no AREA]\n"
+     "Adds a payee (收款人账户维护, 新增). --kind 0 (default): an account at\n"
+     "恒川银行 of 19 or 22 digits. --kind 1: an account at another bank (digits and\n"
+     "\"-\", at most 30) with its bank's 12-digit clearing number (--net-no) and,\n"
+     "optionally, a 4-digit area number (--area-no).\n"},
+    {"delete-payee",
+     "delete-payee ACCOUNT [--kind 0|1]\n"
+     "Deletes the payee of that kind (删除) after the question; batch-transfer\n"
+     "rows that pay it stay as they are.\n"},
+    {"add-employee",
+     "add-employee ACCOUNT NAME CERT_TYPE CERT_NO\n"
+     "Adds an employee to the payroll register (代发工资名册维护, 新增): a personal\n"
+     "account of 19 digits, or of 22 digits with \"1\" as the 12th; CERT_TYPE the\n"
+     "certificate type's code (1, 2 ...) or its name as the form lists it; with\n"
+     "type 1 CERT_NO is an identity-card number (15 digits, or 17 digits and a\n"
+     "digit or X).\n"},
+    {"delete-employee",
+     "delete-employee ACCOUNT\n"
+     "Deletes an employee (删除) after the question, together with the\n"
+     "employee's rows of the payroll batch.\n"},
+    {"add-purpose",
+     "add-purpose TEXT\nAdds a payment purpose (用途维护, 新增), at most 60 characters.\n"},
+    {"delete-purpose",
+     "delete-purpose TEXT\nDeletes a payment purpose (删除) after the question.\n"},
     {"export-payers", "export-payers FILE\nWrites the payer accounts as an AccountSet XML file.\n"},
-    {"import-payers", "import-payers FILE\nReads payer accounts from an AccountSet XML file.\n"},
+    {"import-payers",
+     "import-payers FILE\nReads payer accounts from an AccountSet XML file (GB2312): one\n"
+     "Account element with AccountNO, Currency and AccountName per account.\n"},
     {"export-purposes",
      "export-purposes FILE\nWrites the payment purposes as UserRemark XML files of at most\n"
      "ten purposes (FILE, or FILE-1.xml, FILE-2.xml ... without its extension).\n"},
     {"import-purposes",
-     "import-purposes FILE\nReads payment purposes from a UserRemark XML file.\n"},
+     "import-purposes FILE\nReads payment purposes from a UserRemark XML file (GB2312): one\n"
+     "Remark element with a Value per purpose.\n"},
+    {"review",
+     "review transfers|payroll|bills-received|bills-issued OUT.pdf\n"
+     "Writes the batch's review sheet (审核单) as an A4 PDF file: the title, the\n"
+     "payer, the time printed, the count, the total in figures and in Chinese\n"
+     "capitals, every record in the list's order with records that look like\n"
+     "duplicates marked 重复, page subtotals and the signature lines.\n"},
+    {"history",
+     "history [transfers|payroll|bills-received|bills-issued]\n"
+     "Prints the register of written upload files, newest first, tab-separated:\n"
+     "time, data set, count, total, path.\n"},
+    {"check-list",
+     "check-list transfers|payroll|bills-received|bills-issued FILE.csv\n"
+     "Reads the whole list as its import would, with the same rules and messages,\n"
+     "and reports every record the import would refuse (its number, its line, the\n"
+     "message) instead of stopping at the first. Checks that need the store (an\n"
+     "employee registered with another name) read it as it is; nothing is\n"
+     "changed. Exits 0 when every record passes, 1 otherwise.\n"},
     {"verify",
      "verify FILE\n"
      "Checks a written upload file: well-formed, signature valid, the signer\n"
@@ -154,6 +226,24 @@ const Command kCommands[] = {
      "exits 0 only when all of that holds, naming the first thing that does not.\n"
      "The certificate chain is not checked against the bank's root, which is\n"
      "not available offline: the bank's own check is still to come.\n"},
+    {"backup",
+     "backup FILE\n"
+     "Writes a copy of the store to FILE (\".mdb\" added when FILE has no\n"
+     "extension), readable by its owner only. The copy is consistent even while\n"
+     "汇单通 works on the store; it is written beside FILE first and takes its\n"
+     "place only when complete. The store itself cannot be the target.\n"},
+    {"restore",
+     "restore FILE\n"
+     "Replaces the store's contents with the backup FILE after the question.\n"
+     "FILE must be a store of this program (its tables are checked before\n"
+     "anything changes); the store as it was is kept beside it as\n"
+     "userdb-YYYYMMDD-HHMMSS.mdb. The login password is the backup's.\n"},
+    {"demo-cert",
+     "demo-cert\n"
+     "Makes the demo certificate demo-kwn.p12 (password demo1234) in the\n"
+     "certificate folder of the store in use and prints where it is. It is\n"
+     "self-signed and labelled DEMO ONLY: for trying the program, never accepted\n"
+     "by the bank. A folder that holds a certificate already is left as it is.\n"},
 };
 
 const Command* findCommand(const QString& name) {
@@ -215,10 +305,10 @@ int runVerify(const Args& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const auto app = makeApplication(argc, argv);
     Args args;
     QString error;
-    if (!parseArgs(app.arguments().mid(1), &args, &error)) {
+    if (!parseArgs(app->arguments().mid(1), &args, &error)) {
         err() << "huidantong-cli: " << error << "\n" << kProgramHelp << Qt::flush;
         return kUsage;
     }
@@ -250,6 +340,12 @@ int main(int argc, char** argv) {
     const StoreLocation where = storeLocation(appDir, args.db);
     TerminalUi ui(args.yes);
     if (!prepareStore(where, ui)) return kFailed;
+    if (const auto store = runStoreCommand(where, ui, args)) {
+        if (*store == kUsage) return usage();
+        if (*store != kOk && ui.messageCount() == 0 && !ui.declined())
+            err() << "huidantong-cli: " << name << " failed" << Qt::endl;
+        return *store;
+    }
     DBAccess db(where.storePath, &ui);
     db.setFatalHandler([] { std::exit(kFailed); });
     if (!db.connect()) return kFailed;
@@ -268,6 +364,8 @@ int main(int argc, char** argv) {
         rc = *bills;
     } else if (const auto lists = runListCommand(ctx, ui, args)) {
         rc = *lists;
+    } else if (const auto review = runReviewCommand(ctx, ui, args)) {
+        rc = *review;
     } else if (const auto masterData = runMasterDataCommand(db, ui, args)) {
         rc = *masterData;
     } else if (name == QLatin1String("list")) {

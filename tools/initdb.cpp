@@ -1,4 +1,4 @@
-// huidantong-initdb PATH [--password P | --password-file F]: creates a fresh store.
+// huidantong-initdb PATH [--password-file F]: creates a fresh store.
 #include <termios.h>
 #include <unistd.h>
 
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "common/BoundedInput.h"
 #include "common/PublicSub.h"
 #include "store/Schema.h"
 
@@ -28,22 +29,11 @@ std::optional<QString> readHiddenLine(const char* prompt) {
     const bool got = std::fgets(buffer, sizeof buffer, stdin) != nullptr;
     if (haveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &old);
     std::fputs("\n", stderr);
-    if (!got) return std::nullopt;
-    QString line = QString::fromLocal8Bit(buffer);
+    QString line = got ? QString::fromLocal8Bit(buffer) : QString();
     std::fill(std::begin(buffer), std::end(buffer), '\0');
+    if (!got) return std::nullopt;
     while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r'))) line.chop(1);
     return line;
-}
-
-// The first line of the file, as typed: only the line end is cut.
-std::optional<QString> readPasswordFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    QByteArray line = file.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-    QString password = QString::fromUtf8(line);
-    line.fill('\0');
-    return password;
 }
 
 }  // namespace
@@ -53,27 +43,26 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments().mid(1);
     QTextStream err(stderr);
     auto usage = [&err] {
-        err << "usage: huidantong-initdb PATH [--password P | --password-file F]\n"
+        err << "usage: huidantong-initdb PATH [--password-file F]\n"
             << "Creates a new store at PATH with its tables, reference rows and the\n"
             << "initial login password: 1 to 8 letters or digits, as the login accepts.\n"
-            << "--password-file reads it from the first line of F. Without either\n"
-            << "option it is asked for on the terminal without echo; with no terminal\n"
-            << "the initial password is " << schema::kDefaultPassword << ".\n"
-            << "An existing file is never touched.\n";
+            << "--password-file reads it from the first line of F (- for standard\n"
+            << "input). Without it the password is asked for on the terminal without\n"
+            << "echo; with no terminal the initial password is " << schema::kDefaultPassword
+            << ".\n"
+            << "An existing file, or a link at PATH, is never touched.\n";
     };
     QString path;
     std::optional<QString> password;
     QString passwordFile;
+    // A password on the command line would be shown to every local user.
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--help") || args[i] == QLatin1String("-h")) {
             usage();
             return 0;
         }
-        if (args[i] == QLatin1String("--password") && i + 1 < args.size() && !password &&
+        if (args[i] == QLatin1String("--password-file") && i + 1 < args.size() &&
             passwordFile.isEmpty()) {
-            password = args[++i];
-        } else if (args[i] == QLatin1String("--password-file") && i + 1 < args.size() &&
-                   !password && passwordFile.isEmpty()) {
             passwordFile = args[++i];
         } else if (path.isEmpty() && !args[i].startsWith(QLatin1String("--"))) {
             path = args[i];
@@ -86,30 +75,45 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
+    keepSecretsFromDumps();
     if (!passwordFile.isEmpty()) {
-        password = readPasswordFile(passwordFile);
-        if (!password) {
-            err << "huidantong-initdb: cannot read " << passwordFile << "\n";
-            return 1;
+        QByteArray line;
+        switch (readSecretLine(passwordFile, kMaxSecretLineBytes, &line)) {
+            case BoundedRead::Ok:
+                password = QString::fromUtf8(line);
+                wipeSecret(line);
+                break;
+            case BoundedRead::CannotRead:
+                err << "huidantong-initdb: cannot read " << passwordFile << "\n";
+                return 1;
+            case BoundedRead::TooLarge:
+                err << "huidantong-initdb: the first line of " << passwordFile << " is longer than "
+                    << kMaxSecretLineBytes << " bytes: not a password; nothing was created\n";
+                return 1;
         }
     } else if (!password && isatty(STDIN_FILENO)) {
         password = readHiddenLine("Initial login password: ");
-        const std::optional<QString> repeated =
-            password ? readHiddenLine("Repeat it: ") : std::nullopt;
-        if (!password || !repeated || *repeated != *password) {
+        std::optional<QString> repeated = password ? readHiddenLine("Repeat it: ") : std::nullopt;
+        const bool same = password && repeated && *repeated == *password;
+        if (repeated) wipeSecret(*repeated);
+        if (!same) {
             err << "huidantong-initdb: the passwords differ; nothing was created\n";
             return 1;
         }
     }
     // A store whose password the login refuses could never be opened.
-    const QString chosen = password.value_or(schema::kDefaultPassword);
+    QString chosen = password.value_or(schema::kDefaultPassword);
+    if (password) wipeSecret(*password);
     if (!isLoginPassword(chosen)) {
+        wipeSecret(chosen);
         err << "huidantong-initdb: the password must be 1 to 8 letters (a-z, A-Z) or digits, "
                "as the login accepts; nothing was created\n";
         return 1;
     }
     QString error;
-    if (!schema::createStore(path, chosen, &error)) {
+    const bool created = schema::createStore(path, chosen, &error);
+    wipeSecret(chosen);
+    if (!created) {
         err << "huidantong-initdb: " << error << "\n";
         return 1;
     }

@@ -278,6 +278,54 @@ OpenedList openList(UserInterface& ui, const ImportSteps& steps, const ListLayou
     return list;
 }
 
+bool StoreTarget::insert(const QString& sql, const QVariantList& params) {
+    return m_db.insert(sql, params);
+}
+
+bool CheckTarget::insert(const QString& sql, const QVariantList& params) {
+    // The n-th "?" of the statement binds params[n - 1]; those that stand
+    // inside yuan_to_fen( ) are converted by the store, which refuses what
+    // yuanTextToFen refuses.
+    static const QLatin1String kConvert("yuan_to_fen(");
+    int param = 0;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        if (sql.at(i) != QLatin1Char('?')) continue;
+        const bool converted =
+            i >= kConvert.size() &&
+            QStringView(sql).sliced(i - kConvert.size(), kConvert.size()) == kConvert;
+        const QVariant value = params.value(param++);
+        if (converted && !value.isNull() && value.typeId() == QMetaType::QString &&
+            !yuanTextToFen(value.toString()))
+            return false;
+    }
+    return true;
+}
+
+ListCheckReport checkList(const QString& path, const ListLayout& layout, const QString& readFailure,
+                          RecordNumbering numbering,
+                          const std::function<RecordVerdict(const ListRecord&, int n)>& checkRecord) {
+    ListCheckReport report;
+    // Read as the import reads it: CSV or workbook, with the same refusals.
+    const ListReading reading = readList(path, layout);
+    if (!reading.read) {
+        report.failure = reading.refusal.isEmpty() ? readFailure : reading.refusal;
+        return report;
+    }
+    report.read = true;
+    for (int index = 0; index < reading.records.size(); ++index) {
+        const ListRecord& record = reading.records.at(index);
+        const int n = numbering == RecordNumbering::ByRecord ? index + 1 : record.lineNo - 1;
+        const RecordVerdict verdict = checkRecord(record, n);
+        ++report.records;
+        if (verdict.kind == RecordVerdict::Stored) continue;
+        const QString message = verdict.kind == RecordVerdict::Unexpected
+                                    ? readFailure
+                                    : verdict.messages.join(QLatin1Char('\n'));
+        report.problems.append({n, record.lineNo, message});
+    }
+    return report;
+}
+
 QString recordMessage(int n, const QString& text) {
     return QStringLiteral("第") + QString::number(n) + text;
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <functional>
 #include <optional>
 
@@ -120,6 +121,86 @@ private:
     QStringList m_values;
 };
 
+// What the handler of one record decided.
+struct RecordVerdict {
+    enum Kind { Stored, Stop, Unexpected };
+    Kind kind = Stored;
+    QStringList messages;  // shown in order after the rollback (Stop)
+
+    static RecordVerdict stored() { return {Stored, {}}; }
+    static RecordVerdict stop(const QString& message) { return {Stop, {message}}; }
+    static RecordVerdict stop(const QStringList& messages) { return {Stop, messages}; }
+    // A failure the import does not expect (a query without result, too many
+    // records): the read-failure message of the import.
+    static RecordVerdict unexpected() { return {Unexpected, {}}; }
+};
+
+// --- where the records go -----------------------------------------------------
+
+// Where an import's rows go: into the store, inside the import's transaction,
+// or nowhere, for the whole-list check, which only asks whether the store
+// would take them and changes nothing. The per-record code of an import is
+// written once against this and serves both.
+class RecordTarget {
+public:
+    virtual ~RecordTarget() = default;
+    // Adds a row with a fixed statement; false when the store refuses it (the
+    // store has said why) or would refuse it.
+    virtual bool insert(const QString& sql, const QVariantList& params) = 0;
+    // Whether rows are only checked, not stored: master data that an import
+    // adds on the way is then left alone.
+    virtual bool checkOnly() const = 0;
+};
+
+// The store itself.
+class StoreTarget final : public RecordTarget {
+public:
+    explicit StoreTarget(DBAccess& db) : m_db(db) {}
+    bool insert(const QString& sql, const QVariantList& params) override;
+    bool checkOnly() const override { return false; }
+
+private:
+    DBAccess& m_db;
+};
+
+// Nothing is stored. A row is taken when every value the statement converts
+// with yuan_to_fen is an amount the store accepts (yuanTextToFen), the one
+// thing of a row that the store itself refuses.
+class CheckTarget final : public RecordTarget {
+public:
+    bool insert(const QString& sql, const QVariantList& params) override;
+    bool checkOnly() const override { return true; }
+};
+
+// --- checking a whole list ----------------------------------------------------
+
+struct ListProblem {
+    int n = 0;        // the record's number, as the import's messages give it
+    int lineNo = 0;   // the line of the file
+    QString message;  // what the import would show (several joined by a line end)
+};
+
+struct ListCheckReport {
+    bool read = false;  // false: the file could not be read, see `failure`
+    QString failure;
+    int records = 0;  // records looked at
+    QList<ListProblem> problems;
+    bool passed() const { return read && problems.isEmpty(); }
+};
+
+// How a data set numbers its records in its messages.
+enum class RecordNumbering { ByRecord, ByLine };
+
+// Reads the whole list and hands every record to `checkRecord` (the import's
+// handler of one record, against a CheckTarget), collecting every refusal
+// instead of stopping at the first. A record the import would not expect (an
+// amount that is no number at all) is reported with `readFailure`. The list is
+// read as the import reads it, so the check ends where the import's limit of
+// lines does, with the same message.
+ListCheckReport checkList(const QString& path, const ListLayout& layout, const QString& readFailure,
+                          RecordNumbering numbering,
+                          const std::function<RecordVerdict(const ListRecord&, int n)>& checkRecord);
+
 // --- replacing a data set -----------------------------------------------------
 
 // The refusal of a list line that cannot be a record (see recordFields).
@@ -181,20 +262,6 @@ OpenedList openList(UserInterface& ui, const ImportSteps& steps, const ListLayou
 QString recordMessage(int n, const QString& text);
 // "添加第" + n + "条记录中时发生错误，文件导入被中止": a record's insert failed.
 QString insertFailedMessage(int n);
-
-// What the handler of one record decided.
-struct RecordVerdict {
-    enum Kind { Stored, Stop, Unexpected };
-    Kind kind = Stored;
-    QStringList messages;  // shown in order after the rollback (Stop)
-
-    static RecordVerdict stored() { return {Stored, {}}; }
-    static RecordVerdict stop(const QString& message) { return {Stop, {message}}; }
-    static RecordVerdict stop(const QStringList& messages) { return {Stop, messages}; }
-    // A failure the import does not expect (a query without result, too many
-    // records): the read-failure message of the import.
-    static RecordVerdict unexpected() { return {Unexpected, {}}; }
-};
 
 struct ReplacePlan {
     QString clearStatement;  // fixed, e.g. "delete from payment"

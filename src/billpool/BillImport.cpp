@@ -1,5 +1,6 @@
 #include "billpool/BillImport.h"
 
+#include <QSet>
 #include <optional>
 
 #include "common/AppContext.h"
@@ -106,7 +107,8 @@ QString unsignedAmount(const QString& amount) {
                : amount;
 }
 
-RecordVerdict storeReceived(DBAccess& db, const QStringList& f, int n) {
+RecordVerdict storeReceived(RecordTarget& target, const QStringList& f, int n,
+                            QSet<QString>& billNos) {
     const QString& billNo = f[0];
     const QString& payDate = f[1];
     const QString& endDate = f[2];
@@ -116,19 +118,18 @@ RecordVerdict storeReceived(DBAccess& db, const QStringList& f, int n) {
     if (charCount(payDate) < 8) return refused(n, "条记录中的出票日期格式错，文件导入被中止");
     if (charCount(endDate) < 8) return refused(n, "条记录中的到期日期格式错，文件导入被中止");
     if (auto problem = amountProblem(amount, n)) return *problem;
-    // The table was emptied in this transaction: a row found is an earlier
-    // record of the same list.
-    auto same = db.query(QStringLiteral("select id from billpayment where bill_no=?"), {billNo});
-    if (!same) return RecordVerdict::unexpected();
-    if (!same->eof())
+    // The table is emptied first: only an earlier record of the same list can
+    // hold the number.
+    if (billNos.contains(billNo))
         return RecordVerdict::stop(QStringLiteral("添加第") + QString::number(n) +
                                    QStringLiteral("条记录时票据号重复，文件导入被中止"));
-    if (!db.insert(kInsertReceived, {billNo, payDate, endDate, unsignedAmount(amount)}))
+    if (!target.insert(kInsertReceived, {billNo, payDate, endDate, unsignedAmount(amount)}))
         return RecordVerdict::stop(insertFailedMessage(n));
+    billNos.insert(billNo);
     return RecordVerdict::stored();
 }
 
-RecordVerdict storeIssued(DBAccess& db, const QStringList& f, int n) {
+RecordVerdict storeIssued(RecordTarget& target, const QStringList& f, int n) {
     const QString& startDate = f[0];
     const QString& endDate = f[1];
     const QString& amount = f[2];
@@ -142,8 +143,8 @@ RecordVerdict storeIssued(DBAccess& db, const QStringList& f, int n) {
     if (!isBillPayeeAccount(rcvAccNo))
         return refused(n, "条记录中的收款账号格式错，文件导入被中止");
     if (rcvBankName.isEmpty()) return refused(n, "条记录中的收款行行名格式错，文件导入被中止");
-    if (!db.insert(kInsertIssued,
-                   {startDate, endDate, unsignedAmount(amount), rcvName, rcvAccNo, rcvBankName}))
+    if (!target.insert(kInsertIssued, {startDate, endDate, unsignedAmount(amount), rcvName,
+                                       rcvAccNo, rcvBankName}))
         return RecordVerdict::stop(insertFailedMessage(n));
     return RecordVerdict::stored();
 }
@@ -188,17 +189,29 @@ ExportResult exportBillList(DBAccess& db, UserInterface& ui, BillKind kind,
                              "rcv_accno,rcv_bankname from billoutpayment order by id"));
 }
 
-RecordVerdict storeBillRecord(DBAccess& db, BillKind kind, const QStringList& fields, int n,
-                              int lineNo) {
+RecordVerdict storeBillRecord(RecordTarget& target, BillKind kind, const QStringList& fields, int n,
+                              int lineNo, QSet<QString>& billNos) {
     const bool received = kind == BillKind::Received;
     const RecordVerdict verdict =
-        received ? storeReceived(db, fields, n) : storeIssued(db, fields, n);
+        received ? storeReceived(target, fields, n, billNos) : storeIssued(target, fields, n);
     if (verdict.kind != RecordVerdict::Stored) return verdict;
     // The record was stored before its line is looked at: line 201 is still
     // taken, a record on line 202 ends the import.
     if (lineNo > kLastBillListLine) return RecordVerdict::stop(kTooManyRecords);
     return verdict;
 }
+
+namespace {
+
+RecordVerdict takeListRecord(RecordTarget& target, BillKind kind, const ListRecord& record, int n,
+                             QSet<QString>& billNos) {
+    if (const QString refusal = recordRefusal(record, billListFileLayout(kind), n);
+        !refusal.isEmpty())
+        return RecordVerdict::stop(refusal);
+    return storeBillRecord(target, kind, record.fields, n, record.lineNo, billNos);
+}
+
+}  // namespace
 
 BillImportResult importBillList(AppContext& ctx, BillKind kind, const BillImportSteps& steps) {
     ImportFlag flag(ctx);
@@ -213,20 +226,27 @@ BillImportResult importBillList(AppContext& ctx, BillKind kind, const BillImport
                                ? QStringLiteral("delete from billpayment")
                                : QStringLiteral("delete from billoutpayment"),
                            kReadFailure, QStringLiteral("导入批量票据文件"), QString()};
+    StoreTarget target(db);
+    QSet<QString> billNos;
     const ReplaceOutcome outcome = replaceDataSet(
         db, ui, plan, list.records.size(),
         [&](int index) {
-            const ListRecord& record = list.records.at(index);
-            const int n = index + 1;
-            if (const QString refusal = recordRefusal(record, layout, n); !refusal.isEmpty())
-                return RecordVerdict::stop(refusal);
-            return storeBillRecord(db, kind, record.fields, n, record.lineNo);
+            return takeListRecord(target, kind, list.records.at(index), index + 1, billNos);
         },
         steps.afterCommit);
     if (outcome == ReplaceOutcome::Stopped) return BillImportResult::Stopped;
     if (outcome == ReplaceOutcome::Failed) return BillImportResult::Failed;
     ui.message(kImported);
     return BillImportResult::Imported;
+}
+
+ListCheckReport checkBillList(BillKind kind, const QString& path) {
+    CheckTarget target;
+    QSet<QString> billNos;
+    return checkList(path, billListFileLayout(kind), kReadFailure, RecordNumbering::ByRecord,
+                     [&](const ListRecord& record, int n) {
+                         return takeListRecord(target, kind, record, n, billNos);
+                     });
 }
 
 }  // namespace billpool

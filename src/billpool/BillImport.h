@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -41,14 +42,20 @@ const batchimport::ListLayout& billListFileLayout(BillKind kind);
 batchimport::ExportResult exportBillList(DBAccess& db, UserInterface& ui, BillKind kind,
                                          const std::function<QString()>& choosePath);
 
-// Checks and stores one record of the list, given as the layout's cleaned
-// fields (recordRefusal has passed them), inside
-// the import's transaction. `n` is the record's number among the records (1
-// for the first after the heading, empty lines not counted), `lineNo` its line
-// in the file. Gives what the import does next: go on, stop with the numbered
-// message, or end through the read-failure path (an amount that is no number).
-batchimport::RecordVerdict storeBillRecord(DBAccess& db, BillKind kind, const QStringList& fields,
-                                           int n, int lineNo);
+// Checks and stores one record of the list, given as its cleaned fields,
+// through `target`: into the import's transaction, or only checked (the
+// whole-list check). `n` is the record's number among the records (1 for the
+// first after the heading, empty lines not counted), `lineNo` its line in the
+// file; `billNos` holds the bill numbers of the records taken so far in this
+// run. Gives what the import does next: go on, stop with the numbered message,
+// or end through the read-failure path (an amount that is no number).
+batchimport::RecordVerdict storeBillRecord(batchimport::RecordTarget& target, BillKind kind,
+                                           const QStringList& fields, int n, int lineNo,
+                                           QSet<QString>& billNos);
+
+// "检查清单…": every record of a bill list through the import's own checks,
+// each refusal reported with the import's message. The store is not touched.
+batchimport::ListCheckReport checkBillList(BillKind kind, const QString& path);
 
 // Replaces the batch of `kind` by the list the person chooses. The
 // import-in-progress flag of `ctx` is set while it runs.

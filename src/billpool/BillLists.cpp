@@ -5,6 +5,17 @@
 // Column 0 of both grids is a running number; the stored id only gives the
 // order, so the list queries' first column is not shown.
 
+namespace billpool {
+
+QString billTotalsSql(BillKind kind) {
+    return QStringLiteral("select count(id) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt "
+                          "from ") +
+           (kind == BillKind::Received ? QStringLiteral("billpayment")
+                                       : QStringLiteral("billoutpayment"));
+}
+
+}  // namespace billpool
+
 ListData billReceivedList(DBAccess& db) {
     ListData list;
     list.headers = {QStringLiteral("序号"), QStringLiteral("票据号码"), QStringLiteral("出票日期"),
@@ -13,8 +24,7 @@ ListData billReceivedList(DBAccess& db) {
     list.rightAligned = {4};
     fillBatchList(
         db,
-        QStringLiteral("select count(id) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt "
-                       "from billpayment"),
+        billpool::billTotalsSql(billpool::BillKind::Received),
         QStringLiteral("select p.id as 序号,p.bill_no as 票据号码,p.pay_date as 出票日期,"
                        "p.end_date as 汇票到期日,fen_to_yuan(p.pay_amt) as 出票金额 "
                        "from billpayment p order by p.id"),
@@ -32,8 +42,7 @@ ListData billIssuedList(DBAccess& db) {
     list.rightAligned = {2, 3};
     fillBatchList(
         db,
-        QStringLiteral("select count(id) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt "
-                       "from billoutpayment"),
+        billpool::billTotalsSql(billpool::BillKind::Issued),
         QStringLiteral("select p.id as 序号,p.start_date as 出票日期,p.end_date as 汇票到期日,"
                        "fen_to_yuan(p.pay_amt) as 出票金额,p.rcv_name as 收款人全称,"
                        "p.rcv_accno as 收款人账号,p.rcv_bankname as 收款人开户银行 "

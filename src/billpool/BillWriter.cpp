@@ -18,6 +18,7 @@ WriterProfile billWriterProfile(BillKind kind) {
     WriterProfile profile;
     profile.rootElement = QStringLiteral("BPFile");
     profile.extension = QStringLiteral("pjz");
+    profile.dataSet = received ? QStringLiteral("bills-received") : QStringLiteral("bills-issued");
     // A bill list is written from whatever the store holds: an empty one
     // still offers the chooser and then says there is nothing to write.
     profile.blankFirstRowStops = false;
@@ -37,10 +38,11 @@ WriterProfile billWriterProfile(BillKind kind) {
     // has none and the element stays empty.
     const QList<int> places =
         received ? QList<int>{0, 1, 2, 3, -1, -1, -1} : QList<int>{-1, 0, 1, 2, 3, 4, 5};
+    profile.totalsQuery = billTotalsSql(kind);
     profile.recordElements = [places](
                                  const RecordSet& records, int orderNo,
                                  const QString&) -> std::optional<QList<QPair<QString, QString>>> {
-        const std::vector<QVariant>& row = records.rows()[size_t(orderNo - 1)];
+        const std::vector<QVariant>& row = records.currentRow();
         // A null is written as an empty element.
         auto field = [&](Column column) {
             const int place = places[column];

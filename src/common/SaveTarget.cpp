@@ -58,11 +58,15 @@ bool ReplacingFile::open() {
     m_writeInPlace = target.exists() && !target.isFile() && !target.isDir();
     m_open = m_writeInPlace ? m_inPlace.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
                             : m_aside.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    // What is saved holds accounts, names and identity numbers: readable by
-    // its owner only, from the first byte on.
+    // Upload files and exports hold names, accounts and identity numbers:
+    // readable by their owner only, whatever the umask or an older file's
+    // mode (which QSaveFile would otherwise copy).
+    if (m_open && !m_writeInPlace && ::fchmod(m_aside.handle(), S_IRUSR | S_IWUSR) != 0) {
+        m_aside.cancelWriting();
+        m_aside.commit();
+        m_open = false;
+    }
     m_ok = m_open;
-    if (m_ok && !m_writeInPlace)
-        m_ok = m_aside.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return m_ok;
 }
 

@@ -26,7 +26,8 @@ bool isSameFile(const QString& path, const QString& other);
 // at `storePath`. Called before anything is opened.
 bool checkSaveTargets(UserInterface& ui, const QString& storePath, const QStringList& paths);
 
-// A file written beside its target and renamed over it by commit(). Until then
+// A file written beside its target and renamed over it by commit(), with mode
+// 0600. Until then
 // the target keeps its old content; cancel() (also on destruction without a
 // commit) removes only what this file wrote aside. A target that exists and is
 // not a plain file (a device or a pipe) cannot be renamed over: it is written

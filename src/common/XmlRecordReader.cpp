@@ -395,3 +395,23 @@ qint64 XmlRecordReader::bytesRead() const { return d->bytesRead; }
 qint64 XmlRecordReader::size() const {
     return d->device && !d->device->isSequential() ? d->device->size() : 0;
 }
+
+QString xmlRefusalReason(XmlRecordReader::Status status) {
+    switch (status) {
+        case XmlRecordReader::Status::CannotRead:
+            return QStringLiteral("文件无法读取");
+        case XmlRecordReader::Status::NotWellFormed:
+            return QStringLiteral(
+                "文件不是格式正确的XML文件（可能不完整、含有不允许的控制字符，或根本不是XML）");
+        case XmlRecordReader::Status::Doctype:
+            return QStringLiteral("文件含有DOCTYPE声明，这样的文件不予读取");
+        case XmlRecordReader::Status::TooLarge:
+            return QStringLiteral("文件中的记录超过可以读取的大小");
+        case XmlRecordReader::Status::TooDeep:
+            return QStringLiteral("文件中的元素嵌套层数过多，不是可以读取的记录文件");
+        case XmlRecordReader::Status::Reading:
+        case XmlRecordReader::Status::Complete:
+            break;
+    }
+    return {};
+}

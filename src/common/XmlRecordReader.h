@@ -86,3 +86,7 @@ public:
 private:
     std::unique_ptr<Private> d;
 };
+
+// Why a file was refused at `status`, for the user: a failure to read it, or
+// what about its content is wrong. Empty while all is well.
+QString xmlRefusalReason(XmlRecordReader::Status status);

@@ -55,8 +55,7 @@ void EmployeeIndex::add(const RegisteredEmployee& employee) {
     if (!m_accountByCertificate.contains(key)) m_accountByCertificate.insert(key, employee.accNo);
 }
 
-std::optional<RegisteredEmployee> EmployeeIndex::find(const QString& accNo,
-                                                      const QString& certType,
+std::optional<RegisteredEmployee> EmployeeIndex::find(const QString& accNo, const QString& certType,
                                                       const QString& certCode) const {
     if (auto holder = m_byAccount.constFind(accNo); holder != m_byAccount.constEnd())
         return *holder;
@@ -141,6 +140,26 @@ CheckResult EmployeeList_checkForm(const EmployeeForm& form) {
     if (form.certTypeIndex == 0 && !isIdentityCardNo(certCode))
         return FieldError{QStringLiteral("证件格式错误"), Field::CertCode, false};
     return std::nullopt;
+}
+
+std::optional<EmployeeForm> storedEmployee(DBAccess& db, const QString& accNo) {
+    auto rs = db.query(QStringLiteral("select acc_no,acc_name,cert_type,cert_code from "
+                                      "person_payee_acc where acc_no=?"),
+                       {accNo.trimmed()});
+    if (!rs || rs->eof()) return std::nullopt;
+    // The codes are the 1-based positions in the type list.
+    bool numeric = false;
+    const int code = rs->text(QStringLiteral("cert_type")).trimmed().toInt(&numeric);
+    return EmployeeForm{rs->text(QStringLiteral("acc_no")).trimmed(),
+                        rs->text(QStringLiteral("acc_name")).trimmed(), numeric ? code - 1 : -1,
+                        rs->text(QStringLiteral("cert_code")).trimmed()};
+}
+
+int certTypeIndexOf(const QStringList& types, const QString& codeOrDescription) {
+    const QString wanted = codeOrDescription.trimmed();
+    for (int i = 0; i < types.size(); ++i)
+        if (wanted == certTypeCode(i) || wanted == types[i].trimmed()) return i;
+    return -1;
 }
 
 EditResult addEmployee(DBAccess& db, UserInterface& ui, const EmployeeForm& form) {

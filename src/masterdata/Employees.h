@@ -76,6 +76,14 @@ ListData employeeList(DBAccess& db);
 // The form check; nothing when the form is valid.
 masterdata::CheckResult EmployeeList_checkForm(const EmployeeForm& form);
 
+// The stored employee as a click on its grid row copies it into the form;
+// nothing when the account is not registered (or the query failed).
+std::optional<EmployeeForm> storedEmployee(DBAccess& db, const QString& accNo);
+
+// The 0-based position of a certificate type given as its code ("1" to n) or
+// as its description; -1 when `types` (employeeCertTypes) has no such entry.
+int certTypeIndexOf(const QStringList& types, const QString& codeOrDescription);
+
 // Add, change and delete. `selectedAccNo` is the account of the selected grid
 // row, or nothing when no row is selected; change and delete act on it.
 masterdata::EditResult addEmployee(DBAccess& db, UserInterface& ui, const EmployeeForm& form);

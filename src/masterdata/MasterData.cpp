@@ -106,8 +106,11 @@ FileResult importItemFile(
     XmlRecordReader reader(path, file.itemElement, file.fields);
     const auto unreadable = [&] {
         db.rollback();
-        if (reader.status() != XmlRecordReader::Status::CannotRead) return FileResult::Nothing;
-        ui.message(file.readFailure);
+        if (reader.status() == XmlRecordReader::Status::CannotRead)
+            ui.message(file.readFailure);
+        else
+            ui.message(xmlRefusalReason(reader.status()) + QStringLiteral("，") +
+                       file.contentFailure);
         return FileResult::Failed;
     };
     const auto commit = [&] {

@@ -98,15 +98,18 @@ struct ItemFile {
     QStringList fields;
     QString readFailure;  // "文件读写错误，导入付款人账号失败"
     QString done;         // "导入付款人账号完毕"
+    // After the reason a file read but refused for its content is refused
+    // for: "导入付款人账号失败".
+    QString contentFailure;
 };
 
 // Reads the file as a stream and hands each item's values to `storeItem`,
 // which stores it and returns nothing, or returns the message that stops the
 // import. Everything runs in one transaction, committed at the end and also at
 // a stop, so the items stored before the stop stay. A file that is not XML (or
-// is refused: a DOCTYPE, a record beyond any size) stores nothing and shows
-// nothing, as when no document could be loaded; one that cannot be read shows
-// the read failure. `reloaded` runs after the commit of a complete import,
+// is refused: a DOCTYPE, a record beyond any size) stores nothing and says
+// why, with `contentFailure`: the person chose it and must not see nothing
+// happen; one that cannot be read shows the read failure. `reloaded` runs after the commit of a complete import,
 // before the closing message. An empty path does nothing.
 FileResult importItemFile(
     DBAccess& db, UserInterface& ui, const QString& path, const ItemFile& file,

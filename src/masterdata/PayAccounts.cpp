@@ -60,6 +60,14 @@ CheckResult PayAccList_checkForm(const PayAccForm& form) {
     return std::nullopt;
 }
 
+std::optional<PayAccForm> storedPayAcc(DBAccess& db, const QString& accNo) {
+    auto rs = db.query(QStringLiteral("select acc_no,acc_name from pay_acc where acc_no=?"),
+                       {accNo.trimmed()});
+    if (!rs || rs->eof()) return std::nullopt;
+    return PayAccForm{rs->text(QStringLiteral("acc_no")).trimmed(),
+                      rs->text(QStringLiteral("acc_name")).trimmed()};
+}
+
 EditResult addPayAcc(DBAccess& db, UserInterface& ui, const PayAccForm& form) {
     if (auto stop = refuseForm(ui, PayAccList_checkForm(form))) return *stop;
     const QString accNo = form.accNo.trimmed();
@@ -159,7 +167,7 @@ FileResult importPayAccounts(DBAccess& db, UserInterface& ui, const QString& pat
     const ItemFile file{QStringLiteral("Account"),
                         {QStringLiteral("AccountNO"), QStringLiteral("AccountName")},
                         QStringLiteral("文件读写错误，导入付款人账号失败"),
-                        QStringLiteral("导入付款人账号完毕")};
+                        QStringLiteral("导入付款人账号完毕"), QStringLiteral("导入付款人账号失败")};
     auto storeAccount = [&](const QStringList& values) -> std::optional<QString> {
         const QString& accNo = values[0];
         const QString& name = values[1];

@@ -30,6 +30,10 @@ QStringList payAccCurrencies(DBAccess& db);
 // The form check of the tab; nothing when both fields are valid.
 masterdata::CheckResult PayAccList_checkForm(const PayAccForm& form);
 
+// The stored account as a click on its grid row copies it into the form;
+// nothing when the account is not stored (or the query failed).
+std::optional<PayAccForm> storedPayAcc(DBAccess& db, const QString& accNo);
+
 // Add, change and delete. `selectedAccNo` is the account of the selected grid
 // row, or nothing when no row is selected; the change and the delete act on
 // that account only, and refuse when the field shows another one. Every

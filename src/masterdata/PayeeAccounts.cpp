@@ -72,6 +72,21 @@ CheckResult PayeeAccList_checkForm(PayeeKind kind, const PayeeForm& form) {
     return std::nullopt;
 }
 
+std::optional<PayeeForm> storedPayee(DBAccess& db, PayeeKind kind, const QString& accNo) {
+    auto rs = db.query(QStringLiteral("select acc_no,acc_name,area_no,net_no from payee_acc "
+                                      "where acc_no=? and acc_type=?"),
+                       {accNo.trimmed(), payeeKindCode(kind)});
+    if (!rs || rs->eof()) return std::nullopt;
+    PayeeForm form{rs->text(QStringLiteral("acc_no")).trimmed(),
+                   rs->text(QStringLiteral("acc_name")).trimmed(), QString(), QString()};
+    // The in-bank tab shows no area or clearing number.
+    if (kind == PayeeKind::OtherBank) {
+        form.areaNo = rs->text(QStringLiteral("area_no")).trimmed();
+        form.netNo = rs->text(QStringLiteral("net_no")).trimmed();
+    }
+    return form;
+}
+
 namespace {
 
 // The stored columns of a payee of `kind` from the form: branch id, area

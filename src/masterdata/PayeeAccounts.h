@@ -38,6 +38,10 @@ ListData payeeAccList(DBAccess& db, PayeeKind kind);
 // The form check of the kind; nothing when the form is valid.
 masterdata::CheckResult PayeeAccList_checkForm(PayeeKind kind, const PayeeForm& form);
 
+// The stored payee of the kind as a click on its grid row copies it into the
+// form; nothing when there is none (or the query failed).
+std::optional<PayeeForm> storedPayee(DBAccess& db, PayeeKind kind, const QString& accNo);
+
 // Add, change and delete of one payee of `kind`. `selectedAccNo` is the account
 // of the selected grid row, or nothing when no row is selected.
 masterdata::EditResult addPayee(DBAccess& db, UserInterface& ui, PayeeKind kind,

@@ -24,6 +24,12 @@ CheckResult UserRemarkList_checkForm(const QString& remark) {
     return std::nullopt;
 }
 
+bool hasUserRemark(DBAccess& db, const QString& remark) {
+    auto rs = db.query(QStringLiteral("select remark from user_remark where remark=?"),
+                       {remark.trimmed()});
+    return rs && !rs->eof();
+}
+
 EditResult addUserRemark(DBAccess& db, UserInterface& ui, const QString& remark) {
     if (auto stop = refuseForm(ui, UserRemarkList_checkForm(remark))) return *stop;
     const QString text = remark.trimmed();
@@ -148,7 +154,8 @@ FileResult exportUserRemarks(DBAccess& db, UserInterface& ui, const QString& pat
 FileResult importUserRemarks(DBAccess& db, UserInterface& ui, const QString& path,
                              const std::function<void()>& reloaded) {
     const ItemFile file{QStringLiteral("Remark"), {QStringLiteral("Value")},
-                        QStringLiteral("文件读写错误，导入用途失败"), QStringLiteral("导入用途完毕")};
+                        QStringLiteral("文件读写错误，导入用途失败"), QStringLiteral("导入用途完毕"),
+                        QStringLiteral("导入用途失败")};
     auto storeRemark = [&](const QStringList& values) -> std::optional<QString> {
         const QString& value = values[0];
         if (value.isEmpty()) return QStringLiteral("用途文件中有空白的用途，导入文件中止");

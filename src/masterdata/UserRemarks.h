@@ -23,6 +23,9 @@ ListData userRemarkList(DBAccess& db);
 // The form check: the purpose must not be blank.
 masterdata::CheckResult UserRemarkList_checkForm(const QString& remark);
 
+// Whether the purpose (trimmed) is stored.
+bool hasUserRemark(DBAccess& db, const QString& remark);
+
 // Add, change and delete. `selectedRemark` is the purpose of the selected grid
 // row, or nothing when no row is selected. The change replaces the selected
 // purpose in one transaction; the delete removes the selected purpose, and is

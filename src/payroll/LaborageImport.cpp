@@ -4,6 +4,7 @@
 #include "common/AppContext.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
+#include "common/XmlRecordReader.h"
 #include "masterdata/Employees.h"
 #include "store/DBAccess.h"
 
@@ -52,6 +53,22 @@ std::optional<PayrollRecordRules> recordRules(DBAccess& db) {
     rules.certTypeCodes = certTypeCodes(db);
     if (!rules.employees.load(db)) return std::nullopt;
     return rules;
+}
+
+// One line of a list through the import's checks and rows: stored by the
+// import, only checked by the whole-list check.
+RecordVerdict takeListRecord(DBAccess& db, RecordTarget& target, const ListRecord& line, int n,
+                             PayrollRecordRules& rules) {
+    if (const QString refusal = recordRefusal(line, payrollListFileLayout(), n); !refusal.isEmpty())
+        return RecordVerdict::stop(refusal);
+    const QStringList& f = line.fields;
+    const RecordVerdict verdict =
+        storePayrollRecord(db, target, {f[0], f[1], f[2], f[3], f[4], kListPurpose}, n, n, rules);
+    if (verdict.kind != RecordVerdict::Stored) return verdict;
+    // Tested after the record was stored: the record on the last line
+    // allowed is taken, the next one aborts.
+    if (line.lineNo > kLastListLine) return RecordVerdict::stop(kTooManyRecords);
+    return verdict;
 }
 
 ImportResult outcomeResult(ReplaceOutcome outcome, UserInterface& ui) {
@@ -117,8 +134,8 @@ QString payrollRecordProblem(const PayrollRecord& r, const PayrollRecordRules& r
     return QString();
 }
 
-RecordVerdict storePayrollRecord(DBAccess& db, const PayrollRecord& r, int n, int enterNo,
-                                 PayrollRecordRules& rules) {
+RecordVerdict storePayrollRecord(DBAccess& db, RecordTarget& target, const PayrollRecord& r, int n,
+                                 int enterNo, PayrollRecordRules& rules) {
     qint64 fen = 0;
     if (const QString problem = payrollRecordProblem(r, rules, &fen); !problem.isEmpty())
         return RecordVerdict::stop(recordMessage(n, problem));
@@ -126,9 +143,9 @@ RecordVerdict storePayrollRecord(DBAccess& db, const PayrollRecord& r, int n, in
     const std::optional<RegisteredEmployee> stored =
         rules.employees.find(r.accNo, r.certType, r.certCode);
     if (!stored) {
-        if (!db.insert(QStringLiteral("insert into person_payee_acc(acc_no,acc_name,cert_type,"
-                                      "cert_code) values(?,?,?,?)"),
-                       {r.accNo, r.accName, r.certType, r.certCode}))
+        if (!target.insert(QStringLiteral("insert into person_payee_acc(acc_no,acc_name,cert_type,"
+                                          "cert_code) values(?,?,?,?)"),
+                           {r.accNo, r.accName, r.certType, r.certCode}))
             return RecordVerdict::stop(
                 QStringLiteral("添加第") + QString::number(n) +
                 QStringLiteral("条记录中的收款人账户信息时发生错误，文件导入被中止"));
@@ -137,7 +154,7 @@ RecordVerdict storePayrollRecord(DBAccess& db, const PayrollRecord& r, int n, in
         return RecordVerdict::stop(recordMessage(n, mismatch));
     }
 
-    if (!db.insert(
+    if (!target.insert(
             QStringLiteral("insert into laborage(serial_no,acc_no,pay_amount,remark,enter_no) "
                            "values(?,?,?,?,?)"),
             {newSerialNo(db, QStringLiteral("laborage")), r.accNo, fen, r.remark, enterNo}))
@@ -157,20 +174,10 @@ ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps) {
         return ImportResult::Failed;
     }
 
+    StoreTarget target(db);
     auto storeRecord = [&](int index) -> RecordVerdict {
         const ListRecord& line = list.records.at(index);
-        const int n = line.lineNo - 1;
-        if (const QString refusal = recordRefusal(line, payrollListFileLayout(), n);
-            !refusal.isEmpty())
-            return RecordVerdict::stop(refusal);
-        const QStringList& f = line.fields;
-        const RecordVerdict verdict =
-            storePayrollRecord(db, {f[0], f[1], f[2], f[3], f[4], kListPurpose}, n, n, *rules);
-        if (verdict.kind != RecordVerdict::Stored) return verdict;
-        // Tested after the record was stored: the record on the last line
-        // allowed is taken, the next one aborts.
-        if (line.lineNo > kLastListLine) return RecordVerdict::stop(kTooManyRecords);
-        return verdict;
+        return takeListRecord(db, target, line, line.lineNo - 1, *rules);
     };
     return outcomeResult(replaceDataSet(db, ui, laborageReplacement(), list.records.size(),
                                         storeRecord, steps.afterCommit),
@@ -196,21 +203,41 @@ ImportResult loadLaborageFile(AppContext& ctx, const ImportSteps& steps) {
     if (!chosen) return ImportResult::Cancelled;
     const QString path = *chosen;
     if (path.trimmed().isEmpty()) return ImportResult::NoFile;
-    // No file, an unreadable one or one that is not XML ends the load without
-    // a word, as closing the chooser does: the plan shows nothing for it.
     RecordFileStream file(path, kFileFields);
     auto rules = recordRules(db);
     if (!rules) {
         ui.message(kReadFailure);
         return ImportResult::Failed;
     }
+    StoreTarget target(db);
     auto storeRecord = [&](int index) -> RecordVerdict {
         const int n = index + 1;
-        return storePayrollRecord(db, fileRecord(file.values()), n, n, *rules);
+        return storePayrollRecord(db, target, fileRecord(file.values()), n, n, *rules);
     };
-    return outcomeResult(replaceDataSet(db, ui, laborageReplacement(), file, storeRecord,
-                                        steps.afterCommit),
-                         ui);
+    const ReplaceOutcome outcome =
+        replaceDataSet(db, ui, laborageReplacement(), file, storeRecord, steps.afterCommit);
+    // A chosen file that is refused says why: otherwise nothing at all would
+    // seem to happen. "文件读写错误" only where reading failed.
+    if (outcome == ReplaceOutcome::Unreadable) {
+        const XmlRecordReader::Status status = file.reader().status();
+        ui.message(status == XmlRecordReader::Status::CannotRead
+                       ? kReadFailure
+                       : xmlRefusalReason(status) + QStringLiteral("，导入代发工资文件失败"));
+    }
+    return outcomeResult(outcome, ui);
+}
+
+ListCheckReport checkLaborageList(DBAccess& db, const QString& path) {
+    auto rules = recordRules(db);
+    if (!rules) {
+        ListCheckReport report;
+        report.failure = kReadFailure;
+        return report;
+    }
+    CheckTarget target;
+    return checkList(
+        path, payrollListFileLayout(), kReadFailure, RecordNumbering::ByLine,
+        [&](const ListRecord& line, int n) { return takeListRecord(db, target, line, n, *rules); });
 }
 
 }  // namespace payroll

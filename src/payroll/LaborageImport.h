@@ -23,7 +23,7 @@ enum class ImportResult {
     Imported,    // committed; "导入代发工资文件完毕" has been shown
     Cancelled,   // the question was answered with Cancel
     NoFile,      // no file chosen ("未选择导入文件" after a list import)
-    Unreadable,  // file load: not an XML document; nothing shown
+    Unreadable,  // file load: unreadable or not an XML document; the reason shown
     Stopped,     // a record was refused; batch and register are unchanged
     Failed,  // "文件读写错误，导入代发工资文件失败"; batch and register unchanged
 };
@@ -67,8 +67,16 @@ QString payrollRecordProblem(const PayrollRecord& record, const PayrollRecordRul
                              qint64* fen);
 
 // Checks one record, adds or compares its employee and inserts its payroll
-// row with `enterNo`, inside the open transaction.
-batchimport::RecordVerdict storePayrollRecord(DBAccess& db, const PayrollRecord& record, int n,
-                                              int enterNo, PayrollRecordRules& rules);
+// row with `enterNo` through `target`: into the open transaction, or only
+// checked (the whole-list check; the employees it would add are kept in
+// `rules`, so later records are compared with them as the import compares).
+batchimport::RecordVerdict storePayrollRecord(DBAccess& db, batchimport::RecordTarget& target,
+                                              const PayrollRecord& record, int n, int enterNo,
+                                              PayrollRecordRules& rules);
+
+// "检查清单…": every record of a payroll list through the import's own checks,
+// against the register as it is; each refusal is reported with the import's
+// message. The store is only read.
+batchimport::ListCheckReport checkLaborageList(DBAccess& db, const QString& path);
 
 }  // namespace payroll

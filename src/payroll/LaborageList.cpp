@@ -6,11 +6,11 @@
 
 namespace payroll {
 
-namespace {
-
 const QString kTotalsSql = QStringLiteral(
     "select count(pay_amount) as totalNum,fen_to_yuan(sum(pay_amount)) as totalAmt "
     "from laborage");
+
+namespace {
 
 const QString kListSql = QStringLiteral(
     "select a.serial_no as 流水号,a.acc_no as 账号,b.acc_name as 户名,"

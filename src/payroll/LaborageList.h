@@ -22,6 +22,9 @@ enum ListColumn {
     ColRemark = 7,
 };
 
+// The statement of the list's count and total (aliases totalNum, totalAmt).
+extern const QString kTotalsSql;
+
 // The rows in entry order with the count, the total and the total in capitals
 // for the status bar. The totals count every row; the list leaves out rows
 // whose employee or certificate type is missing from the register. A failed

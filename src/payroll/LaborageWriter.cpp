@@ -2,6 +2,7 @@
 
 #include "common/AppContext.h"
 #include "common/PublicSub.h"
+#include "payroll/LaborageList.h"
 #include "store/DBAccess.h"
 
 namespace payroll {
@@ -32,6 +33,7 @@ WriterProfile laborageWriterProfile() {
     WriterProfile profile;
     profile.rootElement = QStringLiteral("GZFile");
     profile.extension = QStringLiteral("dfz");
+    profile.dataSet = QStringLiteral("payroll");
     profile.blankFirstRowStops = true;
     profile.nothingToWrite = QStringLiteral("无指令需要生成代发工资文件");
     profile.completion = QStringLiteral("代发工资文件生成完毕");
@@ -44,6 +46,7 @@ WriterProfile laborageWriterProfile() {
         "fen_to_yuan(a.pay_amount) as pay_amount,a.remark "
         "from laborage a,person_payee_acc c where a.acc_no=c.acc_no order by a.enter_no");
     profile.refusal = rowsWithoutEmployee;
+    profile.totalsQuery = kTotalsSql;
     profile.recordElements =
         [columns = RecordColumns({std::begin(kRecordColumns), std::end(kRecordColumns)})](
             const RecordSet& records, int orderNo,

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "common/BoundedInput.h"
 #include "common/UserInterface.h"
 
 namespace signing {
@@ -21,11 +22,22 @@ Pkcs12 importPkcs12(const QByteArray& bytes) {
     return p12;
 }
 
-Pkcs12 readPkcs12(const QString& path) {
-    QFile file(path);
+// The file at `path`; nothing, after saying why, when it cannot be used. A
+// certificate file is read whole: one beyond any certificate (or an endless
+// one such as /dev/zero) is refused unread.
+Pkcs12 readPkcs12(const QString& path, UserInterface* ui) {
+    const QString name = QFileInfo(path).fileName();
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-    return bytes.isEmpty() ? nullptr : importPkcs12(bytes);
+    const BoundedRead read = readBoundedFile(path, kMaxCertificateFileBytes, &bytes);
+    Pkcs12 p12 = bytes.isEmpty() ? nullptr : importPkcs12(bytes);
+    if (!p12 && ui) {
+        ui->message(read == BoundedRead::TooLarge
+                        ? QStringLiteral("证书文件超过%1 MiB，不是可用的证书文件：%2")
+                              .arg(kMaxCertificateFileBytes / (1024 * 1024))
+                              .arg(name)
+                        : QStringLiteral("无法读取证书文件：%1").arg(name));
+    }
+    return p12;
 }
 
 bool decryptWithoutPassword(gnutls_pkcs12_bag_t bag) {
@@ -129,14 +141,10 @@ QStringList pkcs12FilesIn(const QStringList& folders) {
 bool addFileCandidates(const QString& path, bool explicitFile, UserInterface& ui,
                        std::vector<std::unique_ptr<X509Key>>* unlockedKeys, QList<Candidate>* out) {
     const QString name = QFileInfo(path).fileName();
-    Pkcs12 p12 = readPkcs12(path);
-    if (!p12) {
-        // A stray file in the folder is passed over; a file named on purpose
-        // stops the signing with a word why.
-        if (!explicitFile) return true;
-        ui.message(QStringLiteral("无法读取证书文件：%1").arg(name));
-        return false;
-    }
+    // A stray file in the folder is passed over; a file named on purpose
+    // stops the signing with a word why.
+    Pkcs12 p12 = readPkcs12(path, explicitFile ? &ui : nullptr);
+    if (!p12) return !explicitFile;
     QList<QByteArray> certs;
     bool locked = false;
     if (!listPkcs12(p12.get(), &certs, &locked)) return true;
@@ -172,11 +180,8 @@ bool keyForFile(const Candidate& chosen, UserInterface& ui, PrivKey* key) {
                                           GNUTLS_PRIVKEY_IMPORT_COPY) >= 0;
 
     const QString name = QFileInfo(chosen.source).fileName();
-    Pkcs12 p12 = readPkcs12(chosen.source);
-    if (!p12) {
-        ui.message(QStringLiteral("无法读取证书文件：%1").arg(name));
-        return false;
-    }
+    Pkcs12 p12 = readPkcs12(chosen.source, &ui);
+    if (!p12) return false;
     X509Key x509;
     Crt crt;
     if (!openWithPassword(p12.get(), name, ui, &x509, &crt)) return false;

@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <algorithm>
+#include <ctime>
 #include <cstring>
 #include <functional>
 
@@ -66,8 +67,11 @@ time_t signingTime(gnutls_pkcs7_t pkcs7) {
 }
 
 // Why the signer is not one the writer would have chosen: a subject with
-// OU=KWN, valid at the time it signed. Empty when it is.
-QString signerProblem(gnutls_x509_crt_t crt, time_t signedAt) {
+// OU=KWN, valid at the time it signed. Empty when it is. The signing time is
+// the signer's own word: whoever holds an expired key can write any time
+// there. So it must also lie between the file's date and now, and the
+// certificate must be valid on the file's date, which the signature covers.
+QString signerProblem(gnutls_x509_crt_t crt, time_t signedAt, const QDate& fileDate) {
     if (!subjectHasAttribute(crt, QStringLiteral("OU"), QStringLiteral("KWN")))
         return QStringLiteral("签名证书的主题中没有OU=KWN，不是生成上传文件所用的证书");
     if (signedAt == time_t(-1)) return QStringLiteral("签名中没有签名时间，无法确认签名时证书有效");
@@ -76,6 +80,18 @@ QString signerProblem(gnutls_x509_crt_t crt, time_t signedAt) {
     if (signedAt < from || signedAt > until)
         return QStringLiteral("签名时间%1不在签名证书的有效期（%2至%3）内")
             .arg(timeText(signedAt), timeText(from), timeText(until));
+    if (!fileDate.isValid()) return QStringLiteral("文件汇总中的日期不是有效的日期");
+    // The writer takes the date from the local clock.
+    const time_t dayStart = time_t(QDateTime(fileDate, QTime(0, 0)).toSecsSinceEpoch());
+    const time_t dayEnd = time_t(QDateTime(fileDate.addDays(1), QTime(0, 0)).toSecsSinceEpoch()) - 1;
+    if (signedAt > time(nullptr))
+        return QStringLiteral("签名时间%1晚于当前时间").arg(timeText(signedAt));
+    if (signedAt < dayStart)
+        return QStringLiteral("签名时间%1早于文件日期%2")
+            .arg(timeText(signedAt), fileDate.toString(QStringLiteral("yyyyMMdd")));
+    if (dayEnd < from || dayStart > until)
+        return QStringLiteral("文件日期%1不在签名证书的有效期（%2至%3）内")
+            .arg(fileDate.toString(QStringLiteral("yyyyMMdd")), timeText(from), timeText(until));
     return {};
 }
 
@@ -196,10 +212,13 @@ UploadFileCheck checkUploadFile(const QString& path) {
         return result;
     };
 
-    enum DocumentField { SignedData, CertCode, SumRecords, SumMoney };
+    // The first Date of the document is the summary's: it stands before the
+    // record list.
+    enum DocumentField { SignedData, CertCode, SumRecords, SumMoney, Date };
     XmlRecordReader reader(path, QStringLiteral("Record"), {QStringLiteral("Money")},
                            {QStringLiteral("SignedData"), QStringLiteral("CertCode"),
-                            QStringLiteral("SumRecords"), QStringLiteral("SumMoney")});
+                            QStringLiteral("SumRecords"), QStringLiteral("SumMoney"),
+                            QStringLiteral("Date")});
     // The document is hashed as it streams by, never held.
     QCryptographicHash documentHash(QCryptographicHash::Sha256);
     UploadDocumentBuilder document([&documentHash](const char* data, qsizetype size) {
@@ -259,7 +278,9 @@ UploadFileCheck checkUploadFile(const QString& path) {
             verified = true;
             result.signerSubject = subjectOf(crt.c);
             result.signerSerialHex = serialHex(crt.c);
-            signer = signerProblem(crt.c, signingTime(pkcs7.p));
+            signer = signerProblem(
+                crt.c, signingTime(pkcs7.p),
+                QDate::fromString(fields[Date], QStringLiteral("yyyyMMdd")));
         }
     }
     if (!verified) return fail(QStringLiteral("签名无效"));

@@ -4,7 +4,8 @@
 
 // The check of a written upload file before it is taken to the bank: well-formed,
 // signature valid, the signer one the writer would choose (a subject with
-// OU=KWN, valid at the signing time the signature carries), the signed digest
+// OU=KWN, valid at the signing time the signature carries and on the file's
+// date; a signing time between that date and now), the signed digest
 // equal to the digest of the upload document rebuilt from the file, the
 // certificate code that of the signer, and the summary's count and total equal
 // to the records. The file is read as a stream and the document hashed as it

@@ -1,16 +1,45 @@
 #include "signing/WriterRun.h"
 
+#include <QCryptographicHash>
+#include <QFileInfo>
 #include <vector>
 
+#include "batch/DataSets.h"
 #include "common/FileChooser.h"
 #include "common/Identifiers.h"
+#include "common/ListData.h"
+#include "common/PublicSub.h"
 #include "common/SaveTarget.h"
 #include "common/UserInterface.h"
 #include "common/XmlEscape.h"
 #include "signing/GbkBytes.h"
+#include "signing/WrittenFiles.h"
 #include "store/DBAccess.h"
 
+const QString kListChangedMessage = QStringLiteral(
+    "批量清单在显示后已被修改（例如被其他程序导入），已重新读取清单，请重新检查后再生成上传文件，"
+    "本次未生成文件");
+const QString kTooManyRecordsMessage =
+    QStringLiteral("记录超过32767条，一个上传文件最多可容纳32767条记录，请分批生成");
+
 namespace {
+
+// A read transaction for as long as the run reads the batch; ended on every
+// way out. Inside a caller's transaction the caller's one serves.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(DBAccess& db)
+        : m_db(db), m_open(!db.inTransaction() && db.update(QStringLiteral("begin deferred"))) {}
+    ~ReadSnapshot() { end(); }
+    void end() {
+        if (m_open) m_db.commit();
+        m_open = false;
+    }
+
+private:
+    DBAccess& m_db;
+    bool m_open;
+};
 
 const QString kSigningFailed = QStringLiteral("数据签名失败");
 const QString kDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>");
@@ -58,8 +87,8 @@ private:
 
 // The output file of one run, written in code page 936 as it is built. Every
 // write and the final rename are checked; until the run completes, an older
-// file at the path keeps its content, and a failed run removes only what it
-// wrote aside.
+// file at the path keeps its content, so that a run killed half-way leaves
+// either the older file or the complete new one.
 class UploadFile {
 public:
     explicit UploadFile(const QString& path) : m_file(path), m_pending(kChunkBytes + 4096) {}
@@ -98,6 +127,9 @@ public:
         m_file.cancel();
     }
 
+    // The SHA-256 of every byte written, for the register.
+    QString sha256() const { return QString::fromLatin1(m_hash.result().toHex()); }
+
 private:
     void addTabs(int tabs) {
         for (int i = 0; i < tabs; ++i) m_pending.addByte('\t');
@@ -111,10 +143,12 @@ private:
 
     void writePending() {
         m_file.write(m_pending.view());
+        m_hash.addData(m_pending.view());
         m_pending.clear();
     }
 
     ReplacingFile m_file;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
     GbkBuffer m_pending;  // bytes gathered for the next write
 };
 
@@ -136,6 +170,26 @@ private:
     bool m_shown;
 };
 
+enum class BatchCheck { Go, Declined, Unreadable };
+
+// Before the chooser, for a declared data set: records that look like the
+// same payment twice, then a batch whose content was written before; either
+// question answered Cancel ends the run with nothing written. `contentSha256`
+// receives the batch's content digest for the register.
+BatchCheck checkBatch(DBAccess& db, UserInterface& ui, const batch::DataSet& set,
+                      QString* contentSha256) {
+    const auto scan = batch::scanBatch(db, set);
+    if (!scan) return BatchCheck::Unreadable;
+    if (!scan->duplicates.isEmpty() &&
+        !ui.question(batch::duplicateQuestion(set, scan->duplicates)))
+        return BatchCheck::Declined;
+    *contentSha256 = scan->contentSha256;
+    const auto earlier = writtenfiles::lastWithContent(db, set.key, scan->contentSha256);
+    if (earlier && !ui.question(writtenfiles::repeatQuestion(*earlier)))
+        return BatchCheck::Declined;
+    return BatchCheck::Go;
+}
+
 QString unwritableRecordMessage(int orderNo) {
     return QStringLiteral("第") + QString::number(orderNo) +
            QStringLiteral("条记录含有不能写入上传文件的控制字符，请修改该记录后重新生成");
@@ -149,7 +203,7 @@ void RecordColumns::moveTo(const RecordSet& records, int orderNo) {
         for (const char* name : std::as_const(m_names))
             m_indexes << records.columnIndex(QLatin1String(name));
     }
-    m_row = &records.rows()[size_t(orderNo - 1)];
+    m_row = &records.currentRow();
 }
 
 bool RecordColumns::isNull(int column) const {
@@ -165,10 +219,14 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
                         const WriterInput& input, const SigningComponentFactory& factory,
                         QString* writtenPath) {
     std::unique_ptr<UploadFile> file;
+    QString chosenPath;
     // The general failure path: the file goes before the message is shown, so
-    // that nothing is left behind even if the program ends meanwhile.
+    // that nothing is left behind even if the program ends meanwhile. An older
+    // file at the chosen path goes too: the user would take it for the new
+    // one. Only a plain file is removed (a device or pipe is written in place).
     auto fail = [&](bool signingFailed) {
         if (file) file->discard();
+        if (!chosenPath.isEmpty() && QFileInfo(chosenPath).isFile()) QFile::remove(chosenPath);
         if (signingFailed) ui.message(kSigningFailed);
         ui.message(profile.failure);
         return WriterOutcome::Failed;
@@ -196,13 +254,51 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
         }
     }
 
+    QString contentSha256;
+    if (const batch::DataSet* set = batch::findDataSet(profile.dataSet)) {
+        switch (checkBatch(db, ui, *set, &contentSha256)) {
+            case BatchCheck::Declined:
+                return WriterOutcome::Cancelled;
+            case BatchCheck::Unreadable:
+                return fail(false);
+            case BatchCheck::Go:
+                break;
+        }
+    }
+
     const QString path =
         input.presetPath ? *input.presetPath : getSaveFileName(ui, profile.extension);
     if (path.trimmed().isEmpty()) return WriterOutcome::Cancelled;
     if (!checkSaveTargets(ui, db.databasePath(), {path})) return WriterOutcome::Failed;
+    chosenPath = path;
 
-    std::optional<RecordSet> records = db.query(profile.query);
-    if (!records || records->recordCount() == 0) {
+    // The totals are signed with the records: the totals, the count and every
+    // streamed row come from one state of the store, and that state must be
+    // the batch the user saw, whatever another program changed meanwhile.
+    // Deferred: the snapshot is taken by the first read and held until the
+    // last row is written, and no other program's writing is kept waiting.
+    ReadSnapshot snapshot(db);
+    bool listChanged = false;
+    if (!profile.totalsQuery.isEmpty()) {
+        const auto totals = db.query(profile.totalsQuery);
+        if (!totals || totals->eof()) return fail(false);
+        const StatusPanels shown = batchPanels(totals->text(QStringLiteral("totalNum")).trimmed(),
+                                               totals->text(QStringLiteral("totalAmt")).trimmed());
+        listChanged =
+            shown[1] != input.panelCount.trimmed() || shown[3] != input.panelTotal.trimmed();
+    }
+    if (listChanged) {
+        snapshot.end();
+        if (input.listChanged) input.listChanged();
+        ui.message(kListChangedMessage);
+        return WriterOutcome::ListChanged;
+    }
+    // The rows are counted first and then streamed into the file: the largest
+    // batch is never held whole.
+    const std::optional<RecordSet> count = db.query(
+        QStringLiteral("select count(*) as totalNum from (") + profile.query + QLatin1Char(')'));
+    const int recordCount = count ? count->value(QStringLiteral("totalNum")).toInt() : 0;
+    if (recordCount == 0) {
         ui.message(profile.nothingToWrite);
         return WriterOutcome::NothingToWrite;
     }
@@ -211,14 +307,17 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
     // was until the run completes, and a failure removes only the new one.
     file = std::make_unique<UploadFile>(path);
     if (!file->open()) return fail(false);
-    if (records->recordCount() > kMaxRecords) return fail(false);
+    if (recordCount > kMaxRecords) {
+        ui.message(kTooManyRecordsMessage);
+        return fail(false);
+    }
 
     // The upload document holds the same elements as the file, without any
     // whitespace, for the digest. A record takes some 500 bytes; room for
     // twice that costs nothing until it is written to.
     const QString rootOpen = QLatin1Char('<') + profile.rootElement + QLatin1Char('>');
     const QString rootClose = QStringLiteral("</") + profile.rootElement + QLatin1Char('>');
-    GbkBuffer document(1024 + qsizetype(records->recordCount()) * 1024);
+    GbkBuffer document(1024 + qsizetype(recordCount) * 1024);
     document.addText(kDeclaration);
     document.addText(rootOpen);
     document.addText(u"<Summary>");
@@ -233,21 +332,23 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
     file->line(1, u"<RecordList>");
     document.addText(u"</Summary><RecordList>");
 
+    int orderNo = 0;
     {
-        Progress progress(ui, records->recordCount());
+        Progress progress(ui, recordCount);
         RecordTags tags;
-        int orderNo = 0;
-        for (records->moveFirst(); !records->eof(); records->moveNext()) {
-            ++orderNo;
-            const auto elements = profile.recordElements(*records, orderNo, dateText);
-            if (!elements) return fail(false);
+        bool recordsOk = true;
+        const bool read = db.queryRows(profile.query, [&](const RecordSet& record) {
+            // Rows added since the count are not signed for: the run fails.
+            if (++orderNo > recordCount) return recordsOk = false;
+            const auto elements = profile.recordElements(record, orderNo, dateText);
+            if (!elements) return recordsOk = false;
             // A control character would make the signed file unreadable as
             // XML: the user has to correct the record first.
             for (const auto& element : *elements) {
                 if (!isXmlText(element.second)) {
                     file->discard();
                     ui.message(unwritableRecordMessage(orderNo));
-                    return fail(false);
+                    return recordsOk = false;
                 }
             }
             file->line(2, u"<Record>");
@@ -259,11 +360,13 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
             file->line(2, u"</Record>");
             document.addText(u"</Record>");
             progress.step(orderNo);
-        }
+            return true;
+        });
+        if (!read || !recordsOk || orderNo != recordCount) return fail(false);
     }
+    snapshot.end();
     file->line(1, u"</RecordList>");
     if (!file->ok()) return fail(false);
-    records.reset();
 
     document.addText(u"</RecordList>");
     document.addText(rootClose);
@@ -296,6 +399,12 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
     if (!file->finish()) return fail(false);
     signer.reset();
     if (writtenPath) *writtenPath = path;
+    // Entered once the file is in place: the register names only files that
+    // exist as written. A register that cannot take the entry has said so
+    // (the store reports it); the file itself is complete.
+    writtenfiles::record(db, {profile.dataSet, path, QDateTime::currentDateTime(), orderNo,
+                              yuanTextToFen(removeCommas(input.panelTotal)), file->sha256(),
+                              digestText, contentSha256});
     ui.message(profile.completion);
     return WriterOutcome::Written;
 }

@@ -26,15 +26,27 @@ struct WriterProfile {
     QString failure;           // "文件读写错误，批量转账文件生成失败"
     QString signingPrompt;
     QString query;             // the fixed query; records are written in its order
+    // The data set written ("transfers", "payroll", "bills-received",
+    // "bills-issued"). For a declared data set the run asks about records that
+    // look like duplicates and about a batch already written before the save
+    // chooser. Every completed file is entered in the register of written
+    // files under this name.
+    QString dataSet;
+    // The fixed statement of the list's totals as its reload reads them
+    // (aliases totalNum and totalAmt). Read with the records in one read
+    // transaction: when they no longer give the panels the list shows, the
+    // batch changed since it was shown and nothing is written.
+    QString totalsQuery;
     // Optional: why the data set cannot be written as it stands (the empty
     // text when it can). Asked before the save chooser, so that a refused run
     // creates no file; the message is shown and the run fails.
     std::function<QString(DBAccess& db)> refusal;
     // The element lines of the record at the record set's current row: names
     // and unescaped values, in order. Nothing ends the run through the failure
-    // path (e.g. a missing amount). `orderNo` - 1 is the current row's index in
-    // row.rows(): a profile may look its columns up once (columnIndex) and read
-    // the fields by index, much quicker than by name in large runs.
+    // path (e.g. a missing amount). The rows are streamed: the record set holds
+    // the current row only (currentRow()). A profile may look its columns up
+    // once (columnIndex) and read the fields by index, much quicker than by
+    // name in large runs.
     std::function<std::optional<QList<QPair<QString, QString>>>(
         const RecordSet& row, int orderNo, const QString& dateText)>
         recordElements;
@@ -48,7 +60,8 @@ struct WriterProfile {
 class RecordColumns {
 public:
     explicit RecordColumns(QList<const char*> names) : m_names(std::move(names)) {}
-    // Moves to the record of `orderNo` (1 for the first).
+    // Moves to the current row of `records`, the record of `orderNo` (1 for
+    // the first, when the columns are looked up).
     void moveTo(const RecordSet& records, int orderNo);
     bool isNull(int column) const;
     QString text(int column) const;
@@ -69,16 +82,26 @@ struct WriterInput {
     // Set by the command-line companion: the output path, instead of the save
     // chooser (it has already decided about overwriting).
     std::optional<QString> presetPath;
+    // Reloads the list, when the store no longer holds the batch it shows.
+    std::function<void()> listChanged;
     // For tests: a fixed date and GUID.
     std::optional<QDate> date;
     std::optional<QString> guid;
 };
 
-enum class WriterOutcome { Written, NothingToWrite, Cancelled, Failed };
+enum class WriterOutcome { Written, NothingToWrite, Cancelled, Failed, ListChanged };
+
+// Shown when the batch changed after its list was shown: nothing was written.
+extern const QString kListChangedMessage;
+// Shown before the failure message when a batch has more records than an
+// upload file can number.
+extern const QString kTooManyRecordsMessage;
 
 // The writer run: envelope, upload document, digest text, the signing calls in
 // their order, the closing blocks, and the failure path that closes and
-// deletes the chosen file. Every message goes through `ui`.
+// deletes the chosen file. Every message goes through `ui`. A failure after a
+// path was chosen leaves no file there, not even an older one the user agreed
+// to replace: it could be uploaded as if it were the new one.
 WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& profile,
                         const WriterInput& input, const SigningComponentFactory& factory,
                         QString* writtenPath = nullptr);

@@ -1,8 +1,10 @@
 #include "store/DBAccess.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QAnyStringView>
+#include <QFile>
 #include <QUtf8StringView>
 #include <cstdlib>
 
@@ -11,6 +13,23 @@
 #include "store/Schema.h"
 
 namespace {
+
+// The store holds every account and identity number: its owner's only. A copy
+// made with wider rights is narrowed when opened, with a word why; after that
+// it opens without one.
+void restrictFileMode(const QString& storePath, UserInterface* ui) {
+    const QByteArray path = QFile::encodeName(storePath);
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        (info.st_mode & 0077) == 0)
+        return;
+    if (::chmod(path.constData(), S_IRUSR | S_IWUSR) != 0) return;
+    if (ui)
+        ui->message(
+            QStringLiteral("数据库文件%1原先可被其他用户读取（权限%2），已改为仅本人可读写（0600）")
+                .arg(storePath)
+                .arg(info.st_mode & 0777, 4, 8, QLatin1Char('0')));
+}
 
 void sqlYuanToFen(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_value* v = argv[0];
@@ -156,28 +175,6 @@ std::vector<QVariant> readRow(sqlite3_stmt* stmt, int columns, const std::vector
 // How long a statement waits for another program's lock on the store.
 constexpr int kBusyTimeoutMs = 5000;
 
-// SQLITE_OK when every table of a store is there; otherwise an error code,
-// with `error` naming what is missing when the file is a database.
-int checkTables(sqlite3* db, QString* error) {
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db, "select name from sqlite_master where type='table'", -1, &stmt,
-                                nullptr);
-    QStringList present;
-    if (rc == SQLITE_OK) {
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            present << QString::fromUtf8(
-                reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    }
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE) return rc;
-    QStringList missing;
-    for (const QString& table : schema::requiredTables())
-        if (!present.contains(table)) missing << table;
-    if (missing.isEmpty()) return SQLITE_OK;
-    *error = QStringLiteral("not a store of this program: no table %1")
-                 .arg(missing.join(QStringLiteral(", ")));
-    return SQLITE_NOTADB;
-}
 
 }  // namespace
 
@@ -223,6 +220,11 @@ QString RecordSet::text(const QString& name) const {
 
 bool RecordSet::isNull(const QString& name) const { return value(name).isNull(); }
 
+const std::vector<QVariant>& RecordSet::currentRow() const {
+    static const std::vector<QVariant> none;
+    return eof() ? none : m_rows[m_pos];
+}
+
 DBAccess::DBAccess(QString databasePath, UserInterface* ui)
     : m_path(std::move(databasePath)), m_ui(ui), m_fatal([] { std::exit(EXIT_FAILURE); }) {}
 
@@ -246,7 +248,12 @@ bool DBAccess::connect() {
     // Opening is lazy; reading the schema proves the file is a database, and
     // its tables that it is ours: an empty file or another program's database
     // would fail every statement later.
-    if (rc == SQLITE_OK) rc = checkTables(db, &error);
+    if (rc == SQLITE_OK) rc = schema::checkTables(db, &error);
+    // A store of an earlier version gains what this one needs (the register
+    // of written files); everything it held stays as it was. A store that
+    // cannot be changed (a read-only file) still opens: only the register is
+    // missing then, and its statements report that.
+    if (rc == SQLITE_OK) schema::upgrade(db, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_exec(db, "pragma foreign_keys=off", nullptr, nullptr, nullptr);
         rc = sqlite3_create_function(db, "yuan_to_fen", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
@@ -267,6 +274,7 @@ bool DBAccess::connect() {
         return false;
     }
     m_db = db;
+    restrictFileMode(m_path, m_ui);
     return true;
 }
 
@@ -301,7 +309,8 @@ void DBAccess::reportSqlError() {
     if (m_ui) m_ui->message(m_lastError, QStringLiteral("SQL error"), MsgIcon::Error);
 }
 
-bool DBAccess::execute(const QString& sql, const QVariantList& params, RecordSet* out) {
+bool DBAccess::execute(const QString& sql, const QVariantList& params, RecordSet* out,
+                       const RowVisitor* visit) {
     sqlite3_stmt* stmt = prepare(sql);
     if (!stmt) {
         reportSqlError();
@@ -318,27 +327,35 @@ bool DBAccess::execute(const QString& sql, const QVariantList& params, RecordSet
     for (int i = 0; i < params.size(); ++i) bindValue(stmt, i + 1, params[i]);
 
     const int columns = sqlite3_column_count(stmt);
+    QStringList names;
+    if (out || visit)
+        for (int c = 0; c < columns; ++c) names << QString::fromUtf8(sqlite3_column_name(stmt, c));
     std::vector<std::vector<QVariant>> rows;
+    // A visited row stands alone; the one before it is kept only to share its
+    // texts with the next.
+    RecordSet current;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (visit) {
+            const std::vector<QVariant>* above = current.eof() ? nullptr : &current.currentRow();
+            current = RecordSet(names, {readRow(stmt, columns, above)});
+            if (!(*visit)(current)) break;
+            continue;
+        }
         if (!out) continue;
         rows.push_back(readRow(stmt, columns, rows.empty() ? nullptr : &rows.back()));
     }
-    if (rc != SQLITE_DONE) {
+    const bool stopped = rc == SQLITE_ROW;
+    if (!stopped && rc != SQLITE_DONE) {
         reportSqlError();
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
         return false;
     }
-    if (out) {
-        QStringList names;
-        for (int c = 0; c < columns; ++c)
-            names << QString::fromUtf8(sqlite3_column_name(stmt, c));
-        *out = RecordSet(names, std::move(rows));
-    }
+    if (out) *out = RecordSet(names, std::move(rows));
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    return true;
+    return !stopped;
 }
 
 std::optional<RecordSet> DBAccess::query(const QString& sql, const QVariantList& params) {
@@ -347,6 +364,12 @@ std::optional<RecordSet> DBAccess::query(const QString& sql, const QVariantList&
     RecordSet result;
     if (!execute(sql, params, &result)) return std::nullopt;
     return result;
+}
+
+bool DBAccess::queryRows(const QString& sql, const RowVisitor& row) {
+    if (!m_db && !connect()) return false;
+    if (sql.trimmed().isEmpty()) return false;
+    return execute(sql, {}, nullptr, &row);
 }
 
 bool DBAccess::update(const QString& sql, const QVariantList& params) {

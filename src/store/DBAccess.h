@@ -38,6 +38,8 @@ public:
     const QStringList& columns() const { return m_columns; }
     int columnIndex(const QString& name) const;
     const std::vector<std::vector<QVariant>>& rows() const { return m_rows; }
+    // The fields of the current row; at the end an empty row.
+    const std::vector<QVariant>& currentRow() const;
 
 private:
     QStringList m_columns;
@@ -81,6 +83,13 @@ public:
     // A reading statement. Nothing for an empty text (no message) or a failed
     // statement (after "SQL error").
     std::optional<RecordSet> query(const QString& sql, const QVariantList& params = {});
+    // A reading statement whose rows are handed to `row` one at a time, as the
+    // engine steps to them, in a record set that holds only that row: what a
+    // writer of the largest batches reads without holding them all. `row`
+    // returns false to stop; the statement must not be run again from inside
+    // it. False when stopped, or after "SQL error".
+    using RowVisitor = std::function<bool(const RecordSet& row)>;
+    bool queryRows(const QString& sql, const RowVisitor& row);
 
     // Changing statements; true when executed, whether or not rows matched.
     bool update(const QString& sql, const QVariantList& params = {});
@@ -100,7 +109,8 @@ public:
     QString lastError() const { return m_lastError; }
 
 private:
-    bool execute(const QString& sql, const QVariantList& params, RecordSet* out);
+    bool execute(const QString& sql, const QVariantList& params, RecordSet* out,
+                 const RowVisitor* visit = nullptr);
     sqlite3_stmt* prepare(const QString& sql);
     void reportSqlError();
     void clearStatementCache();

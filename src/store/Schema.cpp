@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "common/PasswordHash.h"
 
@@ -108,7 +109,50 @@ insert into tran_acc_type values('0', '行内');
 insert into tran_acc_type values('1', '行外');
 )sql";
 
+// The register of written upload files (version 2): one row per file that a
+// writer run completed. Amounts in fen, times local "yyyy-MM-dd hh:mm:ss".
+const char* const kWrittenFileTable = R"sql(
+create table if not exists written_file(
+    id integer primary key autoincrement,
+    data_set text not null,
+    file_path text not null,
+    written_at text not null,
+    record_count integer not null,
+    total_amt integer,
+    file_sha256 text not null,
+    digest_text text not null,
+    content_sha256 text not null);
+create index if not exists written_file_content on written_file(data_set, content_sha256);
+)sql";
+
+int userVersion(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    int version = -1;
+    if (sqlite3_prepare_v2(db, "pragma user_version", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        version = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    return version;
+}
+
 }  // namespace
+
+bool upgrade(sqlite3* db, QString* error) {
+    const int version = userVersion(db);
+    if (version >= kVersion) return true;
+    char* message = nullptr;
+    // One transaction: a store is either of the old version or of this one.
+    const QByteArray sql = QByteArray("begin immediate;") + kWrittenFileTable +
+                           "pragma user_version=" + QByteArray::number(kVersion) + ";commit;";
+    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+    }
+    sqlite3_free(message);
+    return rc == SQLITE_OK;
+}
 
 const QStringList& requiredTables() {
     static const QStringList tables{
@@ -121,13 +165,37 @@ const QStringList& requiredTables() {
     return tables;
 }
 
+int checkTables(sqlite3* db, QString* error) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "select name from sqlite_master where type='table'", -1, &stmt,
+                                nullptr);
+    QStringList present;
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            present << QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) return rc;
+    QStringList missing;
+    for (const QString& table : requiredTables())
+        if (!present.contains(table)) missing << table;
+    if (missing.isEmpty()) return SQLITE_OK;
+    *error = QStringLiteral("not a store of this program: no table %1")
+                 .arg(missing.join(QStringLiteral(", ")));
+    return SQLITE_NOTADB;
+}
+
 bool createStore(const QString& path, const QString& password, QString* error,
                  int passwordIterations) {
     auto fail = [error](const QString& text) {
         if (error) *error = text;
         return false;
     };
-    if (QFile::exists(path)) return fail(QStringLiteral("file exists: %1").arg(path));
+    // A link, even one that leads nowhere, would have the store made where it
+    // points.
+    if (QFile::exists(path) || QFileInfo(path).isSymLink())
+        return fail(QStringLiteral("file exists: %1").arg(path));
 
     // Create the file ourselves first so it never exists with wider rights.
     const mode_t old = umask(077);
@@ -148,6 +216,7 @@ bool createStore(const QString& path, const QString& password, QString* error,
     char* message = nullptr;
     rc = sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, kTables, nullptr, nullptr, &message);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, kWrittenFileTable, nullptr, nullptr, &message);
     if (rc == SQLITE_OK) {
         sqlite3_stmt* stmt = nullptr;
         rc = sqlite3_prepare_v2(db, "insert into logon_info(passwd) values(?)", -1, &stmt, nullptr);
@@ -159,7 +228,8 @@ bool createStore(const QString& path, const QString& password, QString* error,
         sqlite3_finalize(stmt);
     }
     if (rc == SQLITE_OK) {
-        const QByteArray version = QByteArray("pragma user_version=") + QByteArray::number(kVersion);
+        const QByteArray version =
+            QByteArray("pragma user_version=") + QByteArray::number(kVersion);
         rc = sqlite3_exec(db, version.constData(), nullptr, nullptr, &message);
     }
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, "commit", nullptr, nullptr, &message);

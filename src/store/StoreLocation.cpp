@@ -72,10 +72,13 @@ StoreLocation storeLocation(const QString& appDir, const QString& explicitStore)
         location.storePath = QDir(userDir).filePath(kStoreFileName);
         location.perUser = true;
     }
+    // The folder beside the program counts only where the program runs from
+    // its own folder (its store is there): an installed program's folder is
+    // no place for anyone's certificates.
     const QString appCerts = QDir(appDir).filePath(QStringLiteral("certs"));
     const QString userCerts = QDir(userDir).filePath(QStringLiteral("certs"));
-    location.certsDirs =
-        location.perUser ? QStringList{userCerts, appCerts} : QStringList{appCerts, userCerts};
+    location.certsDirs = QFileInfo::exists(beside) ? QStringList{appCerts, userCerts}
+                                                   : QStringList{userCerts};
     location.certsDirs.removeDuplicates();
     return location;
 }
@@ -87,5 +90,17 @@ bool prepareStore(const StoreLocation& location, UserInterface& ui) {
         ui.message(error, QStringLiteral("Database error"), MsgIcon::Error);
         return false;
     }
+    ui.message(newStoreNotice(location), kAppCaption, MsgIcon::Information);
     return true;
+}
+
+QString newStoreNotice(const StoreLocation& location) {
+    return QStringLiteral(
+               "已为您建立汇单通的数据库：\n%1\n\n"
+               "初始登录密码为 %2。首次登录后请立即点击“修改密码”，"
+               "改为只有您知道的密码。\n\n"
+               "证书文件（.p12、.pfx）请放在：\n%3\n\n"
+               "备份数据库：huidantong-cli backup 备份文件名")
+        .arg(QDir::toNativeSeparators(location.storePath), schema::kDefaultPassword,
+             QDir::toNativeSeparators(location.certsDirs.value(0)));
 }

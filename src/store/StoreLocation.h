@@ -13,8 +13,8 @@ class UserInterface;
 // application directory has one, and a copied program folder carries its data
 // along. Otherwise the store is the user's own,
 // $XDG_DATA_HOME/huidantong/userdb.mdb, because an installed program cannot
-// write next to itself. Certificate files are looked for in certs/ beside the
-// program and in the user's folder alike.
+// write next to itself. Certificate files are looked for in the user's folder's
+// certs/, and first in certs/ beside the program where its store is there.
 struct StoreLocation {
     QString storePath;
     // The user's own store, made on first start by prepareStore().
@@ -34,8 +34,13 @@ QString userDataDir();
 StoreLocation storeLocation(const QString& appDir, const QString& explicitStore = QString());
 
 // Makes a missing per-user store: the folder (0700) with its certs/ folder, and
-// the store (0600) with its tables and the initial password. An existing store
-// and any store not per-user are left as they are. When the store cannot be
-// made, says why as "Database error", like a store that cannot be opened, and
-// returns false.
+// the store (0600) with its tables and the initial password, and then says
+// once where the store is, where certificates go and that the initial password
+// must be changed after the first login (a newcomer has nothing else to learn
+// it from). An existing store and any store not per-user are left as they
+// are. When the store cannot be made, says why as "Database error", like a
+// store that cannot be opened, and returns false.
 bool prepareStore(const StoreLocation& location, UserInterface& ui);
+
+// What the first start says about a store it has just made.
+QString newStoreNotice(const StoreLocation& location);

@@ -132,6 +132,54 @@ std::optional<QPair<QString, QString>> chosenPayer(AppContext& ctx, const QStrin
                      rs->text(QStringLiteral("acc_name")).trimmed());
 }
 
+// One record of a list through the import's checks and rows, in their order:
+// the import stores it (StoreTarget), the whole-list check only checks it
+// (CheckTarget). The payee look-up only reads the store.
+RecordVerdict takeListRecord(DBAccess& db, RecordTarget& target, const ListRecord& record, int n,
+                             const QString& payerNo, const QString& payerName) {
+    if (const QString refusal = recordRefusal(record, transferListFileLayout(), n);
+        !refusal.isEmpty())
+        return RecordVerdict::stop(refusal);
+    const QStringList& f = record.fields;
+    if (const QString problem = listRecordProblem(f); !problem.isEmpty())
+        return RecordVerdict::stop(recordMessage(n, problem));
+
+    const QString& kind = f[0];
+    const bool otherBank = kind == QLatin1String("1");
+    const QString& accNo = f[1];
+    const QString& accName = f[2];
+    const QVariantList payment{newSerialNo(db, QStringLiteral("payment")),
+                               payerNo,
+                               payerName,
+                               kind,
+                               accNo,
+                               accName,
+                               f[3],
+                               otherBank ? QString() : kInBankBranchId,
+                               QString(),
+                               otherBank ? f[4] : QString(),
+                               f[5],
+                               f[6],
+                               QString(),
+                               record.lineNo - 1};
+    if (!target.insert(kInsertPayment, payment)) return RecordVerdict::stop(insertFailedMessage(n));
+
+    auto known =
+        db.query(QStringLiteral("select acc_no from payee_acc where acc_no=? and acc_type=?"),
+                 {accNo, kind});
+    if (!known) return RecordVerdict::unexpected();
+    if (known->eof()) {
+        // A payee that cannot be added is reported by the store; the
+        // instruction itself stands.
+        target.insert(QStringLiteral("insert into payee_acc(acc_no,acc_name,acc_type,branch_id,"
+                                     "area_no,net_no) values(?,?,?,?,?,?)"),
+                      {accNo, accName, kind, otherBank ? QString() : kInBankBranchId, QString(),
+                       otherBank ? f[4] : QString()});
+    }
+    if (record.lineNo > kLastListLine) return RecordVerdict::stop(kTooManyRecords);
+    return RecordVerdict::stored();
+}
+
 }  // namespace
 
 ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
@@ -162,50 +210,9 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
         payerName = payer->second;
     }
 
+    StoreTarget target(db);
     auto storeRecord = [&](int index) -> RecordVerdict {
-        const ListRecord& record = list.records.at(index);
-        const int n = index + 1;
-        if (const QString refusal = recordRefusal(record, transferListFileLayout(), n);
-            !refusal.isEmpty())
-            return RecordVerdict::stop(refusal);
-        const QStringList& f = record.fields;
-        if (const QString problem = listRecordProblem(f); !problem.isEmpty())
-            return RecordVerdict::stop(recordMessage(n, problem));
-
-        const QString& kind = f[0];
-        const bool otherBank = kind == QLatin1String("1");
-        const QString& accNo = f[1];
-        const QString& accName = f[2];
-        const QVariantList payment{newSerialNo(db, QStringLiteral("payment")),
-                                   payerNo,
-                                   payerName,
-                                   kind,
-                                   accNo,
-                                   accName,
-                                   f[3],
-                                   otherBank ? QString() : kInBankBranchId,
-                                   QString(),
-                                   otherBank ? f[4] : QString(),
-                                   f[5],
-                                   f[6],
-                                   QString(),
-                                   record.lineNo - 1};
-        if (!db.insert(kInsertPayment, payment)) return RecordVerdict::stop(insertFailedMessage(n));
-
-        auto known =
-            db.query(QStringLiteral("select acc_no from payee_acc where acc_no=? and acc_type=?"),
-                     {accNo, kind});
-        if (!known) return RecordVerdict::unexpected();
-        if (known->eof()) {
-            // A payee that cannot be added is reported by the store; the
-            // instruction itself stands.
-            db.insert(QStringLiteral("insert into payee_acc(acc_no,acc_name,acc_type,branch_id,"
-                                     "area_no,net_no) values(?,?,?,?,?,?)"),
-                      {accNo, accName, kind, otherBank ? QString() : kInBankBranchId, QString(),
-                       otherBank ? f[4] : QString()});
-        }
-        if (record.lineNo > kLastListLine) return RecordVerdict::stop(kTooManyRecords);
-        return RecordVerdict::stored();
+        return takeListRecord(db, target, list.records.at(index), index + 1, payerNo, payerName);
     };
 
     const ReplaceOutcome outcome = replaceDataSet(db, ui, paymentReplacement(), list.records.size(),
@@ -387,6 +394,15 @@ ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps) {
     if (outcome == ReplaceOutcome::Failed) return ImportResult::Failed;
     ui.message(kImported);
     return ImportResult::Imported;
+}
+
+ListCheckReport checkTransferList(DBAccess& db, const QString& path) {
+    CheckTarget target;
+    return checkList(path, transferListFileLayout(), kReadFailure, RecordNumbering::ByRecord,
+                     [&](const ListRecord& record, int n) {
+                         return takeListRecord(db, target, record, n, kPlaceholderPayAccNo,
+                                               kPlaceholderPayAccName);
+                     });
 }
 
 }  // namespace transfer

@@ -57,4 +57,9 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps);
 // 32,767 records.
 ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps);
 
+// "检查清单…": every record of a transfer list through the import's own
+// checks, each refusal reported with the import's message; the store is only
+// read.
+batchimport::ListCheckReport checkTransferList(DBAccess& db, const QString& path);
+
 }  // namespace transfer

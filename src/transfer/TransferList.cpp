@@ -7,10 +7,10 @@
 
 namespace transfer {
 
-namespace {
-
 const QString kTotalsSql = QStringLiteral(
     "select count(serial_no) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt from payment");
+
+namespace {
 
 const QString kListSql = QStringLiteral(
     "select p.serial_no as 流水号,p.pay_acc_no as 付款人账号,p.pay_acc_name as 付款人户名,"

@@ -26,6 +26,9 @@ enum ListColumn {
     ColRemark = 10,
 };
 
+// The statement of the list's count and total (aliases totalNum, totalAmt).
+extern const QString kTotalsSql;
+
 // The instructions of the batch in entry order with the count, the total and
 // the total in capitals for the status bar. An instruction whose payee kind is
 // unknown to tran_acc_type counts in the totals but is not listed. A failed

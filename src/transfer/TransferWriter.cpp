@@ -46,6 +46,7 @@ WriterProfile transferWriterProfile(const QString& batchPayerAccNo) {
     WriterProfile profile;
     profile.rootElement = QStringLiteral("BPFile");
     profile.extension = QStringLiteral("plz");
+    profile.dataSet = QStringLiteral("transfers");
     profile.blankFirstRowStops = true;
     profile.nothingToWrite = QStringLiteral("无指令需要生成批量转账文件");
     profile.completion = QStringLiteral("批量转账文件生成完毕");
@@ -55,6 +56,7 @@ WriterProfile transferWriterProfile(const QString& batchPayerAccNo) {
         "select pay_acc_no,pay_acc_name,rec_acc_type,rec_acc_no,rec_acc_name,rec_bank_id,"
         "rec_area_no,rec_net_no,fen_to_yuan(pay_amt) as pay_amt,remark,user_remark "
         "from payment order by enter_no");
+    profile.totalsQuery = kTotalsSql;
     profile.recordElements =
         [columns = RecordColumns({std::begin(kRecordColumns), std::end(kRecordColumns)})](
             const RecordSet& records, int orderNo,

@@ -1,14 +1,26 @@
+#include <gnutls/abstract.h>
+#include <gnutls/pkcs7.h>
+#include <gnutls/x509.h>
+
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
+#include "billpool/BillWriter.h"
+#include "common/AmountConvert.h"
 #include "common/AppContext.h"
 #include "payroll/LaborageWriter.h"
 #include "signing/CertificateSigner.h"
 #include "signing/SigningFixtures.h"
+#include "signing/UploadFileCheck.h"
 #include "signing/WriterRun.h"
 #include "support/ScriptedUi.h"
 #include "support/TestStore.h"
@@ -55,6 +67,9 @@ private slots:
     void exportListRoundTrip_data();
     void exportListRoundTrip();
     void exportListRefusals();
+    void duplicatesAndRepeatsNeedYes();
+    void reviewWritesPdf();
+    void checkListReportsAndExits();
 
 private:
     struct Run {
@@ -77,6 +92,13 @@ private:
 };
 
 const QString kPayer = QStringLiteral("6222000000011111111111");
+
+// A writer's profile without its check of the totals against the store: what a
+// broken or forged writer would sign, for verify to find.
+WriterProfile withoutTotalsCheck(WriterProfile profile) {
+    profile.totalsQuery.clear();
+    return profile;
+}
 const QString kPayerName = QStringLiteral("恒川测试企业");
 const QString kPersonal = QStringLiteral("6222000000011111111");
 
@@ -105,6 +127,9 @@ TestCli::Run TestCli::cli(const QStringList& args) {
     m_store->db->disconnect();
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
+    // Without a controlling terminal, as a script runs it: a PIN is never
+    // asked on the terminal of whoever runs the tests.
+    p.setChildProcessModifier([] { ::setsid(); });
     p.start(QStringLiteral(HDT_CLI), QStringList{"--db", m_store->path} + args);
     p.closeWriteChannel();
     if (!p.waitForFinished(120000)) return {-1, {}, {}};
@@ -409,8 +434,10 @@ void TestCli::verifyFindsSummaryDisagreeing() {
         m_ui->answerSecret(QString("pw-1234"));
         QFile::remove(out);
         const auto factory = signingComponentFactory(SigningConfig::pkcs12File(m_p12), *m_ui);
-        return payroll ? payroll::writeLaborageFile(ctx, input, factory)
-                       : transfer::writeTransferFile(ctx, input, factory);
+        return runWriter(ctx.db, ctx.ui,
+                         withoutTotalsCheck(payroll ? payroll::laborageWriterProfile()
+                                                    : transfer::transferWriterProfile(kPayer)),
+                         input, factory);
     };
     QCOMPARE(write(), WriterOutcome::Written);
     const Run count = cli({"verify", out});
@@ -419,36 +446,112 @@ void TestCli::verifyFindsSummaryDisagreeing() {
 
     input.panelCount = "2";
     input.panelTotal = "3,000.00";
+    // The same batch again: the register knows it.
+    m_ui->answerQuestion(true);
     QCOMPARE(write(), WriterOutcome::Written);
+    QCOMPARE(m_ui->questions.size(), 1);
+    QVERIFY(m_ui->questions[0].startsWith("该批次已于 "));
     const Run total = cli({"verify", out});
     QCOMPARE(total.code, 1);
     QVERIFY2(total.err.contains("汇总金额与记录金额合计不符"), qPrintable(total.err));
 }
 
-void TestCli::verifyChecksTheSigner_data() {
-    QTest::addColumn<QString>("unit");        // OU of the certificate that signs anew
-    QTest::addColumn<QString>("activation");  // its validity; empty: from now
-    QTest::addColumn<QString>("expiration");
-    QTest::addColumn<QString>("failure");  // empty: the file passes
-    // Anyone can make such a certificate: the check cannot tell it from the
-    // bank's, which is why verify says the chain is not checked.
-    QTest::newRow("self-made with OU=KWN") << "KWN" << QString() << QString() << QString();
-    QTest::newRow("without OU=KWN")
-        << "Finance" << QString() << QString() << "签名证书的主题中没有OU=KWN";
-    QTest::newRow("OU differs in letter case")
-        << "kwn" << QString() << QString() << "签名证书的主题中没有OU=KWN";
-    QTest::newRow("expired before signing") << "KWN"
-                                            << "2019-01-01 00:00:00"
-                                            << "2020-01-01 00:00:00"
-                                            << "不在签名证书的有效期";
+namespace {
+
+// `content` signed by the certificate and key (PEM files) with the signing
+// time its signer chose, as anyone holding the key can; none when null.
+QByteArray signWithTime(const QByteArray& content, const QString& certPath,
+                        const QString& keyPath, const QDateTime& signingTime) {
+    QByteArray certPem = fixtures::readFile(certPath);
+    QByteArray keyPem = fixtures::readFile(keyPath);
+    auto datum = [](QByteArray& bytes) {
+        return gnutls_datum_t{reinterpret_cast<unsigned char*>(bytes.data()), unsigned(bytes.size())};
+    };
+    gnutls_datum_t certDatum = datum(certPem);
+    gnutls_datum_t keyDatum = datum(keyPem);
+    QByteArray data = content;
+    gnutls_datum_t dataDatum = datum(data);
+    gnutls_x509_crt_t crt = nullptr;
+    gnutls_privkey_t key = nullptr;
+    gnutls_pkcs7_t pkcs7 = nullptr;
+    gnutls_pkcs7_attrs_t attrs = nullptr;
+    gnutls_datum_t out{};
+    QByteArray der;
+    gnutls_x509_crt_init(&crt);
+    gnutls_privkey_init(&key);
+    gnutls_pkcs7_init(&pkcs7);
+    // A UTCTime, DER: tag, length, "YYMMDDHHMMSSZ".
+    QByteArray time = signingTime.toUTC().toString(QStringLiteral("yyMMddHHmmss")).toLatin1() + 'Z';
+    time.prepend(char(time.size()));
+    time.prepend('\x17');
+    gnutls_datum_t timeDatum = datum(time);
+    const bool ok =
+        gnutls_x509_crt_import(crt, &certDatum, GNUTLS_X509_FMT_PEM) >= 0 &&
+        gnutls_privkey_import_x509_raw(key, &keyDatum, GNUTLS_X509_FMT_PEM, nullptr, 0) >= 0 &&
+        (signingTime.isNull() ||
+         gnutls_pkcs7_add_attr(&attrs, "1.2.840.113549.1.9.5", &timeDatum, 0) >= 0) &&
+        gnutls_pkcs7_sign(pkcs7, crt, key, &dataDatum, attrs, nullptr, GNUTLS_DIG_SHA256,
+                          GNUTLS_PKCS7_EMBED_DATA | GNUTLS_PKCS7_INCLUDE_CERT) >= 0 &&
+        gnutls_pkcs7_export2(pkcs7, GNUTLS_X509_FMT_DER, &out) >= 0;
+    if (ok) der = QByteArray(reinterpret_cast<const char*>(out.data), int(out.size));
+    gnutls_free(out.data);
+    gnutls_pkcs7_attrs_deinit(attrs);
+    gnutls_pkcs7_deinit(pkcs7);
+    gnutls_privkey_deinit(key);
+    gnutls_x509_crt_deinit(crt);
+    return der;
 }
 
-// The written file signed anew with another certificate: the digest text and
-// the certificate code fit, only the signer differs.
+QString certTime(const QDateTime& t) {
+    return t.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+}  // namespace
+
+void TestCli::verifyChecksTheSigner_data() {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime justBefore = now.addSecs(-60);
+    const QDate today = QDate::currentDate();
+    QTest::addColumn<QString>("unit");        // OU of the certificate that signs anew
+    QTest::addColumn<QString>("activation");  // its validity; empty: from yesterday
+    QTest::addColumn<QString>("expiration");  // empty: for a year
+    QTest::addColumn<QDate>("fileDate");         // the file's <Date>, summary and records
+    QTest::addColumn<QDateTime>("signingTime");  // null: the signature carries none
+    QTest::addColumn<QString>("failure");        // empty: the file passes
+    // Anyone can make such a certificate: the check cannot tell it from the
+    // bank's, which is why verify says the chain is not checked.
+    QTest::newRow("self-made with OU=KWN")
+        << "KWN" << QString() << QString() << today << justBefore << QString();
+    QTest::newRow("without OU=KWN") << "Finance" << QString() << QString() << today << justBefore
+                                    << "签名证书的主题中没有OU=KWN";
+    QTest::newRow("OU differs in letter case")
+        << "kwn" << QString() << QString() << today << justBefore << "签名证书的主题中没有OU=KWN";
+    QTest::newRow("expired before signing") << "KWN"
+                                            << "2019-01-01 00:00:00"
+                                            << "2020-01-01 00:00:00" << today << justBefore
+                                            << "不在签名证书的有效期";
+    // The signing time is the signer's own word: whoever holds an expired key
+    // can write any time there.
+    QTest::newRow("expired, signing time forged into its validity")
+        << "KWN" << "2019-01-01 00:00:00" << "2020-01-01 00:00:00" << today
+        << QDateTime(QDate(2019, 6, 1), QTime(12, 0), Qt::UTC) << "早于文件日期";
+    QTest::newRow("signing time later than now")
+        << "KWN" << QString() << QString() << today << now.addDays(2) << "晚于当前时间";
+    QTest::newRow("not yet valid on the file's date")
+        << "KWN" << certTime(now.addDays(-1)) << QString() << today.addDays(-3) << justBefore
+        << "不在签名证书的有效期";
+    QTest::newRow("no signing time")
+        << "KWN" << QString() << QString() << today << QDateTime() << "没有签名时间";
+}
+
+// The written file, dated and signed anew with another certificate: the digest
+// text and the certificate code fit, only the signer and the times differ.
 void TestCli::verifyChecksTheSigner() {
     QFETCH(QString, unit);
     QFETCH(QString, activation);
     QFETCH(QString, expiration);
+    QFETCH(QDate, fileDate);
+    QFETCH(QDateTime, signingTime);
     QFETCH(QString, failure);
     const QString file = writeSignedFile();
     QVERIFY(!file.isEmpty());
@@ -458,16 +561,27 @@ void TestCli::verifyChecksTheSigner() {
     QByteArray digestText;
     QVERIFY(fixtures::opensslVerifies(der, m_cert, &digestText));
 
+    // The dates of the summary and the records, and the digest of the document
+    // they are part of.
+    auto documentDigest = [](const QByteArray& fileBytes) {
+        return QCryptographicHash::hash(rebuildUploadDocument(fileBytes),
+                                        QCryptographicHash::Sha256)
+            .toBase64();
+    };
+    const QByteArray oldDigest = documentDigest(bytes);
+    QVERIFY(digestText.contains(oldDigest));
+    bytes.replace("<Date>" + fixtures::elementOf(bytes, "Date").toLatin1() + "</Date>",
+                  "<Date>" + fileDate.toString(QStringLiteral("yyyyMMdd")).toLatin1() + "</Date>");
+    digestText.replace(oldDigest, documentDigest(bytes));
+
     const QString key = path("other.key");
     const QString cert = path("other.pem");
     QVERIFY(fixtures::makeKey(key));
+    if (activation.isEmpty()) activation = certTime(QDateTime::currentDateTimeUtc().addDays(-1));
     QVERIFY(fixtures::makeSelfSigned(m_dir.path(), key,
                                      {"别的证书", unit, "0D0E0F", activation, expiration}, cert));
-    QVERIFY(fixtures::writeFile(path("digest.txt"), digestText));
-    QVERIFY(fixtures::run("openssl", {"cms", "-sign", "-binary", "-nodetach", "-md", "sha256",
-                                      "-outform", "DER", "-in", path("digest.txt"), "-signer", cert,
-                                      "-inkey", key, "-out", path("other.der")}));
-    const QByteArray otherDer = fixtures::readFile(path("other.der"));
+    const QByteArray otherDer = signWithTime(digestText, cert, key, signingTime);
+    QVERIFY(!otherDer.isEmpty());
     bytes.replace(der.toBase64(), otherDer.toBase64());
     bytes.replace("<CertCode>" + fixtures::elementOf(bytes, "CertCode").toLatin1() + "</CertCode>",
                   "<CertCode>0D0E0F</CertCode>");
@@ -759,10 +873,10 @@ void TestCli::billsVerifyFindsSummaryDisagreeing() {
     const QString out = path(QString::fromLatin1(QTest::currentDataTag()) + ".pjz");
     input.presetPath = out;
     m_ui->answerSecret(QString("pw-1234"));
-    QCOMPARE(
-        billpool::writeBillFile(ctx, billpool::BillKind(kind), input,
-                                signingComponentFactory(SigningConfig::pkcs12File(m_p12), *m_ui)),
-        WriterOutcome::Written);
+    QCOMPARE(runWriter(ctx.db, ctx.ui,
+                       withoutTotalsCheck(billpool::billWriterProfile(billpool::BillKind(kind))),
+                       input, signingComponentFactory(SigningConfig::pkcs12File(m_p12), *m_ui)),
+             WriterOutcome::Written);
     const Run v = cli({"verify", out});
     if (failure.isEmpty()) {
         QVERIFY2(v.code == 0, qPrintable(v.err));
@@ -793,13 +907,42 @@ void TestCli::purposeExportAsksForNumberedFiles() {
 }
 
 void TestCli::failuresSayWhy_data() {
-    QTest::addColumn<QStringList>("args");  // "STORE" stands for the store's path
+    // "STORE" stands for the store's path, "CERT" for a certificate file and
+    // "PIN" for its password file.
+    QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("reason");
+    const QString notXml = QStringLiteral("不是格式正确的XML文件");
     QTest::newRow("payers from a file that is not XML")
-        << QStringList{"import-payers", "list.csv"} << 1 << "is not an XML document";
+        << QStringList{"import-payers", "list.csv"} << 1 << notXml;
     QTest::newRow("purposes from a file that is not XML")
-        << QStringList{"import-purposes", "list.csv"} << 1 << "is not an XML document";
+        << QStringList{"import-purposes", "list.csv"} << 1 << notXml;
+    QTest::newRow("payers from a truncated file")
+        << QStringList{"import-payers", "truncated.xml"} << 1 << notXml;
+    QTest::newRow("purposes from a file with a DOCTYPE")
+        << QStringList{"import-purposes", "doctype.xml"} << 1 << "DOCTYPE";
+    QTest::newRow("payers from a file with a control character")
+        << QStringList{"import-payers", "control.xml"} << 1 << notXml;
+    // Read as a stream with fixed bounds: an endless input neither fills the
+    // memory nor runs forever.
+    QTest::newRow("payers from endless zero bytes")
+        << QStringList{"import-payers", "/dev/zero"} << 1 << notXml;
+    QTest::newRow("purposes from endless zero bytes")
+        << QStringList{"import-purposes", "/dev/zero"} << 1 << notXml;
+    QTest::newRow("payroll from a file that is not XML")
+        << QStringList{"load-payroll", "list.csv"} << 1 << notXml;
+    QTest::newRow("payroll from a truncated file")
+        << QStringList{"load-payroll", "truncated.dfz"} << 1 << notXml;
+    QTest::newRow("payroll from a file with a DOCTYPE")
+        << QStringList{"load-payroll", "doctype.xml"} << 1 << "DOCTYPE";
+    QTest::newRow("endless certificate file")
+        << QStringList{"write-transfers", "out.plz", "--cert", "/dev/zero", "--pin-file", "PIN"}
+        << 1 << "证书文件超过4 MiB";
+    QTest::newRow("endless PIN file")
+        << QStringList{"write-transfers", "out.plz", "--cert", "CERT", "--pin-file", "/dev/zero"}
+        << 1 << "PIN文件的第一行超过256字节";
+    QTest::newRow("no PIN file and no terminal")
+        << QStringList{"write-transfers", "out.plz", "--cert", "CERT"} << 1 << "--pin-file F";
     QTest::newRow("certificate file and token at once")
         << QStringList{"write-transfers", "out.plz", "--cert", "a.p12", "--token", "t"} << 2
         << "cannot be used together";
@@ -822,6 +965,16 @@ void TestCli::failuresSayWhy() {
         "'6222000000015555555555', '张三', 100, '工资', 1)",
         {kPayer, kPayerName});
     QVERIFY(fixtures::writeFile(path("list.csv"), "acc,name\r\n1,2\r\n"));
+    QVERIFY(fixtures::writeFile(path("truncated.xml"),
+                                "<AccountSet><Account><AccountNO>6222000000011111111111"));
+    QVERIFY(fixtures::writeFile(path("truncated.dfz"), "<GZFile><Summary><SumRecords>1"));
+    QVERIFY(fixtures::writeFile(path("doctype.xml"),
+                                "<?xml version=\"1.0\"?>\n<!DOCTYPE x [<!ENTITY a \"b\">]>\n"
+                                "<UserRemark><Remark><Value>&a;</Value></Remark></UserRemark>"));
+    QVERIFY(fixtures::writeFile(path("control.xml"),
+                                "<AccountSet><Account><AccountNO>6222000000011111111111"
+                                "</AccountNO><AccountName>\x01</AccountName></Account>"
+                                "</AccountSet>"));
     m_store->db->disconnect();
     QFile storeFile(m_store->path);
     QVERIFY(storeFile.open(QIODevice::ReadOnly));
@@ -833,7 +986,8 @@ void TestCli::failuresSayWhy() {
         else if (a.contains('.') && !a.startsWith("-"))
             a = path(a);
     }
-    if (args.contains("--cert")) args << "--pin-file" << m_pinFile;
+    args.replaceInStrings(QRegularExpression("^CERT$"), m_p12);
+    args.replaceInStrings(QRegularExpression("^PIN$"), m_pinFile);
 
     const Run r = cli(args);
 
@@ -966,6 +1120,98 @@ void TestCli::exportListRefusals() {
     QFile keptFile(path("kept.csv"));
     QVERIFY(keptFile.open(QIODevice::ReadOnly));
     QCOMPARE(keptFile.readAll(), kept);
+// Records that look like one payment twice, and a batch written before, are
+// questions: without --yes the command stops with 3 and writes nothing.
+void TestCli::duplicatesAndRepeatsNeedYes() {
+    m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
+    writeList("dup.csv", {"0,6222000000012222222222,张三,,,100,工资",
+                          "0,6222000000013333333333,李四,,,100,工资",
+                          "0,6222000000012222222222,张三,,,100,工资"});
+    QCOMPARE(cli({"import-transfers", path("dup.csv"), "--payer", kPayer}).code, 0);
+
+    const QString out = path("dup.plz");
+    const Run refused = cli({"write-transfers", out, "--cert", m_p12, "--pin-file", m_pinFile});
+    QVERIFY2(refused.code == 3, qPrintable(refused.err));
+    QVERIFY2(refused.err.contains("第1条与第3条记录的收款账号和金额相同，是否继续生成上传文件？"),
+             qPrintable(refused.err));
+    QVERIFY(!QFile::exists(out));
+    QCOMPARE(cli({"history"}).out, QStringLiteral("时间\t数据集\t笔数\t金额\t文件\n"));
+
+    const Run written =
+        cli({"--yes", "write-transfers", out, "--cert", m_p12, "--pin-file", m_pinFile});
+    QVERIFY2(written.code == 0, qPrintable(written.err));
+    QVERIFY(QFile::exists(out));
+
+    const Run history = cli({"history", "transfers"});
+    QCOMPARE(history.code, 0);
+    const QStringList lines = history.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const QStringList cells = lines[1].split('\t');
+    QCOMPARE(cells.size(), 5);
+    QVERIFY(QDateTime::fromString(cells[0], "yyyy-MM-dd hh:mm").isValid());
+    QCOMPARE(cells.mid(1), (QStringList{"transfers", "3", "300.00", out}));
+    QCOMPARE(cli({"history", "payroll"}).out.count('\n'), 1);
+    QCOMPARE(cli({"history", "nonsense"}).code, 2);
+
+    // The same batch again, to another file: asked about the earlier one.
+    const QString again = path("again.plz");
+    const Run repeat =
+        cli({"--yes", "write-transfers", again, "--cert", m_p12, "--pin-file", m_pinFile});
+    QVERIFY2(repeat.code == 0, qPrintable(repeat.err));
+    QVERIFY2(repeat.err.contains("生成过上传文件 " + out + "，是否再次生成？"),
+             qPrintable(repeat.err));
+    const Run third =
+        cli({"write-transfers", path("third.plz"), "--cert", m_p12, "--pin-file", m_pinFile});
+    QCOMPARE(third.code, 3);
+    QVERIFY(!QFile::exists(path("third.plz")));
+}
+
+void TestCli::reviewWritesPdf() {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) QSKIP("pdftotext is needed");
+    m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
+    writeList("r.csv", {"0,6222000000012222222222,张三,,,1234.5,工资",
+                        "1,12345-678,李四,他行,123456789012,0.5,货款"});
+    QCOMPARE(cli({"import-transfers", path("r.csv"), "--payer", kPayer}).code, 0);
+    const QString pdf = path("review.pdf");
+    const Run r = cli({"review", "transfers", pdf});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    QVERIFY(text.waitForFinished(60000));
+    const QString sheet = QString::fromUtf8(text.readAllStandardOutput());
+    for (const QString& expected :
+         {QStringLiteral("批量转账审核单"), kPayer, QStringLiteral("6222000000012222222222"),
+          QStringLiteral("12345-678"), QStringLiteral("总金额：1,235.00"),
+          QStringLiteral("壹仟贰佰叁拾伍元")})
+        QVERIFY2(sheet.contains(expected), qPrintable(expected + "\n" + sheet));
+    // An existing file is replaced only on --yes.
+    QCOMPARE(cli({"review", "transfers", pdf}).code, 3);
+    QCOMPARE(cli({"--yes", "review", "payroll", pdf}).code, 0);
+    QCOMPARE(cli({"review", "nonsense", path("x.pdf")}).code, 2);
+}
+
+void TestCli::checkListReportsAndExits() {
+    writeList("bad.csv",
+              {"2,6222000000012222222222,张三,,,1,工资", "0,6222000000012222222222,张三,,,1,工资",
+               "0,6222000000012222222222,,,,1,工资"});
+    const Run bad = cli({"check-list", "transfers", path("bad.csv")});
+    QCOMPARE(bad.code, 1);
+    QCOMPARE(bad.out,
+             QStringLiteral("记录\t行号\t检查结果\n"
+                            "第1条\t2\t第1条记录中的收款人账户类别不可识别，文件导入被中止\n"
+                            "第3条\t4\t第3条记录中的收款人账户户名长度错误，文件导入被中止\n"
+                            "共检查3条记录，其中2条有错误\n"));
+    writePayrollList("good.csv", {"6222000000000000000001,王五,2,P1,100"});
+    const QString before = cli({"list", "payroll"}).out;
+    const QString employees = cli({"list", "employees"}).out;
+    const Run good = cli({"check-list", "payroll", path("good.csv")});
+    QCOMPARE(good.code, 0);
+    QVERIFY(good.out.endsWith("共1条记录，全部通过检查\n"));
+    // Nothing was imported, no employee added.
+    QCOMPARE(cli({"list", "payroll"}).out, before);
+    QCOMPARE(cli({"list", "employees"}).out, employees);
+    QCOMPARE(cli({"check-list", "bills-issued", path("none.csv")}).code, 1);
+    QCOMPARE(cli({"check-list", "nonsense", path("good.csv")}).code, 2);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

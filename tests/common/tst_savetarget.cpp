@@ -222,7 +222,10 @@ void TestSaveTarget::replacingFileKeepsOlderUntilCommit() {
     QFETCH(bool, commit);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.xml"));
-    if (older) writeFile(path, "older");
+    if (older) {
+        writeFile(path, "older");
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+    }
     {
         ReplacingFile file(path);
         QVERIFY(file.open());
@@ -236,6 +239,11 @@ void TestSaveTarget::replacingFileKeepsOlderUntilCommit() {
     if (commit || older) {
         QCOMPARE(readAll(path), expected);
         QCOMPARE(entries(dir.path()), QStringList{"out.xml"});
+        // What is saved holds accounts and identity numbers: its owner's only,
+        // even where an older file was readable by all.
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, commit ? 0600u : 0644u);
     } else {
         QCOMPARE(entries(dir.path()), QStringList{});
     }

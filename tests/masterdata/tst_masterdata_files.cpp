@@ -288,6 +288,14 @@ void TestMasterDataFiles::unreadableOrForeignFiles_data() {
         const char* kind = purposes ? "purposes: " : "payers: ";
         const QString failure = purposes ? QStringLiteral("文件读写错误，导入用途失败")
                                          : QStringLiteral("文件读写错误，导入付款人账号失败");
+        // A file that was read but is refused for what it holds says why,
+        // never "文件读写错误": the person chose it and must see what went wrong.
+        auto refused = [purposes](XmlRecordReader::Status status) {
+            return QStringList{xmlRefusalReason(status) +
+                               (purposes ? QStringLiteral("，导入用途失败")
+                                         : QStringLiteral("，导入付款人账号失败"))};
+        };
+        const QStringList notXml = refused(XmlRecordReader::Status::NotWellFormed);
         QTest::newRow(qPrintable(kind + QStringLiteral("no file chosen")))
             << purposes << QString() << QByteArray() << FileResult::Nothing << QStringList{};
         QTest::newRow(qPrintable(kind + QStringLiteral("missing file")))
@@ -298,26 +306,25 @@ void TestMasterDataFiles::unreadableOrForeignFiles_data() {
             << QStringList{failure};
         QTest::newRow(qPrintable(kind + QStringLiteral("not XML")))
             << purposes << QStringLiteral("x.xml") << QByteArray("acc,name\r\n1,2\r\n")
-            << FileResult::Nothing << QStringList{};
+            << FileResult::Failed << notXml;
         // A control character reference would put a character in the store
         // that no XML file can carry back out.
         QTest::newRow(qPrintable(kind + QStringLiteral("control character reference")))
             << purposes << QStringLiteral("x.xml")
             << gbkXml(purposes ? remarksXml({"货&#1;款"})
                                : accountsXml({{kAcc1, QStringLiteral("甲&#11;公司")}}))
-            << FileResult::Nothing << QStringList{};
+            << FileResult::Failed << notXml;
         QTest::newRow(qPrintable(kind + QStringLiteral("DOCTYPE with entities")))
             << purposes << QStringLiteral("x.xml") << (purposes ? remarkEntity : entity)
-            << FileResult::Nothing << QStringList{};
-        // Broken after good items, or after a refused one: nothing is stored
-        // and nothing is said, as for any file that is not XML.
+            << FileResult::Failed << refused(XmlRecordReader::Status::Doctype);
+        // Broken after good items, or after a refused one: nothing is stored,
+        // as for any file that is not XML.
         const QByteArray truncated =
             purposes ? QByteArray("<UserRemark><Remark><Value>A</Value></Remark><Remark>")
                      : "<AccountSet><Account><AccountNO>" + QByteArray(22, '2') +
                            "</AccountNO><AccountName>B</AccountName></Account><Account>";
         QTest::newRow(qPrintable(kind + QStringLiteral("truncated")))
-            << purposes << QStringLiteral("x.xml") << truncated << FileResult::Nothing
-            << QStringList{};
+            << purposes << QStringLiteral("x.xml") << truncated << FileResult::Failed << notXml;
         const QByteArray refusedThenTruncated =
             purposes ? QByteArray("<UserRemark><Remark><Value>A</Value></Remark><Remark><Value/>"
                                   "</Remark><Remark>")
@@ -325,11 +332,11 @@ void TestMasterDataFiles::unreadableOrForeignFiles_data() {
                            "</AccountNO><AccountName>B</AccountName></Account><Account>"
                            "<AccountNO>1</AccountNO></Account><Account>";
         QTest::newRow(qPrintable(kind + QStringLiteral("refused item, then truncated")))
-            << purposes << QStringLiteral("x.xml") << refusedThenTruncated << FileResult::Nothing
-            << QStringList{};
+            << purposes << QStringLiteral("x.xml") << refusedThenTruncated << FileResult::Failed
+            << notXml;
         QTest::newRow(qPrintable(kind + QStringLiteral("endless zero bytes")))
-            << purposes << QStringLiteral("/dev/zero") << QByteArray() << FileResult::Nothing
-            << QStringList{};
+            << purposes << QStringLiteral("/dev/zero") << QByteArray() << FileResult::Failed
+            << notXml;
     }
 }
 

@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
+#include "common/XmlRecordReader.h"
 #include "PayrollHarness.h"
 #include "common/TextCodec.h"
 #include "support/UploadFixtures.h"
@@ -93,8 +94,8 @@ private slots:
 
     void fileLoad_data();
     void fileLoad();
-    void fileLoadStopsSilently_data();
-    void fileLoadStopsSilently();
+    void fileLoadRefusalSaysWhy_data();
+    void fileLoadRefusalSaysWhy();
     void writeThenLoad();
 
 private:
@@ -424,15 +425,26 @@ void TestLaborageImport::fileLoad() {
     QCOMPARE(h.rows("select count(*) from laborage where length(serial_no)<16"), QStringList{"0"});
 }
 
-void TestLaborageImport::fileLoadStopsSilently_data() {
+void TestLaborageImport::fileLoadRefusalSaysWhy_data() {
     QTest::addColumn<QByteArray>("bytes");  // empty: the chooser is closed
-    QTest::newRow("chooser closed") << QByteArray();
-    QTest::newRow("not well-formed") << QByteArray("<?xml version=\"1.0\"?><GZFile><Record>");
-    QTest::newRow("not XML at all") << QByteArray("账号,户名\r\n");
+    QTest::addColumn<QStringList>("messages");
+    const QStringList notXml{xmlRefusalReason(XmlRecordReader::Status::NotWellFormed) +
+                             QStringLiteral("，导入代发工资文件失败")};
+    QTest::newRow("chooser closed: nothing said") << QByteArray() << QStringList{};
+    // A chosen file that is refused must not look as if nothing happened; it
+    // was read, so the reason is its content, not "文件读写错误".
+    QTest::newRow("not well-formed")
+        << QByteArray("<?xml version=\"1.0\"?><GZFile><Record>") << notXml;
+    QTest::newRow("not XML at all") << QByteArray("账号,户名\r\n") << notXml;
+    QTest::newRow("DOCTYPE")
+        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE GZFile []><GZFile></GZFile>")
+        << QStringList{xmlRefusalReason(XmlRecordReader::Status::Doctype) +
+                       QStringLiteral("，导入代发工资文件失败")};
 }
 
-void TestLaborageImport::fileLoadStopsSilently() {
+void TestLaborageImport::fileLoadRefusalSaysWhy() {
     QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, messages);
     Harness h;
     prepare(h);
     QString path;
@@ -443,7 +455,7 @@ void TestLaborageImport::fileLoadStopsSilently() {
     h.ui.answerQuestion(true);
     h.ui.answerOpenFile(path);
     h.tab->loadUploadFile();
-    QVERIFY(h.ui.messages.isEmpty());
+    QCOMPARE(h.ui.texts(), messages);
     QCOMPARE(h.batch(), kOldBatch);
 }
 

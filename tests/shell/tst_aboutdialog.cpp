@@ -180,11 +180,11 @@ void TestAboutDialog::dataFactsNameStoreAndFolders() {
         return facts;
     };
 
-    // The user's own store is marked as such; their certificate folder comes first.
+    // The user's own store is marked as such; an installed program's folder is
+    // searched for no certificates, so it is not named.
     QMap<QString, QString> facts = factsOf(dataFacts(userStore, app.path()));
     QCOMPARE(facts.value("数据库"), userStore + "（本用户的数据）");
-    QCOMPARE(facts.value("证书文件夹"),
-             home.path() + "/huidantong/certs；" + app.path() + "/certs");
+    QCOMPARE(facts.value("证书文件夹"), home.path() + "/huidantong/certs");
 
     // A store beside the program wins, and its folder is named first.
     const QString beside = app.path() + "/userdb.mdb";

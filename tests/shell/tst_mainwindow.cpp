@@ -23,13 +23,14 @@
 #include "shell/ui/MainWindow.h"
 #include "support/BatchTestSupport.h"
 #include "shell/ui/ShellStyle.h"
+#include "store/StoreLocation.h"
 #include "support/ScriptedUi.h"
 #include "support/TestStore.h"
 
 namespace {
 
 // A main window over a fresh store, its application directory holding the
-// help documents (or not), and a document opener that only records.
+// help documents (or not).
 struct MainFixture {
     explicit MainFixture(bool withDocs = true) {
         if (withDocs) {
@@ -37,10 +38,6 @@ struct MainFixture {
                 QFile::copy(QStringLiteral(HDT_DOCS_DIR "/") + name, appDir.filePath(name));
         }
         window = std::make_unique<MainWindow>(ctx);
-        window->setDocumentOpener([this](const QUrl& url) {
-            opened << url;
-            return openerWorks;
-        });
         window->show();
         ui.clear();
     }
@@ -64,8 +61,6 @@ struct MainFixture {
     QTemporaryDir appDir;
     AppContext ctx{*store.db, ui, appDir.path()};
     std::unique_ptr<MainWindow> window;
-    QList<QUrl> opened;
-    bool openerWorks = true;
 };
 
 QStringList expectedPanels(const QString& count, const QString& total) {
@@ -110,8 +105,8 @@ private slots:
     void aboutNamesStoreInUse();
     void helpFileOpensInViewer_data();
     void helpFileOpensInViewer();
-    void userGuideOpensWithDesktop_data();
-    void userGuideOpensWithDesktop();
+    void userGuideOpensInViewer_data();
+    void userGuideOpensInViewer();
     void exitClosesStoreAndWindow();
     void helpDocumentLinksResolve_data();
     void helpDocumentLinksResolve();
@@ -150,7 +145,8 @@ void TestMainWindow::loadShowsTransferTab() {
     QStringList buttons;
     for (QAction* a : window.findChild<QToolBar*>("mainToolbar")->actions())
         buttons << (a->isSeparator() ? QStringLiteral("-") : a->objectName() + ':' + a->text());
-    QCOMPARE(buttons, QStringList({"newImg:新建", "saveImg:保存", "-", "passwdImg:修改密码", "-",
+    QCOMPARE(buttons, QStringList({"newImg:新建", "saveImg:保存", "-", "reviewImg:打印审核单",
+                                   "historyImg:生成记录", "-", "passwdImg:修改密码", "-",
                                    "helpImg:帮助", "aboutImg:关于"}));
     QCOMPARE(window.findChild<QStatusBar*>("statusBar")->findChildren<QLabel*>().size(), 6);
 }
@@ -585,10 +581,9 @@ void TestMainWindow::aboutNamesStoreInUse() {
     f.action("aboutImg")->trigger();
 
     QCOMPARE(facts.value("数据库"), QDir::toNativeSeparators(f.store.path));
-    // No store beside this application folder: the user's folder comes first.
+    // No store beside this application folder: only the user's folder is used.
     const QString userCerts = qEnvironmentVariable("XDG_DATA_HOME") + "/huidantong/certs";
-    QCOMPARE(facts.value("证书文件夹"), QDir::toNativeSeparators(userCerts) + "；" +
-                                            QDir::toNativeSeparators(f.appDir.filePath("certs")));
+    QCOMPARE(facts.value("证书文件夹"), QDir::toNativeSeparators(userCerts));
     QVERIFY(!facts.value("Qt").isEmpty());  // the platform's facts are still there
 }
 
@@ -612,8 +607,16 @@ void TestMainWindow::helpFileOpensInViewer() {
     QVERIFY(viewer);
     QVERIFY(viewer->isVisible());
     QCOMPARE(viewer->shownPath(), helpFilePath(f.appDir.path()));
-    QVERIFY(viewer->findChild<QTextBrowser*>()->toPlainText().contains(expectedText));
-    QCOMPARE(f.opened, QList<QUrl>{});
+    const QString shown = viewer->findChild<QTextBrowser*>()->toPlainText();
+    QVERIFY(shown.contains(expectedText));
+    if (withDocs) {
+        // The help names the store in use and where certificates go, not the
+        // general text the document carries for a reader without the program.
+        for (const QString& fact : {f.store.path, storeLocation(f.appDir.path()).certsDirs[0]})
+            QVERIFY2(shown.contains(QDir::toNativeSeparators(fact)), qPrintable(fact));
+        QVERIFY(!shown.contains(QStringLiteral("~/.local/share")));
+        QVERIFY(shown.contains(QStringLiteral("12345678")));
+    }
     QCOMPARE(f.ui.messages.size(), 0);
 
     // A second request reuses the one viewer.
@@ -621,33 +624,27 @@ void TestMainWindow::helpFileOpensInViewer() {
     QCOMPARE(f.window->findChildren<HelpViewer*>().size(), 1);
 }
 
-void TestMainWindow::userGuideOpensWithDesktop_data() {
+void TestMainWindow::userGuideOpensInViewer_data() {
     QTest::addColumn<bool>("withDocs");
-    QTest::addColumn<bool>("openerWorks");
-    QTest::addColumn<int>("openerCalls");
-    QTest::addColumn<bool>("inViewer");
-    QTest::newRow("desktop program") << true << true << 1 << false;
-    QTest::newRow("no desktop program: own viewer") << true << false << 1 << true;
-    QTest::newRow("missing guide: nothing") << false << true << 0 << false;
+    QTest::addColumn<QString>("expectedText");
+    QTest::newRow("guide beside the program") << true << "导入清单和文件格式";
+    QTest::newRow("missing guide: the viewer says so")
+        << false << "找不到帮助文档“" + kUserGuideFileName + "”";
 }
 
-void TestMainWindow::userGuideOpensWithDesktop() {
+// The guide opens in the program's own viewer: a desktop without a program for
+// the document showed nothing at all.
+void TestMainWindow::userGuideOpensInViewer() {
     QFETCH(bool, withDocs);
-    QFETCH(bool, openerWorks);
-    QFETCH(int, openerCalls);
-    QFETCH(bool, inViewer);
+    QFETCH(QString, expectedText);
 
     MainFixture f(withDocs);
-    f.openerWorks = openerWorks;
     f.action("menuImportHelp")->trigger();
 
-    QCOMPARE(f.opened.size(), openerCalls);
-    if (openerCalls > 0) QCOMPARE(f.opened[0], QUrl::fromLocalFile(userGuidePath(f.appDir.path())));
-    QCOMPARE(f.viewer() != nullptr, inViewer);
-    if (inViewer) {
-        QCOMPARE(f.viewer()->shownPath(), userGuidePath(f.appDir.path()));
-        QVERIFY(f.viewer()->findChild<QTextBrowser*>()->toPlainText().contains("导入清单格式"));
-    }
+    QVERIFY(f.viewer());
+    QVERIFY(f.viewer()->isVisible());
+    QCOMPARE(f.viewer()->shownPath(), userGuidePath(f.appDir.path()));
+    QVERIFY(f.viewer()->findChild<QTextBrowser*>()->toPlainText().contains(expectedText));
     QCOMPARE(f.ui.messages.size(), 0);
 }
 

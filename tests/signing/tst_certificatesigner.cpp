@@ -1,11 +1,13 @@
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include "SigningFixtures.h"
 #include "common/TextCodec.h"
 #include "signing/CertificateSigner.h"
+#include "signing/DemoCertificate.h"
 #include "signing/UploadFileCheck.h"
 #include "support/ScriptedUi.h"
 
@@ -128,6 +130,10 @@ QString TestCertificateSigner::appDirWith(const QStringList& files) {
     const QString certs = QDir(app).filePath(QStringLiteral("certs"));
     if (!QDir().mkpath(certs)) return {};
     for (const QString& f : files) QFile::copy(fixture(f), QDir(certs).filePath(f));
+    // Its certs/ is searched where the program runs from its own folder, with
+    // its store beside it; without files it stands for an installed program.
+    QFile store(QDir(app).filePath(QStringLiteral("userdb.mdb")));
+    if (!files.isEmpty() && !store.open(QIODevice::WriteOnly)) return {};
     return app;
 }
 
@@ -327,11 +333,9 @@ void TestCertificateSigner::refusesToSign() {
     QCOMPARE(outcome, WriterOutcome::Failed);
     QVERIFY(ui.scriptDone());
     QCOMPARE(ui.secretPrompts.size(), secretSteps(steps));
-    // The new file was written aside: an older one keeps its content.
-    if (existing)
-        QCOMPARE(fixtures::readFile(path), QByteArray("older file"));
-    else
-        QVERIFY(!QFile::exists(path));
+    // Nothing at the chosen path, not even an older file the user agreed to
+    // replace: it would be taken for the new one.
+    QVERIFY(!QFile::exists(path));
 }
 
 void TestCertificateSigner::restrictsBySubjectAttribute_data() {
@@ -463,22 +467,30 @@ void TestCertificateSigner::gettersNeedASignature() {
     QVERIFY(!component.getSignedData(&text));
 }
 
-// The demo certificate of a fresh installation signs, and is never made over
-// a certificate that is there.
+// The demo certificate signs, and is never made over or beside a certificate
+// that is there.
 void TestCertificateSigner::demoCertificateSigns() {
-    const QString scriptPath = QStringLiteral(HDT_TEST_DATA "/../../scripts/demo-cert.sh");
     const QString app = appDirWith({});
+    // Run from its own folder, as ./run.sh does, with its store beside it.
+    QFile store(QDir(app).filePath(QStringLiteral("userdb.mdb")));
+    QVERIFY(store.open(QIODevice::WriteOnly));
     const QString certs = QDir(app).filePath(QStringLiteral("certs"));
-    QVERIFY(fixtures::run(QStringLiteral("sh"), {scriptPath, certs}));
+    const democert::Outcome made = democert::make(certs);
+    QCOMPARE(made.status, democert::Outcome::Made);
     const QString demo = QDir(certs).filePath(QStringLiteral("demo-kwn.p12"));
-    const QByteArray made = fixtures::readFile(demo);
-    QVERIFY(!made.isEmpty());
-    QVERIFY(fixtures::run(QStringLiteral("sh"), {scriptPath, certs}));
-    QCOMPARE(fixtures::readFile(demo), made);
+    QCOMPARE(made.path, demo);
+    QCOMPARE(QFileInfo(demo).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+             QFile::Permissions());
+    const QByteArray bytes = fixtures::readFile(demo);
+    QVERIFY(!bytes.isEmpty());
+    const democert::Outcome again = democert::make(certs);
+    QCOMPARE(again.status, democert::Outcome::Present);
+    QCOMPARE(again.path, demo);
+    QCOMPARE(fixtures::readFile(demo), bytes);
 
-    const QString other = appDirWith({"kwn.p12"});
-    QVERIFY(fixtures::run(QStringLiteral("sh"), {scriptPath, QDir(other).filePath("certs")}));
-    QCOMPARE(QDir(QDir(other).filePath("certs")).entryList(QDir::Files), QStringList{"kwn.p12"});
+    const QString other = QDir(appDirWith({"kwn.p12"})).filePath("certs");
+    QCOMPARE(democert::make(other).status, democert::Outcome::Present);
+    QCOMPARE(QDir(other).entryList(QDir::Files), QStringList{"kwn.p12"});
 
     ScriptedUi ui;
     ui.answerSecret(QStringLiteral("demo1234"));

@@ -206,8 +206,9 @@ void TestTokenSigner::refusesToSign() {
     QCOMPARE(outcome, WriterOutcome::Failed);
     QVERIFY(ui.scriptDone());
     QCOMPARE(ui.secretPrompts.size(), secrets.size());
-    // The new file was written aside: the older one keeps its content.
-    QCOMPARE(fixtures::readFile(path), QByteArray("older file"));
+    // A wrong PIN leaves no file at the chosen path, not even the older one the
+    // user agreed to replace: it would be uploaded as if it were the new one.
+    QVERIFY(!QFile::exists(path));
 }
 
 // A module that cannot be loaded: the failure message at once, before any

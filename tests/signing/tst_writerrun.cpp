@@ -239,6 +239,8 @@ private slots:
     void killedRunKeepsOlderFile();
     void unwritableCharacterNamesTheRecord_data();
     void unwritableCharacterNamesTheRecord();
+    void changedBatchIsNotSigned_data();
+    void changedBatchIsNotSigned();
 };
 
 void TestWriterRun::gbkBytesAreTheCodecs_data() {
@@ -495,9 +497,10 @@ void TestWriterRun::componentFailures_data() {
     QTest::newRow("cert code raises") << true << "getCertCode" << 0 << false << general << 6;
 }
 
-// Every failure shows its messages (OK only, no icon) and leaves no new file:
-// an older file the user agreed to overwrite keeps its content, as the new
-// one was written aside, and nothing else is left in the folder.
+// Every failure shows its messages (OK only, no icon) and leaves no file at the
+// chosen path: an older file the user agreed to overwrite is gone too, or it
+// would be uploaded as if it were the new one. A failure before the chooser
+// touches nothing.
 void TestWriterRun::componentFailures() {
     QFETCH(bool, created);
     QFETCH(QString, failAt);
@@ -527,11 +530,13 @@ void TestWriterRun::componentFailures() {
     QCOMPARE(iconsOf(ui), QList<MsgIcon>(messages.size(), MsgIcon::None));
     QVERIFY(ui.scriptDone());
     QCOMPARE(log.calls.size(), callCount);
-    if (existing)
+    const bool pathChosen = callCount > 1;
+    if (existing && !pathChosen) {
         QCOMPARE(readAll(path), QByteArray("older file"));
-    else
-        QVERIFY(!QFile::exists(path));
-    QCOMPARE(folderEntries(store), existing ? QStringList{"out.plz"} : QStringList{});
+        QCOMPARE(folderEntries(store), QStringList{"out.plz"});
+    } else {
+        QCOMPARE(folderEntries(store), QStringList{});
+    }
 }
 
 void TestWriterRun::missingAmountEndsThroughFailurePath() {
@@ -552,8 +557,7 @@ void TestWriterRun::missingAmountEndsThroughFailurePath() {
 
     QCOMPARE(ui.texts(), QStringList{kFailure});
     QCOMPARE(log.calls, QStringList{"prepare"});
-    QCOMPARE(readAll(path), QByteArray("older file"));
-    QCOMPARE(folderEntries(store), QStringList{"out.plz"});
+    QCOMPARE(folderEntries(store), QStringList{});
 }
 
 void TestWriterRun::recordLimit_data() {
@@ -588,7 +592,8 @@ void TestWriterRun::recordLimit() {
         QVERIFY(ui.steps > 0 && ui.lastStep <= records);
     } else {
         QCOMPARE(outcome, WriterOutcome::Failed);
-        QCOMPARE(ui.texts(), QStringList{kFailure});
+        QCOMPARE(ui.texts(), (QStringList{kTooManyRecordsMessage, kFailure}));
+        QVERIFY(kTooManyRecordsMessage.contains(QStringLiteral("超过32767条")));
         QCOMPARE(log.calls, QStringList{"prepare"});
         QVERIFY(!QFile::exists(path));
     }
@@ -719,8 +724,70 @@ void TestWriterRun::unwritableCharacterNamesTheRecord() {
                                          "重新生成"),
                           kFailure}));
     QCOMPARE(log.calls, QStringList{"prepare"});
-    QCOMPARE(readAll(path), QByteArray("older file"));
-    QCOMPARE(folderEntries(store), QStringList{"out.plz"});
+    QCOMPARE(folderEntries(store), QStringList{});
+}
+
+void TestWriterRun::changedBatchIsNotSigned_data() {
+    QTest::addColumn<QStringList>("amounts");  // what the store holds at the run
+    QTest::addColumn<QString>("count");        // what the status bar shows
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<bool>("changed");
+
+    QTest::newRow("store holds what is shown")
+        << QStringList{"1", "1233.51"} << "2" << "1,234.51" << false;
+    QTest::newRow("shown with blanks around") << QStringList{"1", "1233.51"} << " 2 "
+                                              << " 1,234.51" << false;
+    QTest::newRow("batch replaced by a larger one")
+        << QStringList{"1", "1233.51", "5"} << "2" << "1,234.51" << true;
+    QTest::newRow("same count, another amount")
+        << QStringList{"1", "1233.52"} << "2" << "1,234.51" << true;
+    QTest::newRow("batch emptied meanwhile") << QStringList{} << "2" << "1,234.51" << true;
+    QTest::newRow("count shown at the record limit")
+        << QStringList{"1", "1233.51"} << "32767" << "1,234.51" << true;
+}
+
+// The totals are signed beside the records: when another program changed the
+// batch after the list was shown, the run reloads the list, says so and
+// writes nothing, leaving an older file as it was.
+void TestWriterRun::changedBatchIsNotSigned() {
+    QFETCH(QStringList, amounts);
+    QFETCH(QString, count);
+    QFETCH(QString, total);
+    QFETCH(bool, changed);
+    ScriptedUi ui;
+    TestStore store(&ui);
+    for (int i = 0; i < amounts.size(); ++i)
+        addPayment(store, i + 1, QStringLiteral("甲"), QStringLiteral("乙"), amounts[i],
+                   QStringLiteral("x"));
+    const QString path = store.dir.filePath(QStringLiteral("out.plz"));
+    writeFile(path, "older file");
+    ui.answerSaveFile(path);
+    ui.answerQuestion(true);
+    WriterProfile profile = testProfile();
+    profile.totalsQuery = QStringLiteral(
+        "select count(serial_no) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt from payment");
+    WriterInput in = testInput(count, total);
+    int reloads = 0;
+    in.listChanged = [&reloads] { ++reloads; };
+    FakeLog log;
+
+    const WriterOutcome outcome = runWriter(*store.db, ui, profile, in, fakeFactory(log));
+
+    QVERIFY(ui.scriptDone());
+    if (changed) {
+        QCOMPARE(outcome, WriterOutcome::ListChanged);
+        QCOMPARE(reloads, 1);
+        QCOMPARE(ui.texts(), QStringList{kListChangedMessage});
+        QCOMPARE(log.calls, QStringList{"prepare"});
+        QCOMPARE(readAll(path), QByteArray("older file"));
+        QCOMPARE(folderEntries(store), QStringList{"out.plz"});
+    } else {
+        QCOMPARE(outcome, WriterOutcome::Written);
+        QCOMPARE(reloads, 0);
+        QCOMPARE(ui.texts(), (QStringList{kPrompt, kDone}));
+        QVERIFY(readAll(path).contains("<SumRecords>"));
+    }
+    QVERIFY(!store.db->inTransaction());
 }
 
 QTEST_GUILESS_MAIN(TestWriterRun)

@@ -17,6 +17,8 @@ private slots:
     void freshStoreHasReferenceRows();
     void freshStoreFileIsPrivate();
     void freshStoreNeverOverwrites();
+    void openedStoreIsMadePrivate_data();
+    void openedStoreIsMadePrivate();
     void passwordRowIsHashNotPassword();
     void missingStoreIsDatabaseError();
     void fileWithoutOurTablesIsDatabaseError_data();
@@ -29,6 +31,7 @@ private slots:
     void rollbackUndoesTransaction();
     void countOnEmptyTableGivesNullSum();
     void fieldsByAliasAndNullKeptApart();
+    void rowsStreamedOneAtATime();
     void amountsRoundTripExactly_data();
     void amountsRoundTripExactly();
     void badAmountFailsInsert_data();
@@ -68,6 +71,40 @@ void TestStoreAccess::freshStoreFileIsPrivate() {
     struct stat st {};
     QCOMPARE(stat(store.path.toLocal8Bit().constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, 0600u);
+}
+
+void TestStoreAccess::openedStoreIsMadePrivate_data() {
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<bool>("notice");
+    QTest::newRow("private") << 0600u << false;
+    QTest::newRow("owner only, read-only") << 0400u << false;
+    QTest::newRow("readable by all") << 0644u << true;
+    QTest::newRow("writable by the group") << 0660u << true;
+    QTest::newRow("open to all") << 0666u << true;
+}
+
+// A store copied with wider rights is narrowed on open, saying so once: the
+// next open finds it private and says nothing.
+void TestStoreAccess::openedStoreIsMadePrivate() {
+    QFETCH(uint, mode);
+    QFETCH(bool, notice);
+    ScriptedUi ui;
+    TestStore store(&ui);
+    store.db->disconnect();
+    const QByteArray path = QFile::encodeName(store.path);
+    QCOMPARE(::chmod(path.constData(), mode), 0);
+
+    for (int open = 1; open <= 2; ++open) {
+        DBAccess db(store.path, &ui);
+        db.setFatalHandler([] {});
+        QVERIFY(db.connect());
+    }
+
+    struct stat st {};
+    QCOMPARE(::stat(path.constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, notice ? 0600u : mode);
+    QCOMPARE(ui.texts().size(), notice ? 1 : 0);
+    if (notice) QVERIFY(ui.texts().first().contains(QStringLiteral("0600")));
 }
 
 void TestStoreAccess::freshStoreNeverOverwrites() {
@@ -295,6 +332,43 @@ void TestStoreAccess::fieldsByAliasAndNullKeptApart() {
     QVERIFY(rs->isNull("no_such_alias"));
     QCOMPARE(rs->columnIndex("REC_ACC_NAME"), -1);
     QCOMPARE(rs->columnIndex("收款行行名"), 1);
+}
+
+// The writers' rows come one at a time, in the statement's order, each in a
+// record set of its own; a visitor may stop them, and a failing statement is
+// reported like any other.
+void TestStoreAccess::rowsStreamedOneAtATime() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    for (int n = 1; n <= 3; ++n)
+        store.exec("insert into payment(serial_no, rec_acc_name, enter_no) values(?, ?, ?)",
+                   {QString::number(n), n == 2 ? QVariant() : QVariant("同名"), 4 - n});
+    const QString sql = "select serial_no, rec_acc_name from payment order by enter_no";
+    QStringList seen;
+    QVERIFY(store.db->queryRows(sql, [&](const RecordSet& row) {
+        if (row.recordCount() != 1 || row.eof()) return false;
+        seen << row.text("serial_no") +
+                    (row.isNull("rec_acc_name") ? "-" : row.text("rec_acc_name"));
+        return true;
+    }));
+    QCOMPARE(seen, QStringList({"3同名", "2-", "1同名"}));
+
+    int visited = 0;
+    QVERIFY(!store.db->queryRows(sql, [&](const RecordSet&) { return ++visited < 2; }));
+    QCOMPARE(visited, 2);
+    // A stopped statement leaves nothing behind: it runs again from the start.
+    seen.clear();
+    QVERIFY(store.db->queryRows(sql, [&](const RecordSet& row) {
+        seen << row.text("serial_no");
+        return true;
+    }));
+    QCOMPARE(seen, QStringList({"3", "2", "1"}));
+    QVERIFY(ui.messages.isEmpty());
+
+    QVERIFY(!store.db->queryRows("select nosuchcolumn from payment",
+                                 [](const RecordSet&) { return true; }));
+    QCOMPARE(ui.messages.size(), 1);
+    QCOMPARE(ui.messages[0].caption, QString("SQL error"));
 }
 
 void TestStoreAccess::amountsRoundTripExactly_data() {

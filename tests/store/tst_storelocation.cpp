@@ -72,13 +72,20 @@ void TestStoreLocation::perUserStoreMadeOnFirstStart() {
     const StoreLocation location = storeLocation(appDir());
     QCOMPARE(location.storePath, userDir() + QStringLiteral("/userdb.mdb"));
     QVERIFY(location.perUser);
-    QCOMPARE(location.certsDirs, (QStringList{userDir() + QStringLiteral("/certs"),
-                                              appDir() + QStringLiteral("/certs")}));
+    // An installed program's own folder holds no certificates.
+    QCOMPARE(location.certsDirs, QStringList{userDir() + QStringLiteral("/certs")});
     QVERIFY(!QFileInfo::exists(location.storePath));
 
     ScriptedUi ui;
     QVERIFY(prepareStore(location, ui));
-    QVERIFY(ui.messages.isEmpty());
+    // A newcomer learns once where the store is, where certificates go, and
+    // the initial password that must be changed.
+    QCOMPARE(ui.messages.size(), 1);
+    const QString notice = ui.messages[0].text;
+    QCOMPARE(ui.messages[0].icon, MsgIcon::Information);
+    for (const QString& fact : {location.storePath, userDir() + QStringLiteral("/certs"),
+                                QStringLiteral("12345678"), QStringLiteral("修改密码")})
+        QVERIFY2(notice.contains(fact), qPrintable(notice));
     QCOMPARE(modeOf(userDir()), 0700);
     QCOMPARE(modeOf(userDir() + QStringLiteral("/certs")), 0700);
     QCOMPARE(modeOf(location.storePath), 0600);
@@ -111,8 +118,9 @@ void TestStoreLocation::perUserStoreKeptOnLaterStarts() {
     // Rights the user gave the folder later are theirs to keep.
     QVERIFY(chmod(QFile::encodeName(userDir()).constData(), 0750) == 0);
 
+    ui.messages.clear();
     QVERIFY(prepareStore(storeLocation(appDir()), ui));
-    QVERIFY(ui.messages.isEmpty());
+    QVERIFY2(ui.messages.isEmpty(), "the notice is said only when the store is new");
     QCOMPARE(modeOf(userDir()), 0750);
     DBAccess db(location.storePath, &ui);
     db.setFatalHandler([] {});

@@ -9,6 +9,7 @@
 
 #include "TransferHarness.h"
 #include "common/TextCodec.h"
+#include "signing/WriterRun.h"
 #include "transfer/TransferList.h"
 
 using namespace transfertest;
@@ -60,6 +61,7 @@ private slots:
     void rightClickShowsTheMenu();
 
     void writeFile();
+    void writeAfterTheBatchChangedElsewhere();
     void writeEmptyListDoesNothing();
     void writeRefusesThePlaceholderPayer();
     void signingPrompt_data();
@@ -359,6 +361,35 @@ void TestTransferTab::writeFile() {
     QVERIFY(text.endsWith("</BPFile>\r\n"));
     // Writing changes nothing in the store.
     QCOMPARE(h.payments("serial_no"), (QStringList{"S1", "S2", "S3"}));
+}
+
+// Another program (the companion) changed the batch while the list was shown:
+// the totals shown would be signed over other records. The list is reloaded,
+// the user told to check it again, and nothing is written until then.
+void TestTransferTab::writeAfterTheBatchChangedElsewhere() {
+    Harness h;
+    threeInstructions(h);
+    h.addPayment("S4", kPayer22, QStringLiteral("甲公司"), "0", kInBank19, QStringLiteral("收款四"),
+                 "7", QStringLiteral("工资"));
+    const QString path = m_dir.filePath(QStringLiteral("changed.plz"));
+    QFile::remove(path);
+    h.ui.answerSaveFile(path);
+    QTest::mouseClick(h.button("PaymentB2B_cmdWriteB2BFileBut"), Qt::LeftButton);
+
+    QCOMPARE(h.ui.texts(), QStringList{kListChangedMessage});
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(h.signerCalls, QStringList{"prepare"});
+    QCOMPARE(h.grid()->rows(), 5);
+    QCOMPARE(h.ctx.panels[1], QStringLiteral("4"));
+
+    // Checked again, the list is written as shown.
+    h.ui.clear();
+    h.ui.answerSaveFile(path);
+    QTest::mouseClick(h.button("PaymentB2B_cmdWriteB2BFileBut"), Qt::LeftButton);
+    QCOMPARE(h.ui.texts().last(), QStringLiteral("批量转账文件生成完毕"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("\t\t<SumRecords>4</SumRecords>\r\n"));
 }
 
 void TestTransferTab::writeEmptyListDoesNothing() {

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "batch/ui/BatchReviewUi.h"
 #include "billpool/BillImport.h"
 #include "billpool/BillWriter.h"
 #include "common/FileChooser.h"
@@ -27,11 +28,14 @@ BillTab::BillTab(AppContext& ctx, MainForm& main, BillKind kind, const QString& 
     write->setObjectName(prefix + QStringLiteral("_cmdWriteB2BFileBut"));
     auto* exportList = new QPushButton(QStringLiteral("导出清单"), this);
     exportList->setObjectName(prefix + QStringLiteral("_cmdExportListBut"));
+    auto* check = new QPushButton(QStringLiteral("检查清单…"), this);
+    check->setObjectName(prefix + QStringLiteral("_cmdCheckListBut"));
     auto* limit = new QLabel(QStringLiteral("最大导入数量为200条"), this);
     limit->setObjectName(labelName);
     limit->setStyleSheet(QStringLiteral("color: red"));
 
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(check);
     buttons->addWidget(load);
     buttons->addWidget(write);
     buttons->addWidget(exportList);
@@ -45,12 +49,24 @@ BillTab::BillTab(AppContext& ctx, MainForm& main, BillKind kind, const QString& 
     connect(load, &QPushButton::clicked, this, &BillTab::importList);
     connect(write, &QPushButton::clicked, this, &BillTab::writeUploadFile);
     connect(exportList, &QPushButton::clicked, this, &BillTab::exportBatchList);
+    connect(check, &QPushButton::clicked, this, &BillTab::checkList);
 }
 
 void BillTab::reload() {
     ListData list = billList(m_ctx.db, m_kind);
     if (list.panelsValid) m_main.setStatusPanels(list.panels);
     m_grid->showList(std::move(list));
+    batchui::markDuplicateRows(*m_grid, dataSetId());
+}
+
+batch::DataSetId BillTab::dataSetId() const {
+    return m_kind == BillKind::Received ? batch::DataSetId::BillsReceived
+                                        : batch::DataSetId::BillsIssued;
+}
+
+void BillTab::checkList() {
+    batchui::checkListFile(m_ctx, this,
+                           [this](const QString& path) { return checkBillList(m_kind, path); });
 }
 
 void BillTab::clearGrid() { m_grid->clearGrid(); }
@@ -76,6 +92,7 @@ void BillTab::writeUploadFile() {
     input.firstCell = m_grid->cell(1, 1);
     input.panelCount = m_ctx.panels[1];
     input.panelTotal = m_ctx.panels[3];
+    input.listChanged = [this] { resetList(); };
     writeBillFile(m_ctx, m_kind, input, m_signing);
 }
 

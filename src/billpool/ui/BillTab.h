@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/DataSets.h"
 #include "billpool/BillLists.h"
 #include "common/ui/TabPage.h"
 #include "signing/SigningComponent.h"
@@ -23,6 +24,9 @@ public:
     void importList();       // <prefix>_cmdLoadB2BFileBut
     void writeUploadFile();  // <prefix>_cmdWriteB2BFileBut
     void exportBatchList();  // <prefix>_cmdExportListBut: the batch as a list
+    void checkList();        // <prefix>_cmdCheckListBut: the whole-list check
+
+    batch::DataSetId dataSetId() const;
 
     DataGrid* grid() const { return m_grid; }
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QColor>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -16,6 +17,7 @@ public:
     QStringList headers;
     QList<Qt::Alignment> alignments;  // per column, column 0 included
     std::vector<QStringList> rows;    // columns 1..n; empty => one blank row shown
+    QHash<int, QString> notes;        // by row index from 0
 
     int rowCount(const QModelIndex& parent = {}) const override {
         if (parent.isValid() || headers.isEmpty()) return 0;
@@ -40,8 +42,12 @@ public:
             return int(index.column() < alignments.size() ? alignments[index.column()]
                                                           : Qt::AlignLeft | Qt::AlignVCenter);
         case Qt::BackgroundRole:
+            // A noted row is coloured across, so that it is seen at a glance.
+            if (notes.contains(index.row())) return QColor(0xff, 0xd8, 0xa8);
             if (index.column() == 0) return QApplication::palette().button();
             return {};
+        case Qt::ToolTipRole:
+            return notes.value(index.row());
         default:
             return {};
         }
@@ -126,6 +132,7 @@ void DataGrid::setColumns(const QStringList& headers, const QList<int>& widthsTw
         m_model->alignments << a;
     }
     m_model->rows.clear();
+    m_model->notes.clear();
     m_model->setCleared(false);
     m_model->endReset();
     const qreal dpi = logicalDpiX();
@@ -145,6 +152,7 @@ void DataGrid::setColumns(const QStringList& headers, const QList<int>& widthsTw
 void DataGrid::setRows(std::vector<QStringList> rows) {
     m_model->beginReset();
     m_model->rows = std::move(rows);
+    m_model->notes.clear();
     m_model->setCleared(false);
     m_model->endReset();
     fitColumnsToRows();
@@ -204,10 +212,22 @@ void DataGrid::showList(ListData list) {
 void DataGrid::clearGrid() {
     m_model->beginReset();
     m_model->rows.clear();
+    m_model->notes.clear();
     m_model->setCleared(true);
     m_model->endReset();
     m_currentColumn = 0;
 }
+
+void DataGrid::setRowNotes(const QHash<int, QString>& notes) {
+    m_model->notes.clear();
+    for (auto it = notes.cbegin(); it != notes.cend(); ++it)
+        if (it.key() >= 1 && it.key() < rows()) m_model->notes.insert(it.key() - 1, it.value());
+    if (m_model->rowCount() > 0)
+        emit m_model->dataChanged(m_model->index(0, 0), m_model->index(m_model->rowCount() - 1,
+                                                                       m_model->columnCount() - 1));
+}
+
+QString DataGrid::rowNote(int row) const { return m_model->notes.value(row - 1); }
 
 int DataGrid::rows() const { return m_model->rowCount() + (m_model->headers.isEmpty() ? 0 : 1); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QStringList>
 #include <QTableView>
 #include <vector>
@@ -42,6 +43,12 @@ public:
 
     // The Clear of the list: no data rows and no headers are kept.
     void clearGrid();
+
+    // Rows (from 1) to draw the user's eye to, with the note their tooltip
+    // shows (e.g. a record that looks like a duplicate). Shown in colour; the
+    // columns and their texts stay as they are. Cleared by the next fill.
+    void setRowNotes(const QHash<int, QString>& notes);
+    QString rowNote(int row) const;
 
     int rows() const;     // header row included
     int columns() const;  // running-number column included

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "batch/ui/BatchReviewUi.h"
 #include "common/FileChooser.h"
 #include "common/UserInterface.h"
 #include "common/ui/DataGrid.h"
@@ -61,6 +62,7 @@ void LaborageTab::reload() {
     ListData list = laborageList(m_ctx.db);
     if (list.panelsValid) m_main.setStatusPanels(list.panels);
     m_grid->showList(std::move(list));
+    batchui::markDuplicateRows(*m_grid, batch::DataSetId::Payroll);
 }
 
 void LaborageTab::clearGrid() { m_grid->clearGrid(); }
@@ -107,6 +109,7 @@ void LaborageTab::writeUploadFile() {
     input.firstCell = m_grid->cell(1, ColSerialNo);
     input.panelCount = m_ctx.panels[1];
     input.panelTotal = m_ctx.panels[3];
+    input.listChanged = [this] { m_main.resetLaborage(); };
     writeLaborageFile(m_ctx, input, m_signing);
 }
 
@@ -129,4 +132,10 @@ void LaborageTab::loadUploadFile() {
 void LaborageTab::exportBatchList() {
     payroll::exportPayrollList(m_ctx.db, m_ctx.ui,
                                [this] { return getSaveListFileName(m_ctx.ui); });
+}
+
+void LaborageTab::checkList() {
+    batchui::checkListFile(m_ctx, this, [this](const QString& path) {
+        return payroll::checkLaborageList(m_ctx.db, path);
+    });
 }

@@ -28,6 +28,7 @@ public:
     void deleteSelected();   // menuDeleteLaborage
     void writeUploadFile();  // menuWriteLaborageFile, Save on this tab
     void importList();       // menuILIn
+    void checkList();        // menuCheckList on this tab: the whole-list check
     void loadUploadFile();   // Laborage_cmdLoadB2BFileBut
     void exportBatchList();  // Laborage_cmdExportListBut: the batch as a list
 

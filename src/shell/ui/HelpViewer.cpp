@@ -1,6 +1,7 @@
 #include "shell/ui/HelpViewer.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -9,12 +10,39 @@
 #include "shell/AppInfo.h"
 #include "shell/ui/ShellStyle.h"
 
+namespace {
+
+// A browser that fills the facts into every HTML document it loads, links
+// followed inside the viewer included.
+class FactBrowser : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+    QHash<QString, QString> facts;
+
+    QVariant loadResource(int type, const QUrl& name) override {
+        QVariant resource = QTextBrowser::loadResource(type, name);
+        if (type != QTextDocument::HtmlResource || facts.isEmpty()) return resource;
+        QString html = resource.typeId() == QMetaType::QString
+                           ? resource.toString()
+                           : QString::fromUtf8(resource.toByteArray());
+        for (auto fact = facts.cbegin(); fact != facts.cend(); ++fact) {
+            const QRegularExpression span(QStringLiteral("(<span class=\"%1\">)[^<]*(</span>)")
+                                              .arg(QRegularExpression::escape(fact.key())));
+            html.replace(
+                span, QStringLiteral("\\1") + fact.value().toHtmlEscaped() + QStringLiteral("\\2"));
+        }
+        return html;
+    }
+};
+
+}  // namespace
+
 HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("frmHelp"));
     setWindowTitle(kAppTitle + QStringLiteral(" 帮助"));
     setWindowIcon(appIcon());
 
-    m_browser = new QTextBrowser(this);
+    m_browser = new FactBrowser(this);
     m_browser->setObjectName(QStringLiteral("helpBrowser"));
     m_browser->setOpenLinks(true);
     m_browser->setOpenExternalLinks(false);
@@ -40,6 +68,10 @@ HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->addWidget(bar);
     layout->addWidget(m_browser);
     resize(820, 640);
+}
+
+void HelpViewer::setFacts(const QHash<QString, QString>& facts) {
+    static_cast<FactBrowser*>(m_browser)->facts = facts;
 }
 
 void HelpViewer::showDocument(const QString& path) {

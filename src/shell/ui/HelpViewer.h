@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QWidget>
 
 class QTextBrowser;
@@ -16,6 +17,12 @@ public:
     // is said in the window itself.
     void showDocument(const QString& path);
     QString shownPath() const { return m_path; }
+
+    // Texts of this installation filled into the documents as they are shown:
+    // the content of every <span class="KEY">...</span> becomes the value of
+    // KEY (HTML-escaped), for example the store in use for "store-path". The
+    // documents keep a general text there for a reader without the program.
+    void setFacts(const QHash<QString, QString>& facts);
 
 private:
     QTextBrowser* m_browser;

@@ -1,6 +1,6 @@
 #include "shell/ui/MainWindow.h"
 
-#include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 
+#include "batch/ui/BatchReviewUi.h"
 #include "billpool/ui/BillPoolOutTab.h"
 #include "billpool/ui/BillPoolTab.h"
 #include "common/ui/DataGrid.h"
@@ -26,6 +27,7 @@
 #include "shell/ui/PasswordDialog.h"
 #include "shell/ui/ShellStyle.h"
 #include "store/DBAccess.h"
+#include "store/StoreLocation.h"
 #include "transfer/ui/TransferTab.h"
 
 namespace {
@@ -63,8 +65,7 @@ QAction* addButton(QToolBar* bar, const char* name, const QIcon& icon, const QSt
 MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_ctx(ctx),
-      m_openDocument([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+      m_ctx(ctx) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowIcon(appIcon());
     buildTabs();
@@ -166,6 +167,9 @@ void MainWindow::buildMenus() {
             &QAction::triggered, m_laborage, &LaborageTab::importList);
     addEntry(m_menuImportLaborageCsv, "menuILOut", QStringLiteral("收款人在他行开户"))
         ->setEnabled(false);
+    // Reads a list the way the import of the tab shown reads it, storing nothing.
+    m_menuCheckList = addEntry(m_menuImport, "menuCheckList", QStringLiteral("检查清单…"));
+    connect(m_menuCheckList, &QAction::triggered, this, &MainWindow::checkListCommand);
 
     m_menuHelp = addMenu(bar, "menuHelp", QStringLiteral("帮助(&H)"));
     connect(addEntry(m_menuHelp, "menuHelpFile", QStringLiteral("帮助文档(&Y)")),
@@ -187,6 +191,13 @@ void MainWindow::buildToolbar() {
     m_saveImg = addButton(m_toolbar, "saveImg", s->standardIcon(QStyle::SP_DialogSaveButton),
                           QStringLiteral("保存"));
     m_toolbar->addSeparator();
+    m_reviewImg =
+        addButton(m_toolbar, "reviewImg", s->standardIcon(QStyle::SP_FileDialogDetailedView),
+                  QStringLiteral("打印审核单"));
+    QAction* history =
+        addButton(m_toolbar, "historyImg", s->standardIcon(QStyle::SP_FileDialogContentsView),
+                  QStringLiteral("生成记录"));
+    m_toolbar->addSeparator();
     QAction* passwd = addButton(m_toolbar, "passwdImg", passwordIcon(), QStringLiteral("修改密码"));
     m_toolbar->addSeparator();
     QAction* help = addButton(m_toolbar, "helpImg", s->standardIcon(QStyle::SP_DialogHelpButton),
@@ -200,6 +211,8 @@ void MainWindow::buildToolbar() {
     connect(passwd, &QAction::triggered, this, &MainWindow::showPasswordChange);
     connect(help, &QAction::triggered, this, &MainWindow::showHelpFile);
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(m_reviewImg, &QAction::triggered, this, &MainWindow::printReviewSheet);
+    connect(history, &QAction::triggered, this, &MainWindow::showWrittenFiles);
 }
 
 void MainWindow::buildStatusBar() {
@@ -241,6 +254,8 @@ void MainWindow::offerCommandsFor(int tab) {
     }
     m_newImg->setEnabled(batch);
     m_saveImg->setEnabled(batch);
+    m_reviewImg->setEnabled(batch || bills);
+    m_menuCheckList->setVisible(batch);
     m_menuFileSplit->setVisible(!bills);
     m_menuPaymentB2B->menuAction()->setVisible(tab == TabPaymentB2B);
     m_menuLaborage->menuAction()->setVisible(tab == TabLaborage);
@@ -319,20 +334,58 @@ void MainWindow::showAbout() {
 
 void MainWindow::showHelpFile() { showInViewer(helpFilePath(m_ctx.appDir)); }
 
-void MainWindow::showUserGuide() {
-    const QString path = userGuidePath(m_ctx.appDir);
-    if (!QFileInfo::exists(path)) return;
-    if (m_openDocument && m_openDocument(QUrl::fromLocalFile(path))) return;
-    // No program on this desktop takes the document: show it here.
-    showInViewer(path);
-}
+// In the program's own viewer, as the help file: a desktop without a program
+// for the document would otherwise show nothing at all.
+void MainWindow::showUserGuide() { showInViewer(userGuidePath(m_ctx.appDir)); }
 
 void MainWindow::showInViewer(const QString& path) {
-    if (!m_helpViewer) m_helpViewer = new HelpViewer(this);
+    if (!m_helpViewer) {
+        m_helpViewer = new HelpViewer(this);
+        // The help names this installation's store and certificate folder.
+        m_helpViewer->setFacts(
+            {{QStringLiteral("store-path"), QDir::toNativeSeparators(m_ctx.db.databasePath())},
+             {QStringLiteral("certs-dir"),
+              QDir::toNativeSeparators(storeLocation(m_ctx.appDir).certsDirs.value(0))}});
+    }
     m_helpViewer->showDocument(path);
 }
 
 void MainWindow::exitCommand() {
     m_ctx.db.disconnect();
     close();
+}
+
+namespace {
+
+// The data set a batch tab shows; nothing for the master-data tabs.
+std::optional<batch::DataSetId> tabDataSet(int tab) {
+    switch (tab) {
+        case MainWindow::TabPaymentB2B:
+            return batch::DataSetId::Transfers;
+        case MainWindow::TabLaborage:
+            return batch::DataSetId::Payroll;
+        case MainWindow::TabBillPool:
+            return batch::DataSetId::BillsReceived;
+        case MainWindow::TabBillPoolOut:
+            return batch::DataSetId::BillsIssued;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void MainWindow::printReviewSheet() {
+    if (const auto set = tabDataSet(m_tabs->currentIndex()))
+        batchui::showReviewSheet(m_ctx, *set, this);
+}
+
+void MainWindow::showWrittenFiles() {
+    batchui::WrittenFilesDialog dialog(m_ctx, this);
+    dialog.exec();
+}
+
+void MainWindow::checkListCommand() {
+    if (m_tabs->currentIndex() == TabPaymentB2B) m_transfer->checkList();
+    if (m_tabs->currentIndex() == TabLaborage) m_laborage->checkList();
 }

@@ -67,11 +67,9 @@ public:
     void showUserGuide();       // menuImportHelp
     void showAbout();           // menuAbount, toolbar "关于"
     void exitCommand();         // menuExit
-
-    // Opens a document with the desktop's associated program and says whether
-    // that worked. Tests put a recorder here so that nothing is launched.
-    using DocumentOpener = std::function<bool(const QUrl&)>;
-    void setDocumentOpener(DocumentOpener opener) { m_openDocument = std::move(opener); }
+    void printReviewSheet();    // toolbar "打印审核单" on the batch tabs
+    void showWrittenFiles();    // toolbar "生成记录"
+    void checkListCommand();    // menuCheckList "检查清单…"
 
 private:
     void buildMenus();
@@ -85,7 +83,6 @@ private:
     void showInViewer(const QString& path);
 
     AppContext& m_ctx;
-    DocumentOpener m_openDocument;
 
     QTabWidget* m_tabs = nullptr;
     std::array<TabPage*, TabCount> m_pages{};
@@ -103,10 +100,12 @@ private:
     QAction* m_menuSave = nullptr;
     QAction* m_menuFileSplit = nullptr;
     QAction* m_menuImportB2BCsv = nullptr;
+    QAction* m_menuCheckList = nullptr;
 
     QToolBar* m_toolbar = nullptr;
     QAction* m_newImg = nullptr;
     QAction* m_saveImg = nullptr;
+    QAction* m_reviewImg = nullptr;
 
     std::array<QLabel*, 6> m_panels{};
     QPointer<HelpViewer> m_helpViewer;

@@ -49,20 +49,28 @@ void centreOnScreen(QWidget* window) {
     window->move(frame.topLeft());
 }
 
+QColor appIconColour() { return QColor(0xB0, 0x1E, 0x23); }
+
+QPainterPath appIconGlyph(int size) {
+    QFont font = QApplication::font();
+    font.setPixelSize(size * 3 / 4);
+    font.setBold(true);
+    QPainterPath glyph;
+    glyph.addText(0, 0, font, QStringLiteral("汇"));
+    glyph.translate(QPointF(size / 2.0, size / 2.0) - glyph.boundingRect().center());
+    return glyph;
+}
+
 QImage appIconImage(int size) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xB0, 0x1E, 0x23));
+    p.setBrush(appIconColour());
     p.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
-    QFont font = QApplication::font();
-    font.setPixelSize(size * 3 / 4);
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("汇"));
+    p.setBrush(Qt::white);
+    p.drawPath(appIconGlyph(size));
     return image;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QPainterPath>
 
 class QLineEdit;
 class QWidget;
@@ -22,6 +23,10 @@ void centreOnScreen(QWidget* window);
 // The program's icon and the toolbar's key for the password change, drawn
 // here so that the program needs no image files.
 QIcon appIcon();
-// The program's icon at one size, also for the desktop menu's icon files.
+// The program's icon at one size, also for the desktop menu's icon files: a
+// rounded square of the colour with the character "汇", whose outline (at
+// `size` pixels) the scalable icon file takes as well.
 QImage appIconImage(int size);
+QColor appIconColour();
+QPainterPath appIconGlyph(int size);
 QIcon passwordIcon();

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "batch/ui/BatchReviewUi.h"
 #include "common/FileChooser.h"
 #include "common/UserInterface.h"
 #include "common/ui/DataGrid.h"
@@ -68,6 +69,7 @@ void TransferTab::reload() {
     ListData list = transferList(m_ctx.db);
     if (list.panelsValid) m_main.setStatusPanels(list.panels);
     m_grid->showList(std::move(list));
+    batchui::markDuplicateRows(*m_grid, batch::DataSetId::Transfers);
     // The batch payer follows the list's first row.
     m_ctx.batchPayerAccNo = m_grid->cell(1, ColPayAccNo);
     m_ctx.batchPayerAccName = m_grid->cell(1, ColPayAccName);
@@ -127,6 +129,7 @@ void TransferTab::writeUploadFile() {
     input.firstCell = m_grid->cell(1, ColSerialNo);
     input.panelCount = m_ctx.panels[1];
     input.panelTotal = m_ctx.panels[3];
+    input.listChanged = [this] { m_main.resetPaymentB2B(); };
     writeTransferFile(m_ctx, input, m_signing);
 }
 
@@ -162,4 +165,9 @@ void TransferTab::choosePayer() {
         dialog.setParentForm(&m_main);
     }
     dialog.exec();
+}
+
+void TransferTab::checkList() {
+    batchui::checkListFile(
+        m_ctx, this, [this](const QString& path) { return checkTransferList(m_ctx.db, path); });
 }

@@ -30,6 +30,7 @@ public:
     void loadUploadFile();   // PaymentB2B_cmdLoadB2BFileBut
     void exportBatchList();  // PaymentB2B_cmdExportListBut: the batch as a list
     void choosePayer();      // PaymentB2B_cmdPayAccSetup
+    void checkList();        // menuCheckList on this tab: the whole-list check
 
     DataGrid* grid() const { return m_grid; }
 

@@ -1,0 +1,116 @@
+#include "ReviewCommands.h"
+
+#include <QDir>
+#include <QGuiApplication>
+
+#include "TerminalUi.h"
+#include "batch/DataSets.h"
+#include "batch/ReviewSheet.h"
+#include "billpool/BillImport.h"
+#include "common/AppContext.h"
+#include "common/PublicSub.h"
+#include "payroll/LaborageImport.h"
+#include "signing/WrittenFiles.h"
+#include "store/DBAccess.h"
+#include "transfer/TransferImport.h"
+
+namespace cli {
+
+namespace {
+
+int runReview(AppContext& ctx, TerminalUi& ui, const Args& args) {
+    if (args.positional.size() != 3) return kUsage;
+    const batch::DataSet* set = batch::findDataSet(args.positional[1]);
+    if (!set) return kUsage;
+    const QString path = chosenSavePath(ui, args.positional[2], QStringLiteral("pdf"));
+    if (path.isEmpty()) return kDeclined;
+    QString error;
+    if (!batch::writeReviewPdf(ctx.db, *set, path, QDateTime::currentDateTime(), &error)) {
+        err() << error << Qt::endl;
+        return kFailed;
+    }
+    err() << "审核单已生成：" << QDir::toNativeSeparators(path) << Qt::endl;
+    return kOk;
+}
+
+int runHistory(AppContext& ctx, const Args& args) {
+    if (args.positional.size() > 2) return kUsage;
+    QString key;
+    if (args.positional.size() == 2) {
+        const batch::DataSet* set = batch::findDataSet(args.positional[1]);
+        if (!set) return kUsage;
+        key = set->key;
+    }
+    const auto files = writtenfiles::history(ctx.db, key);
+    if (!files) return kFailed;
+    out() << "时间\t数据集\t笔数\t金额\t文件\n";
+    for (const writtenfiles::WrittenFile& f : *files) {
+        const QString total = f.totalFen ? formatAmount(fenToYuanText(*f.totalFen)) : QString();
+        out() << writtenfiles::shownTime(f.writtenAt) << '\t' << f.dataSet << '\t' << f.recordCount
+              << '\t' << total << '\t' << QDir::toNativeSeparators(f.path) << '\n';
+    }
+    out().flush();
+    return kOk;
+}
+
+int runCheckList(AppContext& ctx, const Args& args) {
+    if (args.positional.size() != 3) return kUsage;
+    const batch::DataSet* set = batch::findDataSet(args.positional[1]);
+    if (!set) return kUsage;
+    const QString path = args.positional[2];
+    batchimport::ListCheckReport report;
+    switch (set->id) {
+        case batch::DataSetId::Transfers:
+            report = transfer::checkTransferList(ctx.db, path);
+            break;
+        case batch::DataSetId::Payroll:
+            report = payroll::checkLaborageList(ctx.db, path);
+            break;
+        case batch::DataSetId::BillsReceived:
+            report = billpool::checkBillList(billpool::BillKind::Received, path);
+            break;
+        case batch::DataSetId::BillsIssued:
+            report = billpool::checkBillList(billpool::BillKind::Issued, path);
+            break;
+    }
+    if (!report.read) {
+        err() << report.failure << Qt::endl;
+        return kFailed;
+    }
+    out() << "记录\t行号\t检查结果\n";
+    for (const batchimport::ListProblem& p : report.problems)
+        out() << "第" << p.n << "条\t" << p.lineNo << '\t'
+              << QString(p.message).replace(QLatin1Char('\n'), QLatin1Char(' ')) << '\n';
+    if (report.problems.isEmpty())
+        out() << "共" << report.records << "条记录，全部通过检查\n";
+    else
+        out() << "共检查" << report.records << "条记录，其中" << report.problems.size()
+              << "条有错误\n";
+    out().flush();
+    return report.passed() ? kOk : kFailed;
+}
+
+}  // namespace
+
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv) {
+    QStringList words;
+    for (int i = 1; i < argc; ++i) words << QString::fromLocal8Bit(argv[i]);
+    Args args;
+    QString error;
+    if (parseArgs(words, &args, &error) && args.positional.value(0) == QLatin1String("review")) {
+        // Painting needs no screen; the companion never shows a window.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return std::make_unique<QGuiApplication>(argc, argv);
+    }
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+std::optional<int> runReviewCommand(AppContext& ctx, TerminalUi& ui, const Args& args) {
+    const QString name = args.positional.value(0);
+    if (name == QLatin1String("review")) return runReview(ctx, ui, args);
+    if (name == QLatin1String("history")) return runHistory(ctx, args);
+    if (name == QLatin1String("check-list")) return runCheckList(ctx, args);
+    return std::nullopt;
+}
+
+}  // namespace cli

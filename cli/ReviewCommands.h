@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <memory>
+#include <optional>
+
+#include "CliSupport.h"
+
+struct AppContext;
+class TerminalUi;
+
+// The companion's commands that look at a batch before it is signed: the
+// review sheet as a PDF file, the register of written upload files, and the
+// whole-list check of an import list.
+namespace cli {
+
+// The application object for the command line: the review sheet paints with
+// fonts, which need the GUI application class (without any display); every
+// other command makes do with the core one.
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv);
+
+// Runs review, history or check-list; nothing when `args` names another
+// command.
+std::optional<int> runReviewCommand(AppContext& ctx, TerminalUi& ui, const Args& args);
+
+}  // namespace cli

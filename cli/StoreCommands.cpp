@@ -1,0 +1,86 @@
+#include "StoreCommands.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "TerminalUi.h"
+#include "common/UserInterface.h"
+#include "signing/DemoCertificate.h"
+#include "store/StoreCopy.h"
+#include "store/StoreLocation.h"
+
+namespace cli {
+
+namespace {
+
+QString shown(const QString& path) {
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+int say(TerminalUi& ui, const QString& text, int exitCode) {
+    ui.message(text, kAppCaption, MsgIcon::None);
+    return exitCode;
+}
+
+int runBackup(const StoreLocation& where, TerminalUi& ui, const QString& path) {
+    const QString target = chosenSavePath(ui, path, QStringLiteral("mdb"));
+    if (target.isEmpty()) return kDeclined;
+    QString error;
+    if (!backupStore(where.storePath, target, &error)) return say(ui, error, kFailed);
+    return say(ui, QStringLiteral("数据库%1已备份到%2").arg(shown(where.storePath), shown(target)),
+               kOk);
+}
+
+int runRestore(const StoreLocation& where, TerminalUi& ui, const QString& source) {
+    QString kept, error;
+    const bool restored = restoreStore(
+        where.storePath, source,
+        [&] {
+            return ui.question(QStringLiteral("是否确认要用%1恢复数据库%2？恢复前的数据库将另存为"
+                                              "带日期的副本。")
+                                   .arg(shown(source), shown(where.storePath)),
+                               kAppCaption);
+        },
+        &kept, &error);
+    if (!restored) return ui.declined() ? kDeclined : say(ui, error, kFailed);
+    QString text = QStringLiteral("数据库%1已从%2恢复").arg(shown(where.storePath), shown(source));
+    if (!kept.isEmpty()) text += QStringLiteral("，恢复前的数据库保存为%1").arg(shown(kept));
+    return say(ui, text, kOk);
+}
+
+int runDemoCert(const StoreLocation& where, TerminalUi& ui) {
+    const democert::Outcome made = democert::make(where.certsDirs.value(0));
+    const QString password =
+        QStringLiteral("（密码 %1，仅供试用，银行不接受演示证书）").arg(democert::kPassword);
+    switch (made.status) {
+        case democert::Outcome::Made:
+            out() << shown(made.path) << Qt::endl;
+            return say(ui, QStringLiteral("演示证书：%1%2").arg(shown(made.path), password), kOk);
+        case democert::Outcome::Present:
+            if (QFileInfo(made.path).fileName() == democert::kFileName) {
+                out() << shown(made.path) << Qt::endl;
+                return say(ui, QStringLiteral("已有演示证书：%1%2").arg(shown(made.path), password),
+                           kOk);
+            }
+            return say(
+                ui, QStringLiteral("证书文件夹中已有证书%1，未生成演示证书").arg(shown(made.path)),
+                kFailed);
+        default:
+            return say(ui, QStringLiteral("未能生成演示证书：") + made.error, kFailed);
+    }
+}
+
+}  // namespace
+
+std::optional<int> runStoreCommand(const StoreLocation& where, TerminalUi& ui, const Args& args) {
+    const QString name = args.positional.value(0);
+    const int argc = int(args.positional.size());
+    if (name == QLatin1String("backup"))
+        return argc == 2 ? runBackup(where, ui, args.positional[1]) : kUsage;
+    if (name == QLatin1String("restore"))
+        return argc == 2 ? runRestore(where, ui, args.positional[1]) : kUsage;
+    if (name == QLatin1String("demo-cert")) return argc == 1 ? runDemoCert(where, ui) : kUsage;
+    return std::nullopt;
+}
+
+}  // namespace cli

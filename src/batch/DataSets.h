@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class DBAccess;
+class UserInterface;
+
+// The batches the tool prepares, each declared once: its columns (caption,
+// field, kind), the query of the records its upload file carries, and which
+// columns make two records look alike. The review sheet, the duplicate check
+// and the whole-list check read these declarations; none of them knows
+// transfers from payroll.
+namespace batch {
+
+enum class ColumnKind { Account, IdentityNo, Name, Amount, Date, Text };
+
+struct DataSetColumn {
+    QString caption;  // as the tab's grid heads it
+    QString field;    // the column's alias in the rows query
+    ColumnKind kind;
+    // The characters the column needs for its longest regular value (an
+    // account of 30, an amount of 100,000,000,000.00); 0 for names and texts,
+    // which share the rest of the width.
+    int chars = 0;
+};
+
+enum class DataSetId { Transfers, Payroll, BillsReceived, BillsIssued };
+
+struct DataSet {
+    DataSetId id;
+    QString key;    // "transfers": the companion's word, the register's data set
+    QString title;  // "批量转账"
+    // Every record the upload file carries, in its order, one alias per
+    // declared field. Fixed text.
+    QString rowsQuery;
+    // Count and total (yuan text) under the aliases totalNum and totalAmt.
+    QString totalsQuery;
+    QList<DataSetColumn> columns;
+    // Records equal in all these fields look like the same payment twice.
+    QStringList duplicateFields;
+    // What the duplicate question says they share: "收款账号和金额".
+    QString duplicateWhat;
+    // The payer of the batch, shown above the records; empty fields for data
+    // sets without a payer.
+    QString payerAccountField;
+    QString payerNameField;
+
+    int columnIndex(const QString& field) const;
+};
+
+const DataSet& dataSet(DataSetId id);
+const QList<DataSetId>& dataSetIds();
+// The data set a companion's word names ("transfers", "payroll",
+// "bills-received", "bills-issued"); nothing for any other word.
+const DataSet* findDataSet(const QString& key);
+
+// One record of a data set: its running number (1 for the first) and its
+// fields in the order of the declared columns, trimmed, null as empty.
+struct BatchRecord {
+    int number = 0;
+    QStringList fields;
+};
+
+// Reads the records of `set` in chunks of `chunkRows`, handing each chunk to
+// `take` in order, so that memory stays bounded whatever the batch holds.
+// `take` returns false to stop. False when the store could not be read.
+bool forEachChunk(DBAccess& db, const DataSet& set, int chunkRows,
+                  const std::function<bool(const QList<BatchRecord>&)>& take);
+
+// Count and total of a data set as its totals query gives them (the total as
+// yuan text without separators, "0.00" for an empty batch); nothing when the
+// store could not be read.
+struct BatchTotals {
+    int count = 0;
+    QString total;
+};
+std::optional<BatchTotals> batchTotals(DBAccess& db, const DataSet& set);
+
+// --- duplicates ---------------------------------------------------------------
+
+// Pairs of running numbers (a < b) of records that look like the same
+// payment: for every record equal to an earlier one, the first such record and
+// itself. `keyOf` gives record i's (from 1) key; an empty key never matches.
+QList<QPair<int, int>> duplicatePairs(int recordCount, const std::function<QString(int)>& keyOf);
+
+// The key of a record for the duplicate check: its duplicate fields joined;
+// empty when one of them is empty.
+QString duplicateKey(const DataSet& set, const QStringList& fields);
+
+// Every running number that occurs in `pairs`.
+QSet<int> duplicateNumbers(const QList<QPair<int, int>>& pairs);
+
+// "第a条与第b条记录的收款账号和金额相同，是否继续生成上传文件？", listing the
+// first few pairs and how many more there are.
+QString duplicateQuestion(const DataSet& set, const QList<QPair<int, int>>& pairs);
+
+// One reading of the batch in the store for what is checked before it is
+// written: the pairs of records that look like duplicates, and a digest
+// (SHA-256, hexadecimal) of the batch's content: every field of every record
+// in order, with the count and the total. The run's date is no part of it, so
+// the same batch written on another day has the same digest. Nothing when the
+// store could not be read.
+struct BatchScan {
+    QList<QPair<int, int>> duplicates;
+    QString contentSha256;
+};
+std::optional<BatchScan> scanBatch(DBAccess& db, const DataSet& set);
+
+}  // namespace batch

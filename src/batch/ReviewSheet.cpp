@@ -1,0 +1,422 @@
+#include "batch/ReviewSheet.h"
+
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <cmath>
+
+#include "common/AmountConvert.h"
+#include "common/PublicSub.h"
+#include "store/DBAccess.h"
+
+namespace batch {
+
+namespace {
+
+// Records read from the store at a time: a few pages' worth.
+constexpr int kChunkRows = 512;
+// Payers named above the records; a batch with more shows how many there are.
+constexpr int kPayersNamed = 3;
+const QString kFontFamily = QStringLiteral("WenQuanYi Micro Hei");
+const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
+// One column of the sheet's table: the number, a declared column, the mark.
+struct SheetColumn {
+    QString caption;
+    int field = -1;  // index into BatchRecord::fields; -1 for number and mark
+    ColumnKind kind = ColumnKind::Text;
+    int chars = 0;
+    double x = 0;
+    double width = 0;
+};
+
+bool isPlainDigits(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || u == u'-' || u == u'.' || u == u',')) return false;
+    }
+    return true;
+}
+
+QString shownAmount(const QString& yuan) { return yuan.isEmpty() ? yuan : formatAmount(yuan); }
+
+// What stands above the records on every page, with the totals of the batch.
+struct SheetFacts {
+    QString title;
+    QString payerLine;  // empty for data sets without a payer
+    QString summaryLine;
+    QString totalLine;
+    BatchTotals totals;
+    QSet<int> duplicates;
+    bool payerColumnsShown = true;
+};
+
+// The payers of the batch, named in full up to kPayersNamed.
+std::optional<QString> payerLine(DBAccess& db, const DataSet& set, int* distinct) {
+    *distinct = 0;
+    if (set.payerAccountField.isEmpty()) return QString();
+    // The field names are the declaration's own constants, never outside text.
+    auto rs =
+        db.query(QStringLiteral("select distinct ") + set.payerAccountField + QLatin1Char(',') +
+                 set.payerNameField + QStringLiteral(" from (") + set.rowsQuery +
+                 QStringLiteral(") limit ") + QString::number(kPayersNamed + 1));
+    if (!rs) return std::nullopt;
+    QStringList named;
+    for (const auto& row : rs->rows()) {
+        if (named.size() == kPayersNamed) break;
+        named << row[0].toString().trimmed() + QStringLiteral("（") + row[1].toString().trimmed() +
+                     QStringLiteral("）");
+    }
+    *distinct = rs->recordCount();
+    QString line = QStringLiteral("付款人账号（户名）：") + named.join(QStringLiteral("；"));
+    if (rs->recordCount() > kPayersNamed) line += QStringLiteral(" 等");
+    return line;
+}
+
+class Sheet {
+public:
+    Sheet(DBAccess& db, const DataSet& set, QPagedPaintDevice& device, SheetFacts facts)
+        : m_db(db), m_set(set), m_device(device), m_facts(std::move(facts)) {
+        m_font = QFont(kFontFamily);
+        m_font.setPointSizeF(8);
+        m_bold = m_font;
+        m_bold.setBold(true);
+        m_title = m_font;
+        m_title.setPointSizeF(15);
+        m_title.setBold(true);
+        const QFontMetricsF fm(m_font, &m_device);
+        m_lineHeight = fm.lineSpacing();
+        m_pad = fm.horizontalAdvance(QLatin1Char('0')) * 0.6;
+        m_digit = fm.horizontalAdvance(QLatin1Char('0'));
+        m_ascent = fm.ascent();
+        m_width = m_device.width();
+        m_height = m_device.height();
+        layColumns();
+        m_top = QFontMetricsF(m_title, &m_device).lineSpacing() * 1.6 +
+                m_lineHeight * (m_facts.payerLine.isEmpty() ? 1.4 : 2.4);
+        m_headerHeight = rowHeight(headerCells(), true);
+        m_bodyTop = m_top + m_headerHeight;
+        m_bodyBottom = m_height - m_lineHeight * 2.6;
+        m_endHeight = m_lineHeight * 6;
+    }
+
+    // Breaks the pages: the first record of each, and whether the end block
+    // needs a page of its own.
+    bool paginate() {
+        m_pageStarts = {1};
+        double y = m_bodyTop;
+        bool rowsOnPage = false;
+        const bool read =
+            forEachChunk(m_db, m_set, kChunkRows, [&](const QList<BatchRecord>& chunk) {
+                for (const BatchRecord& record : chunk) {
+                    const double h = rowHeight(cells(record), false);
+                    if (rowsOnPage && y + h > m_bodyBottom) {
+                        m_pageStarts << record.number;
+                        y = m_bodyTop;
+                    }
+                    y += h;
+                    rowsOnPage = true;
+                }
+                return true;
+            });
+        m_endOnNewPage = y + m_endHeight > m_bodyBottom && rowsOnPage;
+        return read;
+    }
+
+    int pageCount() const { return int(m_pageStarts.size()) + (m_endOnNewPage ? 1 : 0); }
+
+    bool paint(QPainter& p) {
+        m_painter = &p;
+        int page = 1;
+        double y = beginPage();
+        int pageRecords = 0;
+        qint64 pageFen = 0;
+        bool paged = true;
+        const bool read =
+            forEachChunk(m_db, m_set, kChunkRows, [&](const QList<BatchRecord>& chunk) {
+                for (const BatchRecord& record : chunk) {
+                    if (page < m_pageStarts.size() && record.number == m_pageStarts[page]) {
+                        endPage(page, pageRecords, pageFen);
+                        if (!m_device.newPage()) return paged = false;
+                        ++page;
+                        y = beginPage();
+                        pageRecords = 0;
+                        pageFen = 0;
+                    }
+                    const QStringList shown = cells(record);
+                    const double h = rowHeight(shown, false);
+                    paintRow(shown, y, h, false);
+                    y += h;
+                    ++pageRecords;
+                    pageFen += recordFen(record);
+                }
+                return true;
+            });
+        if (!read || !paged) return false;
+        endPage(page, pageRecords, pageFen);
+        if (m_endOnNewPage) {
+            if (!m_device.newPage()) return false;
+            ++page;
+            y = beginPage();
+            endPage(page, 0, 0);
+        }
+        paintEnd(y + m_lineHeight * 0.8);
+        return true;
+    }
+
+private:
+    void layColumns() {
+        m_columns.clear();
+        m_columns.append({QStringLiteral("序号"), -1, ColumnKind::Text, 5});
+        for (int i = 0; i < m_set.columns.size(); ++i) {
+            const DataSetColumn& c = m_set.columns[i];
+            const bool payer =
+                c.field == m_set.payerAccountField || c.field == m_set.payerNameField;
+            if (payer && !m_facts.payerColumnsShown) continue;
+            m_columns.append({c.caption, i, c.kind, c.chars});
+        }
+        m_columns.append({QStringLiteral("标记"), -1, ColumnKind::Text, 5});
+        m_amountField = -1;
+        for (int i = 0; i < m_set.columns.size(); ++i)
+            if (m_set.columns[i].kind == ColumnKind::Amount) m_amountField = i;
+
+        double fixed = 0;
+        double weights = 0;
+        for (SheetColumn& c : m_columns) {
+            if (c.chars > 0) {
+                c.width = c.chars * m_digit + 2 * m_pad;
+                fixed += c.width;
+            } else {
+                weights += c.kind == ColumnKind::Name ? 2 : 1.5;
+            }
+        }
+        const double rest = std::max(0.0, m_width - fixed);
+        double x = 0;
+        for (SheetColumn& c : m_columns) {
+            if (c.chars == 0) c.width = rest * (c.kind == ColumnKind::Name ? 2 : 1.5) / weights;
+            c.x = x;
+            x += c.width;
+        }
+    }
+
+    QStringList headerCells() const {
+        QStringList out;
+        for (const SheetColumn& c : m_columns) out << c.caption;
+        return out;
+    }
+
+    QStringList cells(const BatchRecord& record) const {
+        QStringList out;
+        out.reserve(m_columns.size());
+        for (const SheetColumn& c : m_columns) {
+            if (c.field >= 0) {
+                const QString& text = record.fields[c.field];
+                out << (c.kind == ColumnKind::Amount ? shownAmount(text) : text);
+            } else if (out.isEmpty()) {
+                out << QString::number(record.number);
+            } else {
+                out << (m_facts.duplicates.contains(record.number) ? kDuplicateMark : QString());
+            }
+        }
+        return out;
+    }
+
+    qint64 recordFen(const BatchRecord& record) const {
+        if (m_amountField < 0) return 0;
+        return yuanTextToFen(record.fields[m_amountField]).value_or(0);
+    }
+
+    // The lines of a cell, broken between characters where it is too wide:
+    // accounts, identity numbers and names are shown in full, never cut.
+    QStringList lines(const QString& text, const SheetColumn& c, bool bold) const {
+        const double room = c.width - 2 * m_pad;
+        if (c.chars > 0 && text.size() <= c.chars && isPlainDigits(text)) return {text};
+        const QFontMetricsF fm(bold ? m_bold : m_font, &m_device);
+        if (fm.horizontalAdvance(text) <= room) return {text};
+        QStringList out;
+        QString line;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            const QString next = line + text.mid(i, n);
+            if (!line.isEmpty() && fm.horizontalAdvance(next) > room) {
+                out << line;
+                line = text.mid(i, n);
+            } else {
+                line = next;
+            }
+            i += n - 1;
+        }
+        if (!line.isEmpty()) out << line;
+        return out;
+    }
+
+    double rowHeight(const QStringList& shown, bool bold) const {
+        qsizetype most = 1;
+        for (int i = 0; i < m_columns.size(); ++i)
+            most = std::max(most, lines(shown[i], m_columns[i], bold).size());
+        return most * m_lineHeight + m_pad;
+    }
+
+    void paintRow(const QStringList& shown, double y, double h, bool header) {
+        QPainter& p = *m_painter;
+        p.setFont(header ? m_bold : m_font);
+        if (header) p.fillRect(QRectF(0, y, m_width, h), QColor(0xe8, 0xe8, 0xe8));
+        for (int i = 0; i < m_columns.size(); ++i) {
+            const SheetColumn& c = m_columns[i];
+            const QStringList cellLines = lines(shown[i], c, header);
+            const bool right = !header && (c.kind == ColumnKind::Amount || i == 0);
+            double baseline = y + m_pad / 2 + m_ascent;
+            for (const QString& line : cellLines) {
+                double x = c.x + m_pad;
+                if (right)
+                    x = c.x + c.width - m_pad -
+                        QFontMetricsF(m_font, &m_device).horizontalAdvance(line);
+                p.drawText(QPointF(x, baseline), line);
+                baseline += m_lineHeight;
+            }
+        }
+        p.drawLine(QPointF(0, y + h), QPointF(m_width, y + h));
+    }
+
+    // Title, payer, summary and the table's header; the y of the first row.
+    double beginPage() {
+        QPainter& p = *m_painter;
+        p.setPen(QPen(Qt::black, std::max(1.0, m_digit / 12)));
+        p.setFont(m_title);
+        const double titleHeight = QFontMetricsF(m_title, &m_device).lineSpacing();
+        p.drawText(QRectF(0, 0, m_width, titleHeight), Qt::AlignHCenter | Qt::AlignTop,
+                   m_facts.title);
+        p.setFont(m_font);
+        double y = titleHeight * 1.6;
+        if (!m_facts.payerLine.isEmpty()) {
+            p.drawText(QPointF(0, y + m_ascent), m_facts.payerLine);
+            y += m_lineHeight;
+        }
+        p.drawText(QPointF(0, y + m_ascent), m_facts.summaryLine);
+        p.drawLine(QPointF(0, m_top), QPointF(m_width, m_top));
+        paintRow(headerCells(), m_top, m_headerHeight, true);
+        return m_bodyTop;
+    }
+
+    // The page's subtotal, its number and the table's vertical lines.
+    void endPage(int page, int records, qint64 fen) {
+        QPainter& p = *m_painter;
+        const double bottom = m_bodyBottom;
+        p.setFont(m_font);
+        // The page that holds only the end block has nothing to sum.
+        if (records > 0) {
+            const QString subtotal = QStringLiteral("本页小计：%1 笔，金额 %2")
+                                         .arg(records)
+                                         .arg(formatAmount(fenToYuanText(fen)));
+            p.drawText(QPointF(0, bottom + m_lineHeight * 0.6 + m_ascent), subtotal);
+        }
+        p.drawText(QRectF(0, m_height - m_lineHeight, m_width, m_lineHeight),
+                   Qt::AlignHCenter | Qt::AlignBottom,
+                   QStringLiteral("第 %1 页 共 %2 页").arg(page).arg(pageCount()));
+    }
+
+    void paintEnd(double y) {
+        QPainter& p = *m_painter;
+        p.setFont(m_bold);
+        p.drawText(QPointF(0, y + m_ascent), m_facts.totalLine);
+        p.setFont(m_font);
+        y += m_lineHeight * 3;
+        const QString blank(QStringLiteral("________________"));
+        const QString date(QStringLiteral("__________"));
+        QStringList parts;
+        for (const char* role : {"制单", "复核", "审批"})
+            parts << QString::fromUtf8(role) + QStringLiteral("：") + blank +
+                         QStringLiteral("  日期：") + date;
+        p.drawText(QPointF(0, y + m_ascent), parts.join(QStringLiteral("        ")));
+    }
+
+    DBAccess& m_db;
+    const DataSet& m_set;
+    QPagedPaintDevice& m_device;
+    SheetFacts m_facts;
+    QPainter* m_painter = nullptr;
+    QFont m_font, m_bold, m_title;
+    QList<SheetColumn> m_columns;
+    int m_amountField = -1;
+    double m_lineHeight = 0, m_pad = 0, m_digit = 0, m_ascent = 0;
+    double m_width = 0, m_height = 0;
+    double m_top = 0, m_headerHeight = 0, m_bodyTop = 0, m_bodyBottom = 0, m_endHeight = 0;
+    QList<int> m_pageStarts;
+    bool m_endOnNewPage = false;
+};
+
+bool failWith(QString* error, const QString& text) {
+    if (error) *error = text;
+    return false;
+}
+
+}  // namespace
+
+bool paintReviewSheet(DBAccess& db, const DataSet& set, QPagedPaintDevice& device,
+                      const QDateTime& printedAt, QString* error) {
+    const QString unreadable = QStringLiteral("数据库读取错误，审核单未能生成");
+    SheetFacts facts;
+    facts.title = set.title + QStringLiteral("审核单");
+    const auto totals = batchTotals(db, set);
+    const auto scan = scanBatch(db, set);
+    int payers = 0;
+    const auto payer = payerLine(db, set, &payers);
+    if (!totals || !scan || !payer) return failWith(error, unreadable);
+    const QList<QPair<int, int>>& pairs = scan->duplicates;
+    facts.totals = *totals;
+    facts.duplicates = duplicateNumbers(pairs);
+    facts.payerLine = *payer;
+    // One payer stands above the records; several are shown in every row.
+    facts.payerColumnsShown = payers > 1;
+    const QString total = formatAmount(totals->total);
+    const QString capitals = toChineseAmount(removeCommas(total));
+    facts.summaryLine = QStringLiteral("打印时间：%1    总笔数：%2    总金额：%3    大写金额：%4")
+                            .arg(printedAt.toString(kDateTimeFormat))
+                            .arg(totals->count)
+                            .arg(total, capitals);
+    if (!pairs.isEmpty())
+        facts.summaryLine += QStringLiteral("    疑似重复：%1 对").arg(pairs.size());
+    facts.totalLine = QStringLiteral("合计：总笔数 %1    总金额 %2    大写金额 %3")
+                          .arg(totals->count)
+                          .arg(total, capitals);
+
+    device.setPageSize(QPageSize(QPageSize::A4));
+    device.setPageOrientation(QPageLayout::Landscape);
+    device.setPageMargins(QMarginsF(12, 12, 12, 10), QPageLayout::Millimeter);
+
+    Sheet sheet(db, set, device, std::move(facts));
+    if (!sheet.paginate()) return failWith(error, unreadable);
+    QPainter painter;
+    if (!painter.begin(&device)) return failWith(error, QStringLiteral("审核单无法输出"));
+    const bool painted = sheet.paint(painter);
+    painter.end();
+    if (!painted) return failWith(error, unreadable);
+    return true;
+}
+
+bool writeReviewPdf(DBAccess& db, const DataSet& set, const QString& path,
+                    const QDateTime& printedAt, QString* error) {
+    // Written aside and put in place when complete: a failed sheet leaves an
+    // older file as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return failWith(error, QStringLiteral("文件无法写入：") + file.errorString());
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(600);
+        writer.setTitle(set.title + QStringLiteral("审核单"));
+        writer.setCreator(QStringLiteral("汇单通"));
+        if (!paintReviewSheet(db, set, writer, printedAt, error)) {
+            file.cancelWriting();
+            return false;
+        }
+    }
+    if (!file.commit())
+        return failWith(error, QStringLiteral("文件无法写入：") + file.errorString());
+    return true;
+}
+
+}  // namespace batch

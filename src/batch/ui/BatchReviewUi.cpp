@@ -1,0 +1,194 @@
+#include "batch/ui/BatchReviewUi.h"
+
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLabel>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "batch/ReviewSheet.h"
+#include "common/AppContext.h"
+#include "common/FileChooser.h"
+#include "common/PublicSub.h"
+#include "common/UserInterface.h"
+#include "common/ui/DataGrid.h"
+#include "signing/WrittenFiles.h"
+#include "store/DBAccess.h"
+
+namespace batchui {
+
+namespace {
+
+// The data set's title as the register lists it.
+QString dataSetTitle(const QString& key) {
+    const batch::DataSet* set = batch::findDataSet(key);
+    return set ? set->title : key;
+}
+
+// A report dialog: its text above, its grid, and "关闭".
+void layOut(QDialog* dialog, QLabel* text, DataGrid* grid, const QString& closeName) {
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    QPushButton* close = buttons->button(QDialogButtonBox::Close);
+    close->setText(QStringLiteral("关闭"));
+    close->setObjectName(closeName);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(text);
+    layout->addWidget(grid, 1);
+    layout->addWidget(buttons);
+}
+
+}  // namespace
+
+void markDuplicateRows(DataGrid& grid, batch::DataSetId id) {
+    const batch::DataSet& set = batch::dataSet(id);
+    QList<int> columns;
+    for (const QString& field : set.duplicateFields) {
+        const QString caption = set.columns.value(set.columnIndex(field)).caption;
+        int found = -1;
+        for (int c = 1; c < grid.columns(); ++c)
+            if (grid.cell(0, c) == caption) found = c;
+        if (found < 0) return;
+        columns << found;
+    }
+    if (!grid.hasData()) return;
+    const int records = grid.rows() - 1;
+    const auto pairs = batch::duplicatePairs(records, [&](int row) {
+        QStringList parts;
+        for (int c : std::as_const(columns)) {
+            const QString value = grid.cell(row, c).trimmed();
+            if (value.isEmpty()) return QString();
+            parts << value;
+        }
+        return parts.join(QChar(0x1f));
+    });
+    QHash<int, QList<int>> alike;
+    for (const auto& [a, b] : pairs) {
+        alike[a] << b;
+        alike[b] << a;
+    }
+    QHash<int, QString> notes;
+    for (auto it = alike.cbegin(); it != alike.cend(); ++it) {
+        QStringList others;
+        for (int other : it.value()) others << QString::number(other);
+        notes.insert(it.key(), batch::kDuplicateMark + QStringLiteral("：与第") +
+                                   others.join(QStringLiteral("、")) + QStringLiteral("条记录的") +
+                                   set.duplicateWhat + QStringLiteral("相同"));
+    }
+    grid.setRowNotes(notes);
+}
+
+void showReviewSheet(AppContext& ctx, batch::DataSetId id, QWidget* parent) {
+    const batch::DataSet& set = batch::dataSet(id);
+    const QDateTime printedAt = QDateTime::currentDateTime();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(set.title + QStringLiteral("审核单"));
+    QPrintPreviewDialog preview(&printer, parent);
+    preview.setObjectName(QStringLiteral("ReviewPreview"));
+    preview.setWindowTitle(set.title + QStringLiteral("审核单"));
+    bool reported = false;
+    QObject::connect(
+        &preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* target) {
+            QString error;
+            if (!batch::paintReviewSheet(ctx.db, set, *target, printedAt, &error) && !reported) {
+                reported = true;
+                ctx.ui.message(error);
+            }
+        });
+    // Saving goes through the port's chooser, with its overwrite question.
+    if (auto* bar = preview.findChild<QToolBar*>()) {
+        bar->addSeparator();
+        QAction* save = bar->addAction(QStringLiteral("保存为PDF"));
+        save->setObjectName(QStringLiteral("ReviewPreview_savePdf"));
+        QObject::connect(save, &QAction::triggered, &preview, [&] {
+            const QString path = getSaveFileName(ctx.ui, QStringLiteral("pdf"));
+            if (path.trimmed().isEmpty()) return;
+            QString error;
+            if (batch::writeReviewPdf(ctx.db, set, path, printedAt, &error))
+                ctx.ui.message(QStringLiteral("审核单已保存：") + QDir::toNativeSeparators(path));
+            else
+                ctx.ui.message(error);
+        });
+    }
+    preview.resize(1100, 780);
+    preview.exec();
+}
+
+WrittenFilesDialog::WrittenFilesDialog(AppContext& ctx, QWidget* parent)
+    : QDialog(parent), m_grid(new DataGrid(this)) {
+    setObjectName(QStringLiteral("WrittenFilesDialog"));
+    setWindowTitle(QStringLiteral("生成记录"));
+    m_grid->setObjectName(QStringLiteral("WrittenFiles_DataGrid"));
+
+    ListData list;
+    list.headers = {QStringLiteral("序号"),       QStringLiteral("生成时间"),
+                    QStringLiteral("数据集"),     QStringLiteral("笔数"),
+                    QStringLiteral("金额"),       QStringLiteral("上传文件"),
+                    QStringLiteral("文件SHA-256")};
+    list.widthsTwips = {420, 1700, 1500, 700, 1800, 4200, 2000};
+    list.rightAligned = {3, 4};
+    for (const writtenfiles::WrittenFile& f :
+         writtenfiles::history(ctx.db).value_or(QList<writtenfiles::WrittenFile>())) {
+        list.rows.push_back({writtenfiles::shownTime(f.writtenAt), dataSetTitle(f.dataSet),
+                             QString::number(f.recordCount),
+                             f.totalFen ? formatAmount(fenToYuanText(*f.totalFen)) : QString(),
+                             QDir::toNativeSeparators(f.path), f.fileSha256});
+    }
+    const int count = int(list.rows.size());
+    m_grid->showList(std::move(list));
+
+    auto* label =
+        new QLabel(QStringLiteral("已生成的上传文件，最新的在前：共%1个").arg(count), this);
+    layOut(this, label, m_grid, QStringLiteral("WrittenFiles_cmdClose"));
+    resize(1000, 460);
+}
+
+ListCheckDialog::ListCheckDialog(const QString& path, const batchimport::ListCheckReport& report,
+                                 QWidget* parent)
+    : QDialog(parent), m_grid(new DataGrid(this)), m_summary(new QLabel(this)) {
+    setObjectName(QStringLiteral("ListCheckDialog"));
+    setWindowTitle(QStringLiteral("检查清单"));
+    m_grid->setObjectName(QStringLiteral("ListCheck_DataGrid"));
+    m_summary->setObjectName(QStringLiteral("ListCheck_lblSummary"));
+    m_summary->setWordWrap(true);
+
+    ListData list;
+    list.headers = {QStringLiteral("序号"), QStringLiteral("记录"), QStringLiteral("行号"),
+                    QStringLiteral("检查结果")};
+    list.widthsTwips = {420, 900, 900, 7000};
+    list.rightAligned = {1, 2};
+    for (const batchimport::ListProblem& p : report.problems)
+        list.rows.push_back({QStringLiteral("第%1条").arg(p.n), QString::number(p.lineNo),
+                             QString(p.message).replace(QLatin1Char('\n'), QLatin1Char(' '))});
+    m_grid->showList(std::move(list));
+
+    QString text = QDir::toNativeSeparators(path) + QLatin1Char('\n');
+    if (!report.read)
+        text += report.failure;
+    else if (report.problems.isEmpty())
+        text += QStringLiteral("共%1条记录，全部通过检查，可以导入").arg(report.records);
+    else
+        text += QStringLiteral("共检查%1条记录，其中%2条有错误，请修改清单后再导入")
+                    .arg(report.records)
+                    .arg(report.problems.size());
+    m_summary->setText(text);
+
+    layOut(this, m_summary, m_grid, QStringLiteral("ListCheck_cmdClose"));
+    resize(900, 420);
+}
+
+QString ListCheckDialog::summary() const { return m_summary->text(); }
+
+void checkListFile(AppContext& ctx, QWidget* parent,
+                   const std::function<batchimport::ListCheckReport(const QString&)>& check) {
+    const QString path = getOpenFileName(ctx.ui, QStringLiteral("csv"));
+    if (path.trimmed().isEmpty()) return;
+    ListCheckDialog dialog(path, check(path), parent);
+    dialog.exec();
+}
+
+}  // namespace batchui

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+
+#include "batch/BatchImport.h"
+#include "batch/DataSets.h"
+
+struct AppContext;
+class DataGrid;
+class QLabel;
+
+// The screens of the checks before signing, shared by the batch tabs: the
+// duplicate marks in a grid, the review sheet's print preview, the register
+// of written files and the report of a whole-list check.
+namespace batchui {
+
+// Colours the rows of `grid` that look like the same payment as another row
+// and notes it in their tooltip; the columns stay as they are. The duplicate
+// fields are found by their captions in the grid's header.
+void markDuplicateRows(DataGrid& grid, batch::DataSetId id);
+
+// Opens the print preview of the data set's review sheet (modal), from which
+// it can be printed or saved as a PDF file.
+void showReviewSheet(AppContext& ctx, batch::DataSetId id, QWidget* parent);
+
+// "生成记录": the register of written upload files, newest first.
+class WrittenFilesDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit WrittenFilesDialog(AppContext& ctx, QWidget* parent = nullptr);
+    DataGrid* grid() const { return m_grid; }
+
+private:
+    DataGrid* m_grid;
+};
+
+// The report of a whole-list check: every refused record with its number,
+// its line and the import's message.
+class ListCheckDialog : public QDialog {
+    Q_OBJECT
+public:
+    ListCheckDialog(const QString& path, const batchimport::ListCheckReport& report,
+                    QWidget* parent = nullptr);
+    DataGrid* grid() const { return m_grid; }
+    QString summary() const;
+
+private:
+    DataGrid* m_grid;
+    QLabel* m_summary;
+};
+
+// Lets the user choose a list (csv), checks it with `check` and shows the
+// report. Nothing happens when no file was chosen.
+void checkListFile(AppContext& ctx, QWidget* parent,
+                   const std::function<batchimport::ListCheckReport(const QString&)>& check);
+
+}  // namespace batchui

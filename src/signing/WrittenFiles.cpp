@@ -1,0 +1,79 @@
+#include "signing/WrittenFiles.h"
+
+#include <QDir>
+
+#include "store/DBAccess.h"
+
+namespace writtenfiles {
+
+namespace {
+
+const QString kStoredTime = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+const QString kColumns = QStringLiteral(
+    "data_set,file_path,written_at,record_count,total_amt,file_sha256,digest_text,"
+    "content_sha256");
+
+WrittenFile readRow(const RecordSet& rs) {
+    WrittenFile file;
+    file.dataSet = rs.text(QStringLiteral("data_set"));
+    file.path = rs.text(QStringLiteral("file_path"));
+    file.writtenAt = QDateTime::fromString(rs.text(QStringLiteral("written_at")), kStoredTime);
+    file.recordCount = rs.value(QStringLiteral("record_count")).toInt();
+    if (!rs.isNull(QStringLiteral("total_amt")))
+        file.totalFen = rs.value(QStringLiteral("total_amt")).toLongLong();
+    file.fileSha256 = rs.text(QStringLiteral("file_sha256"));
+    file.digestText = rs.text(QStringLiteral("digest_text"));
+    file.contentSha256 = rs.text(QStringLiteral("content_sha256"));
+    return file;
+}
+
+QList<WrittenFile> readRows(RecordSet& rs) {
+    QList<WrittenFile> files;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) files << readRow(rs);
+    return files;
+}
+
+}  // namespace
+
+bool record(DBAccess& db, const WrittenFile& file) {
+    return db.insert(
+        QStringLiteral("insert into written_file(") + kColumns +
+            QStringLiteral(") values(?,?,?,?,?,?,?,?)"),
+        {file.dataSet, file.path, file.writtenAt.toString(kStoredTime), file.recordCount,
+         file.totalFen ? QVariant(*file.totalFen) : QVariant(QMetaType(QMetaType::LongLong)),
+         file.fileSha256, file.digestText, file.contentSha256});
+}
+
+std::optional<WrittenFile> lastWithContent(DBAccess& db, const QString& dataSet,
+                                           const QString& contentSha256) {
+    auto rs = db.query(QStringLiteral("select ") + kColumns +
+                           QStringLiteral(" from written_file where data_set=? and "
+                                          "content_sha256=? order by id desc limit 1"),
+                       {dataSet, contentSha256});
+    if (!rs || rs->eof()) return std::nullopt;
+    return readRow(*rs);
+}
+
+std::optional<QList<WrittenFile>> history(DBAccess& db, const QString& dataSet) {
+    auto rs = dataSet.isEmpty()
+                  ? db.query(QStringLiteral("select ") + kColumns +
+                             QStringLiteral(" from written_file order by id desc"))
+                  : db.query(QStringLiteral("select ") + kColumns +
+                                 QStringLiteral(" from written_file where data_set=? order by "
+                                                "id desc"),
+                             {dataSet});
+    if (!rs) return std::nullopt;
+    return readRows(*rs);
+}
+
+QString shownTime(const QDateTime& time) {
+    return time.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+}
+
+QString repeatQuestion(const WrittenFile& earlier) {
+    return QStringLiteral("该批次已于 ") + shownTime(earlier.writtenAt) +
+           QStringLiteral(" 生成过上传文件 ") + QDir::toNativeSeparators(earlier.path) +
+           QStringLiteral("，是否再次生成？");
+}
+
+}  // namespace writtenfiles

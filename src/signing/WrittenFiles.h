@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+class DBAccess;
+
+// The register of written upload files (table written_file): every file a
+// writer run completed, recorded after it was put in place. It tells when a
+// batch was already written, so that one batch is not uploaded twice.
+namespace writtenfiles {
+
+struct WrittenFile {
+    QString dataSet;  // "transfers", "payroll", "bills-received", "bills-issued"
+    QString path;
+    QDateTime writtenAt;
+    int recordCount = 0;
+    std::optional<qint64> totalFen;
+    QString fileSha256;     // of the file's bytes, hexadecimal
+    QString digestText;     // the text that was signed
+    QString contentSha256;  // of the batch's records and totals (batch::scanBatch)
+};
+
+// Adds a file to the register; false when the store refused (it has said why).
+bool record(DBAccess& db, const WrittenFile& file);
+
+// The latest file written from a batch with this content; nothing when none
+// was, or when the register cannot be read.
+std::optional<WrittenFile> lastWithContent(DBAccess& db, const QString& dataSet,
+                                           const QString& contentSha256);
+
+// The register, newest first; only `dataSet`'s files when it is not empty.
+// Nothing when it cannot be read.
+std::optional<QList<WrittenFile>> history(DBAccess& db, const QString& dataSet = {});
+
+// "该批次已于 yyyy-mm-dd hh:mm 生成过上传文件 NAME，是否再次生成？"
+QString repeatQuestion(const WrittenFile& earlier);
+
+// The time as the register and its lists show it: yyyy-MM-dd hh:mm.
+QString shownTime(const QDateTime& time);
+
+}  // namespace writtenfiles

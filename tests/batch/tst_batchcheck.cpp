@@ -1,0 +1,351 @@
+#include <sqlite3.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include "batch/DataSets.h"
+#include "billpool/BillWriter.h"
+#include "common/AppContext.h"
+#include "payroll/LaborageWriter.h"
+#include "signing/WrittenFiles.h"
+#include "support/BatchTestSupport.h"
+#include "transfer/TransferWriter.h"
+
+// What is checked before a batch is written: records that look like one
+// payment twice, and the register of files already written.
+
+using batch::DataSetId;
+
+namespace {
+
+const QString kPayer = QStringLiteral("6222000000011111111111");
+
+// Adds records to a data set from "account,amount" (bills received:
+// "bill number,amount").
+void addRecords(TestStore& store, DataSetId id, const QStringList& records) {
+    int n = 0;
+    for (const QString& record : records) {
+        ++n;
+        const QString key = record.section(QLatin1Char(','), 0, 0);
+        const QString amount = record.section(QLatin1Char(','), 1, 1);
+        switch (id) {
+            case DataSetId::Transfers:
+                store.exec(QStringLiteral(
+                               "insert into payment(serial_no,pay_acc_no,pay_acc_name,rec_acc_type,"
+                               "rec_acc_no,rec_acc_name,rec_bank_id,pay_amt,remark,enter_no) "
+                               "values(?,?,'甲公司','0',?,'收款人','000000000',yuan_to_fen(?),"
+                               "'货款',?)"),
+                           {QStringLiteral("S%1").arg(n), kPayer, key, amount, n});
+                break;
+            case DataSetId::Payroll:
+                store.exec(QStringLiteral("insert or ignore into person_payee_acc(acc_no,acc_name,"
+                                          "cert_type,cert_code) values(?,'员工','2',?)"),
+                           {key, key});
+                store.exec(QStringLiteral("insert into laborage(serial_no,acc_no,pay_amount,"
+                                          "remark,enter_no) values(?,?,yuan_to_fen(?),'代发',?)"),
+                           {QStringLiteral("L%1").arg(n), key, amount, n});
+                break;
+            case DataSetId::BillsReceived:
+                store.exec(
+                    QStringLiteral("insert into billpayment(bill_no,pay_date,end_date,"
+                                   "pay_amt) values(?,'20240101','20240701',yuan_to_fen(?))"),
+                    {key, amount});
+                break;
+            case DataSetId::BillsIssued:
+                store.exec(QStringLiteral(
+                               "insert into billoutpayment(start_date,end_date,pay_amt,rcv_name,"
+                               "rcv_accno,rcv_bankname) values('20240101','20240701',"
+                               "yuan_to_fen(?),'收款公司',?,'某银行')"),
+                           {amount, key});
+                break;
+        }
+    }
+}
+
+struct Writer {
+    ScriptedUi ui;
+    TestStore store{&ui};
+    AppContext ctx{*store.db, ui, QString()};
+    QStringList signerCalls;
+
+    WriterOutcome write(DataSetId id, const QDate& date = QDate(2024, 3, 5)) {
+        const auto totals = batch::batchTotals(*store.db, batch::dataSet(id));
+        WriterInput input;
+        input.gridRows = 1 + std::max(1, totals ? totals->count : 0);
+        input.firstCell = QStringLiteral("x");
+        input.panelCount = totals ? QString::number(totals->count) : QString();
+        input.panelTotal = totals ? totals->total : QString();
+        input.date = date;
+        input.guid = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+        const SigningComponentFactory factory = [this] {
+            return std::unique_ptr<SigningComponent>(new batchtest::FixedSigner(&signerCalls));
+        };
+        switch (id) {
+            case DataSetId::Transfers:
+                ctx.batchPayerAccNo = kPayer;
+                return transfer::writeTransferFile(ctx, input, factory);
+            case DataSetId::Payroll:
+                return payroll::writeLaborageFile(ctx, input, factory);
+            case DataSetId::BillsReceived:
+                return billpool::writeBillFile(ctx, billpool::BillKind::Received, input, factory);
+            case DataSetId::BillsIssued:
+                return billpool::writeBillFile(ctx, billpool::BillKind::Issued, input, factory);
+        }
+        return WriterOutcome::Failed;
+    }
+    QList<writtenfiles::WrittenFile> register_() {
+        return writtenfiles::history(*store.db).value_or(QList<writtenfiles::WrittenFile>());
+    }
+};
+
+QString sha256Of(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromLatin1(
+        QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+}
+
+}  // namespace
+
+class TestBatchCheck : public QObject {
+    Q_OBJECT
+private slots:
+    void duplicatePairs_data();
+    void duplicatePairs();
+    void duplicateQuestionBeforeChooser_data();
+    void duplicateQuestionBeforeChooser();
+    void duplicateQuestionNamesFirstPairs();
+    void registerEntryAfterWrite_data();
+    void registerEntryAfterWrite();
+    void repeatedWriteAsks();
+    void failedWriteIsNotRegistered();
+    void olderStoreGainsRegister();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestBatchCheck::duplicatePairs_data() {
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("pairs");
+    QTest::newRow("none") << QStringList{"a", "b", "c"} << "";
+    QTest::newRow("adjacent") << QStringList{"a", "a"} << "1-2";
+    QTest::newRow("three alike pair with the first")
+        << QStringList{"a", "b", "a", "c", "a"} << "1-3 1-5";
+    QTest::newRow("two groups in record order") << QStringList{"a", "b", "b", "a"} << "2-3 1-4";
+    QTest::newRow("empty keys never match") << QStringList{"", "", "a"} << "";
+}
+
+void TestBatchCheck::duplicatePairs() {
+    QFETCH(QStringList, keys);
+    QFETCH(QString, pairs);
+    QStringList got;
+    for (const auto& [a, b] :
+         batch::duplicatePairs(int(keys.size()), [&](int i) { return keys[i - 1]; }))
+        got << QStringLiteral("%1-%2").arg(a).arg(b);
+    QCOMPARE(got.join(QLatin1Char(' ')), pairs);
+}
+
+void TestBatchCheck::duplicateQuestionBeforeChooser_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<QString>("question");
+    const QString acc1 = QStringLiteral("6222000000000000000001");
+    const QString acc2 = QStringLiteral("6222000000000000000002");
+    QTest::newRow("transfers: same account and amount")
+        << int(DataSetId::Transfers) << QStringList{acc1 + ",100", acc2 + ",100", acc1 + ",100.00"}
+        << "第1条与第3条记录的收款账号和金额相同，是否继续生成上传文件？";
+    QTest::newRow("transfers: same account, other amount")
+        << int(DataSetId::Transfers) << QStringList{acc1 + ",100", acc1 + ",100.01"} << "";
+    QTest::newRow("payroll: same employee and amount")
+        << int(DataSetId::Payroll) << QStringList{acc1 + ",5000", acc2 + ",5000", acc2 + ",5000"}
+        << "第2条与第3条记录的收款账号和金额相同，是否继续生成上传文件？";
+    QTest::newRow("bills received: same bill number")
+        << int(DataSetId::BillsReceived)
+        << QStringList{"1234565000000001,10", "1234565000000002,10", "1234565000000001,20"}
+        << "第1条与第3条记录的票据号码相同，是否继续生成上传文件？";
+    QTest::newRow("bills issued: same payee account and amount")
+        << int(DataSetId::BillsIssued) << QStringList{"ACC-1,10", "ACC-1,10"}
+        << "第1条与第2条记录的收款账号和金额相同，是否继续生成上传文件？";
+    QTest::newRow("bills issued: other payee")
+        << int(DataSetId::BillsIssued) << QStringList{"ACC-1,10", "ACC-2,10"} << "";
+}
+
+// Cancel ends the run before the chooser: no file, nothing registered. OK
+// goes on to the chooser and writes.
+void TestBatchCheck::duplicateQuestionBeforeChooser() {
+    QFETCH(int, id);
+    QFETCH(QStringList, records);
+    QFETCH(QString, question);
+    const auto set = DataSetId(id);
+
+    Writer w;
+    addRecords(w.store, set, records);
+    const QString out =
+        m_dir.filePath(QString::fromLatin1(QTest::currentDataTag())
+                           .replace(QRegularExpression(QStringLiteral("[^a-z]")), QString()));
+    if (!question.isEmpty()) {
+        w.ui.answerQuestion(false);
+        QCOMPARE(w.write(set), WriterOutcome::Cancelled);
+        QCOMPARE(w.ui.questions, QStringList{question});
+        QVERIFY(w.ui.filters.isEmpty());
+        QVERIFY(w.register_().isEmpty());
+        w.ui.clear();
+        w.ui.answerQuestion(true);
+    }
+    w.ui.answerSaveFile(out);
+    QCOMPARE(w.write(set), WriterOutcome::Written);
+    QCOMPARE(w.ui.questions, question.isEmpty() ? QStringList() : QStringList{question});
+    QVERIFY(w.ui.scriptDone());
+    QCOMPARE(w.register_().size(), 1);
+}
+
+void TestBatchCheck::duplicateQuestionNamesFirstPairs() {
+    Writer w;
+    QStringList records;
+    for (int i = 0; i < 8; ++i) records << QStringLiteral("6222000000000000000001,1");
+    addRecords(w.store, DataSetId::Transfers, records);
+    const auto scan = batch::scanBatch(*w.store.db, batch::dataSet(DataSetId::Transfers));
+    QVERIFY(scan);
+    QCOMPARE(scan->duplicates.size(), 7);
+    QCOMPARE(batch::duplicateQuestion(batch::dataSet(DataSetId::Transfers), scan->duplicates),
+             QStringLiteral("第1条与第2条记录的收款账号和金额相同；\n"
+                            "第1条与第3条记录的收款账号和金额相同；\n"
+                            "第1条与第4条记录的收款账号和金额相同；\n"
+                            "第1条与第5条记录的收款账号和金额相同；\n"
+                            "第1条与第6条记录的收款账号和金额相同；\n"
+                            "另有2对记录的收款账号和金额相同，是否继续生成上传文件？"));
+}
+
+void TestBatchCheck::registerEntryAfterWrite_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<qint64>("totalFen");
+    QTest::newRow("transfers") << int(DataSetId::Transfers)
+                               << QStringList{"6222000000000000000001,1234.5",
+                                              "6222000000000000000002,0.51"}
+                               << qint64(123501);
+    QTest::newRow("payroll") << int(DataSetId::Payroll)
+                             << QStringList{"6222000000000000000001,5000"} << qint64(500000);
+    QTest::newRow("bills received")
+        << int(DataSetId::BillsReceived) << QStringList{"1234565000000001,100000000000"}
+        << qint64(10000000000000);
+    QTest::newRow("bills issued") << int(DataSetId::BillsIssued)
+                                  << QStringList{"A1,1", "A2,2", "A3,3"} << qint64(600);
+}
+
+void TestBatchCheck::registerEntryAfterWrite() {
+    QFETCH(int, id);
+    QFETCH(QStringList, records);
+    QFETCH(qint64, totalFen);
+    const auto set = DataSetId(id);
+    Writer w;
+    addRecords(w.store, set, records);
+    const QString out = m_dir.filePath(QStringLiteral("register-%1.dat").arg(id));
+    w.ui.answerSaveFile(out);
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    QCOMPARE(w.write(set), WriterOutcome::Written);
+
+    const auto entries = w.register_();
+    QCOMPARE(entries.size(), 1);
+    const writtenfiles::WrittenFile& e = entries.first();
+    QCOMPARE(e.dataSet, batch::dataSet(set).key);
+    QCOMPARE(e.path, out);
+    QVERIFY(e.writtenAt >= before && e.writtenAt <= QDateTime::currentDateTime());
+    QCOMPARE(e.recordCount, int(records.size()));
+    QCOMPARE(e.totalFen, std::optional<qint64>(totalFen));
+    QCOMPARE(e.fileSha256, sha256Of(out));
+    QVERIFY2(e.digestText.contains(QStringLiteral("<k>digestedData:</k><v>ZGlnZXN0</v>")),
+             qPrintable(e.digestText));
+    QCOMPARE(e.contentSha256, batch::scanBatch(*w.store.db, batch::dataSet(set))->contentSha256);
+}
+
+// The same batch written again, on another day too, asks first; a changed
+// batch does not.
+void TestBatchCheck::repeatedWriteAsks() {
+    Writer w;
+    addRecords(w.store, DataSetId::Payroll, {"6222000000000000000001,5000"});
+    const QString first = m_dir.filePath(QStringLiteral("first.dfz"));
+    w.ui.answerSaveFile(first);
+    QCOMPARE(w.write(DataSetId::Payroll), WriterOutcome::Written);
+    const auto written = w.register_().first();
+    const QString question = QStringLiteral("该批次已于 ") +
+                             written.writtenAt.toString(QStringLiteral("yyyy-MM-dd hh:mm")) +
+                             QStringLiteral(" 生成过上传文件 ") + QDir::toNativeSeparators(first) +
+                             QStringLiteral("，是否再次生成？");
+
+    w.ui.clear();
+    w.ui.answerQuestion(false);
+    QCOMPARE(w.write(DataSetId::Payroll, QDate(2024, 3, 6)), WriterOutcome::Cancelled);
+    QCOMPARE(w.ui.questions, QStringList{question});
+    QVERIFY(w.ui.filters.isEmpty());
+    QCOMPARE(w.register_().size(), 1);
+
+    w.ui.clear();
+    const QString second = m_dir.filePath(QStringLiteral("second.dfz"));
+    w.ui.answerQuestion(true);
+    w.ui.answerSaveFile(second);
+    QCOMPARE(w.write(DataSetId::Payroll), WriterOutcome::Written);
+    const auto entries = w.register_();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.first().path, second);  // newest first
+    QCOMPARE(entries.first().contentSha256, entries.last().contentSha256);
+
+    w.ui.clear();
+    w.store.exec(QStringLiteral("update laborage set pay_amount=pay_amount+1"));
+    w.ui.answerSaveFile(m_dir.filePath(QStringLiteral("third.dfz")));
+    QCOMPARE(w.write(DataSetId::Payroll), WriterOutcome::Written);
+    QVERIFY(w.ui.questions.isEmpty());
+    QCOMPARE(w.register_().size(), 3);
+}
+
+void TestBatchCheck::failedWriteIsNotRegistered() {
+    Writer w;
+    addRecords(w.store, DataSetId::BillsIssued, {"A1,1"});
+    w.ui.answerSaveFile(m_dir.filePath(QStringLiteral("no-such-folder/bills.pjz")));
+    QCOMPARE(w.write(DataSetId::BillsIssued), WriterOutcome::Failed);
+    QVERIFY(w.register_().isEmpty());
+}
+
+// A store made before the register existed opens as it was and gains the
+// table; its version is recorded.
+void TestBatchCheck::olderStoreGainsRegister() {
+    ScriptedUi ui;
+    QString path;
+    QTemporaryDir dir;
+    {
+        TestStore store(&ui);
+        addRecords(store, DataSetId::Transfers, {"6222000000000000000001,1"});
+        store.db->disconnect();
+        QVERIFY(QFile::copy(store.path, dir.filePath(QStringLiteral("old.mdb"))));
+    }
+    path = dir.filePath(QStringLiteral("old.mdb"));
+    {
+        sqlite3* raw = nullptr;
+        QCOMPARE(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(raw, "drop table written_file; pragma user_version=1", nullptr,
+                              nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    DBAccess db(path, &ui);
+    db.setFatalHandler([] {});
+    QVERIFY(db.connect());
+    QVERIFY(ui.messages.isEmpty());
+    auto version = db.query(QStringLiteral("pragma user_version"));
+    QVERIFY(version);
+    QCOMPARE(version->rows()[0][0].toInt(), schema::kVersion);
+    QCOMPARE(db.query(QStringLiteral("select count(*) from payment"))->rows()[0][0].toInt(), 1);
+    QVERIFY(writtenfiles::history(db));
+    QVERIFY(writtenfiles::record(
+        db, {QStringLiteral("transfers"), QStringLiteral("/x.plz"), QDateTime::currentDateTime(), 1,
+             100, QStringLiteral("ab"), QStringLiteral("d"), QStringLiteral("c")}));
+    QCOMPARE(writtenfiles::history(db)->size(), 1);
+}
+
+QTEST_MAIN(TestBatchCheck)
+#include "tst_batchcheck.moc"

@@ -1,0 +1,223 @@
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QPrintPreviewDialog>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <memory>
+
+#include "batch/ui/BatchReviewUi.h"
+#include "common/ui/DataGrid.h"
+#include "shell/ui/MainWindow.h"
+#include "signing/WrittenFiles.h"
+#include "support/BatchTestSupport.h"
+
+// The checks before signing as a user reaches them in the main window: the
+// duplicate marks in the grids, "打印审核单", "生成记录" and "检查清单…".
+
+using batchtest::ModalScript;
+
+namespace {
+
+struct Window {
+    Window() {
+        window = std::make_unique<MainWindow>(ctx);
+        window->show();
+        ui.clear();
+    }
+    QAction* action(const char* name) const { return window->findChild<QAction*>(name); }
+    void selectTab(int tab) { window->findChild<QTabWidget*>("SSTabMain")->setCurrentIndex(tab); }
+    DataGrid* grid(const char* name) const { return window->findChild<DataGrid*>(name); }
+
+    ScriptedUi ui;
+    TestStore store{&ui};
+    QTemporaryDir appDir;
+    AppContext ctx{*store.db, ui, appDir.path()};
+    std::unique_ptr<MainWindow> window;
+};
+
+void addTransfers(TestStore& store, const QStringList& accountsAndAmounts) {
+    int n = 0;
+    for (const QString& record : accountsAndAmounts) {
+        ++n;
+        store.exec(QStringLiteral("insert into payment(serial_no,pay_acc_no,pay_acc_name,"
+                                  "rec_acc_type,rec_acc_no,rec_acc_name,rec_bank_id,pay_amt,remark,"
+                                  "enter_no) values(?,'6222000000011111111111','甲公司','0',?,"
+                                  "'收款人','000000000',yuan_to_fen(?),'货款',?)"),
+                   {QStringLiteral("S%1").arg(n), record.section(QLatin1Char(','), 0, 0),
+                    record.section(QLatin1Char(','), 1, 1), n});
+    }
+}
+
+}  // namespace
+
+class TestBatchReviewUi : public QObject {
+    Q_OBJECT
+private slots:
+    void commandsFollowTheTab();
+    void gridMarksDuplicates();
+    void reviewPreviewSavesPdf();
+    void writtenFilesNewestFirst();
+    void checkListShowsReport_data();
+    void checkListShowsReport();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestBatchReviewUi::commandsFollowTheTab() {
+    Window w;
+    QAction* review = w.action("reviewImg");
+    QAction* history = w.action("historyImg");
+    QAction* check = w.action("menuCheckList");
+    QVERIFY(review && history && check);
+    QCOMPARE(review->text(), QStringLiteral("打印审核单"));
+    QCOMPARE(history->text(), QStringLiteral("生成记录"));
+    QCOMPARE(check->text(), QStringLiteral("检查清单…"));
+    for (int tab = 0; tab < MainWindow::TabCount; ++tab) {
+        w.selectTab(tab);
+        const bool listTab = tab == MainWindow::TabPaymentB2B || tab == MainWindow::TabLaborage;
+        const bool billTab = tab == MainWindow::TabBillPool || tab == MainWindow::TabBillPoolOut;
+        QCOMPARE(review->isEnabled(), listTab || billTab);
+        QVERIFY(history->isEnabled());
+        QCOMPARE(check->isVisible(), listTab);
+    }
+}
+
+// Records 1 and 3 share account and amount: coloured with a note, the columns
+// and texts unchanged.
+void TestBatchReviewUi::gridMarksDuplicates() {
+    Window w;
+    addTransfers(w.store, {"6222000000000000000001,100", "6222000000000000000002,100",
+                           "6222000000000000000001,100.00"});
+    w.window->resetPaymentB2B();
+    DataGrid* grid = w.grid("PaymentB2B_DataGrid");
+    QCOMPARE(grid->columns(), 11);
+    QCOMPARE(grid->rowNote(1), QStringLiteral("重复：与第3条记录的收款账号和金额相同"));
+    QCOMPARE(grid->rowNote(3), QStringLiteral("重复：与第1条记录的收款账号和金额相同"));
+    QVERIFY(grid->rowNote(2).isEmpty());
+    const QModelIndex marked = grid->model()->index(0, 5);
+    QVERIFY(grid->model()->data(marked, Qt::BackgroundRole).isValid());
+    QCOMPARE(grid->model()->data(marked, Qt::DisplayRole).toString(),
+             QStringLiteral("6222000000000000000001"));
+    QVERIFY(!grid->model()->data(grid->model()->index(1, 5), Qt::BackgroundRole).isValid());
+
+    // A change that removes the duplicate removes the mark at the reload.
+    w.store.exec(QStringLiteral("update payment set pay_amt=1 where serial_no='S3'"));
+    w.window->resetPaymentB2B();
+    QVERIFY(grid->rowNote(1).isEmpty());
+}
+
+void TestBatchReviewUi::reviewPreviewSavesPdf() {
+    Window w;
+    w.store.exec(
+        QStringLiteral("insert into billoutpayment(start_date,end_date,pay_amt,rcv_name,"
+                       "rcv_accno,rcv_bankname) values('20240101','20240701',100,'甲',"
+                       "'ACC-1','某行')"));
+    w.selectTab(MainWindow::TabBillPoolOut);
+    const QString pdf = m_dir.filePath(QStringLiteral("preview.pdf"));
+    w.ui.answerSaveFile(pdf);
+    ModalScript dialogs;
+    dialogs.then([](QDialog* dialog) {
+        QVERIFY(qobject_cast<QPrintPreviewDialog*>(dialog));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("票据池出票审核单"));
+        auto* save = dialog->findChild<QAction*>(QStringLiteral("ReviewPreview_savePdf"));
+        QVERIFY(save);
+        save->trigger();
+    });
+    w.action("reviewImg")->trigger();
+    QCOMPARE(dialogs.names, QStringList{"ReviewPreview"});
+    QCOMPARE(dialogs.unexpected(), 0);
+    QVERIFY(QFile::exists(pdf));
+    QCOMPARE(w.ui.texts(), QStringList{QStringLiteral("审核单已保存：") + pdf});
+    QCOMPARE(w.ui.filters, QStringList{"PDF (*.PDF)|*.pdf"});
+}
+
+void TestBatchReviewUi::writtenFilesNewestFirst() {
+    Window w;
+    const QDateTime t(QDate(2024, 3, 5), QTime(10, 0));
+    QVERIFY(writtenfiles::record(
+        *w.store.db, {QStringLiteral("payroll"), QStringLiteral("/a/1.dfz"), t, 2, 123450,
+                      QStringLiteral("aa"), QStringLiteral("d"), QStringLiteral("c")}));
+    QVERIFY(writtenfiles::record(
+        *w.store.db, {QStringLiteral("bills-issued"), QStringLiteral("/a/2.pjz"), t.addSecs(90), 1,
+                      100, QStringLiteral("bb"), QStringLiteral("d"), QStringLiteral("c")}));
+    ModalScript dialogs;
+    QStringList rows;
+    dialogs.then([&rows](QDialog* dialog) {
+        auto* grid = dialog->findChild<DataGrid*>(QStringLiteral("WrittenFiles_DataGrid"));
+        QVERIFY(grid);
+        for (int r = 1; r < grid->rows(); ++r) {
+            QStringList cells;
+            for (int c = 1; c <= 5; ++c) cells << grid->cell(r, c);
+            rows << cells.join(QLatin1Char('|'));
+        }
+    });
+    w.action("historyImg")->trigger();
+    QCOMPARE(dialogs.names, QStringList{"WrittenFilesDialog"});
+    QCOMPARE(rows, (QStringList{"2024-03-05 10:01|票据池出票|1|1.00|/a/2.pjz",
+                                "2024-03-05 10:00|代发工资|2|1,234.50|/a/1.dfz"}));
+}
+
+void TestBatchReviewUi::checkListShowsReport_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("transfers through the import menu")
+        << int(MainWindow::TabPaymentB2B)
+        << "h\r\n0,6222000000000000000222,张三,,,100,货款\r\n0,1,张三,,,100,货款\r\n"
+        << QStringList{"第2条|3|第2条记录中的收款人账号长度错误，文件导入被中止"}
+        << "共检查2条记录，其中1条有错误，请修改清单后再导入";
+    QTest::newRow("payroll, all good")
+        << int(MainWindow::TabLaborage) << "h\r\n6222000000000000000001,王五,2,P1,100\r\n"
+        << QStringList{} << "共1条记录，全部通过检查，可以导入";
+    QTest::newRow("bills received through the tab's button")
+        << int(MainWindow::TabBillPool) << "h\r\n1234565000000001,20240101,20240701,-1\r\n"
+        << QStringList{"第1条|2|第1条记录中的金额格式错，文件导入被中止"}
+        << "共检查1条记录，其中1条有错误，请修改清单后再导入";
+}
+
+void TestBatchReviewUi::checkListShowsReport() {
+    QFETCH(int, tab);
+    QFETCH(QString, list);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, summary);
+    Window w;
+    w.selectTab(tab);
+    const QString path = m_dir.filePath(QStringLiteral("check-%1.csv").arg(tab));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(list.toUtf8());
+    file.close();
+    w.ui.answerOpenFile(path);
+
+    ModalScript dialogs;
+    QStringList shown;
+    QString label;
+    dialogs.then([&](QDialog* dialog) {
+        auto* grid = dialog->findChild<DataGrid*>(QStringLiteral("ListCheck_DataGrid"));
+        QVERIFY(grid);
+        for (int r = 1; r < grid->rows() && grid->hasData(); ++r)
+            shown << grid->cell(r, 1) + QLatin1Char('|') + grid->cell(r, 2) + QLatin1Char('|') +
+                         grid->cell(r, 3);
+        label = dialog->findChild<QLabel*>(QStringLiteral("ListCheck_lblSummary"))->text();
+    });
+    if (tab == MainWindow::TabBillPool)
+        w.window->findChild<QPushButton*>(QStringLiteral("BillPool_cmdCheckListBut"))->click();
+    else
+        w.action("menuCheckList")->trigger();
+    QCOMPARE(dialogs.names, QStringList{"ListCheckDialog"});
+    QCOMPARE(shown, rows);
+    QCOMPARE(label, path + QLatin1Char('\n') + summary);
+    QCOMPARE(w.ui.filters, QStringList{"CSV (*.CSV)|*.csv"});
+    QVERIFY(w.ui.messages.isEmpty());
+    QCOMPARE(w.store.count(QStringLiteral("payment")) + w.store.count(QStringLiteral("laborage")) +
+                 w.store.count(QStringLiteral("billpayment")),
+             0);
+}
+
+QTEST_MAIN(TestBatchReviewUi)
+#include "tst_batchreview_ui.moc"

@@ -1,0 +1,219 @@
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include "batch/ReviewSheet.h"
+#include "common/AmountConvert.h"
+#include "common/PublicSub.h"
+#include "store/DBAccess.h"
+#include "support/ScriptedUi.h"
+#include "support/TestStore.h"
+
+// The review sheet read back from its PDF file with pdftotext: what a person
+// approving the batch sees on paper.
+
+using batch::DataSetId;
+
+namespace {
+
+const QDateTime kPrinted(QDate(2024, 3, 5), QTime(9, 30, 15));
+
+QString pdfText(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The text without white space: pdftotext may drop the blanks between
+// ideographs and digits.
+QString squeezed(QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); }
+
+// The pages of the text, split at form feeds.
+QStringList pages(const QString& text) {
+    QStringList out = text.split(QLatin1Char('\f'));
+    while (!out.isEmpty() && out.last().trimmed().isEmpty()) out.removeLast();
+    return out;
+}
+
+void addTransfer(TestStore& store, int n, const QString& payer, const QString& payee,
+                 const QString& name, const QString& amount) {
+    store.exec(
+        QStringLiteral("insert into payment(serial_no,pay_acc_no,pay_acc_name,rec_acc_type,"
+                       "rec_acc_no,rec_acc_name,rec_bank_id,rec_bank_name,rec_net_no,"
+                       "pay_amt,remark,enter_no) values(?,?,'甲公司','1',?,?,'','某银行某支行',"
+                       "'102100099996',yuan_to_fen(?),'货款',?)"),
+        {QStringLiteral("S%1").arg(n), payer, payee, name, amount, n});
+}
+
+}  // namespace
+
+class TestReviewSheet : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void smallBatchReadsBack();
+    void pagesCarryNumbersAndSubtotals();
+    void everyDataSetShowsItsColumns_data();
+    void everyDataSetShowsItsColumns();
+    void emptyBatchHasOnePage();
+    void unwritablePathLeavesNothing();
+
+private:
+    QString writeSheet(TestStore& store, DataSetId id, const QString& name);
+    QTemporaryDir m_dir;
+};
+
+void TestReviewSheet::initTestCase() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is needed to read the sheets back");
+}
+
+QString TestReviewSheet::writeSheet(TestStore& store, DataSetId id, const QString& name) {
+    const QString path = m_dir.filePath(name);
+    QString error;
+    if (!batch::writeReviewPdf(*store.db, batch::dataSet(id), path, kPrinted, &error)) {
+        QTest::qFail(qPrintable(error), __FILE__, __LINE__);
+        return QString();
+    }
+    return pdfText(path);
+}
+
+// Title, payer, time, count, total with separators and in capitals, every
+// account in full, the duplicate marks, page numbers and signature lines.
+void TestReviewSheet::smallBatchReadsBack() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    const QString payer = QStringLiteral("6222000000011111111111");
+    // An other-bank account of 30 characters must not be cut.
+    const QString longAcc = QStringLiteral("123456789012345678901234567890");
+    addTransfer(store, 1, payer, longAcc, QStringLiteral("张三"), QStringLiteral("1234567.89"));
+    addTransfer(store, 2, payer, QStringLiteral("6222000000000000000002"), QStringLiteral("李四"),
+                QStringLiteral("0.11"));
+    addTransfer(store, 3, payer, longAcc, QStringLiteral("张三"), QStringLiteral("1234567.89"));
+
+    const QString text = writeSheet(store, DataSetId::Transfers, QStringLiteral("small.pdf"));
+    QCOMPARE(pages(text).size(), 1);
+    for (const QString& expected :
+         {QStringLiteral("批量转账审核单"), QStringLiteral("6222000000011111111111（甲公司）"),
+          QStringLiteral("打印时间：2024-03-05 09:30:15"), QStringLiteral("总笔数：3"),
+          QStringLiteral("总金额：2,469,135.89"),
+          QStringLiteral("大写金额：") + toChineseAmount(QStringLiteral("2469135.89")), longAcc,
+          QStringLiteral("6222000000000000000002"), QStringLiteral("1,234,567.89"),
+          QStringLiteral("102100099996"), QStringLiteral("本页小计：3 笔，金额 2,469,135.89"),
+          QStringLiteral("制单："), QStringLiteral("复核："), QStringLiteral("审批："),
+          QStringLiteral("日期：")})
+        QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral("\n") + text));
+    QVERIFY(squeezed(text).contains(QStringLiteral("第1页共1页")));
+    QVERIFY(text.contains(QStringLiteral("疑似重复：1 对")));
+    // The marks stand on the rows of records 1 and 3, not on record 2.
+    QStringList marked;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (line.trimmed().endsWith(batch::kDuplicateMark))
+            marked << line.simplified().section(QLatin1Char(' '), 0, 0);
+    }
+    QCOMPARE(marked, (QStringList{"1", "3"}));
+    // One payer stands above the records, not in every row.
+    QCOMPARE(text.count(payer), 1);
+}
+
+// Many records: every page says which it is of how many, the page subtotals
+// add up to the total, and every record is there once.
+void TestReviewSheet::pagesCarryNumbersAndSubtotals() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    store.exec(QStringLiteral(
+        "with recursive c(n) as (select 1 union all select n + 1 from c where n < 150) "
+        "insert into payment(serial_no,pay_acc_no,pay_acc_name,rec_acc_type,rec_acc_no,"
+        "rec_acc_name,rec_bank_id,pay_amt,remark,enter_no) select 'S' || n,"
+        "'6222000000011111111111','甲公司','0',printf('62220000000%011d', n),'收款人' || n,"
+        "'000000000',n * 100 + 1,'货款',n from c"));
+    const QStringList sheet =
+        pages(writeSheet(store, DataSetId::Transfers, QStringLiteral("many.pdf")));
+    QVERIFY(sheet.size() >= 3);
+    qint64 fen = 0;
+    int records = 0;
+    const QRegularExpression subtotal(QStringLiteral("本页小计：(\\d+)\\s*笔，金额\\s*([\\d,.]+)"));
+    for (int i = 0; i < sheet.size(); ++i) {
+        QVERIFY2(squeezed(sheet[i]).contains(
+                     QStringLiteral("第%1页共%2页").arg(i + 1).arg(sheet.size())),
+                 qPrintable(sheet[i]));
+        const auto match = subtotal.match(sheet[i]);
+        if (!match.hasMatch()) continue;
+        records += match.captured(1).toInt();
+        fen += *yuanTextToFen(removeCommas(match.captured(2)));
+    }
+    QCOMPARE(records, 150);
+    // 150 * 151 / 2 yuan and 150 fen.
+    QCOMPARE(fen, qint64(150 * 151 / 2 * 100 + 150));
+    const QString all = sheet.join(QString());
+    QVERIFY(all.contains(QStringLiteral("合计：总笔数 150")));
+    for (int n : {1, 75, 150})
+        QCOMPARE(all.count(QStringLiteral("62220000000%1").arg(n, 11, 10, QLatin1Char('0'))), 1);
+}
+
+void TestReviewSheet::everyDataSetShowsItsColumns_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QStringList>("fixture");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("payroll: identity numbers in full")
+        << int(DataSetId::Payroll)
+        << QStringList{"insert into person_payee_acc values('6222000000000000000001','王五','1',"
+                       "'11010519491231002X')",
+                       "insert into laborage values('L1','6222000000000000000001',500000,"
+                       "'代发',1)"}
+        << QStringList{"代发工资审核单", "11010519491231002X", "居民身份证", "王五", "5,000.00",
+                       "伍仟元"};
+    QTest::newRow("bills received")
+        << int(DataSetId::BillsReceived)
+        << QStringList{"insert into billpayment(bill_no,pay_date,end_date,pay_amt) "
+                       "values('1234565000000001','2024-01-01','2024-07-01',10000000)"}
+        << QStringList{"票据池托管/质押审核单", "1234565000000001", "2024-01-01", "100,000.00",
+                       "壹拾万元"};
+    QTest::newRow("bills issued")
+        << int(DataSetId::BillsIssued)
+        << QStringList{"insert into billoutpayment(start_date,end_date,pay_amt,rcv_name,"
+                       "rcv_accno,rcv_bankname) values('20240101','20240701',12345,"
+                       "'收款公司','ACC-(7)','某银行')"}
+        << QStringList{"票据池出票审核单", "ACC-(7)", "收款公司", "123.45", "壹佰贰拾叁元肆角伍分"};
+}
+
+void TestReviewSheet::everyDataSetShowsItsColumns() {
+    QFETCH(int, id);
+    QFETCH(QStringList, fixture);
+    QFETCH(QStringList, expected);
+    ScriptedUi ui;
+    TestStore store(&ui);
+    for (const QString& sql : fixture) store.exec(sql);
+    const QString text = writeSheet(store, DataSetId(id), QStringLiteral("set-%1.pdf").arg(id));
+    for (const QString& e : expected)
+        QVERIFY2(text.contains(e), qPrintable(e + QStringLiteral("\n") + text));
+    QVERIFY(!text.contains(QStringLiteral("付款人账号")));
+    QVERIFY(!text.contains(batch::kDuplicateMark));
+}
+
+void TestReviewSheet::emptyBatchHasOnePage() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    const QStringList sheet =
+        pages(writeSheet(store, DataSetId::Payroll, QStringLiteral("empty.pdf")));
+    QCOMPARE(sheet.size(), 1);
+    QVERIFY(sheet[0].contains(QStringLiteral("总笔数：0")));
+    QVERIFY(squeezed(sheet[0]).contains(QStringLiteral("第1页共1页")));
+}
+
+void TestReviewSheet::unwritablePathLeavesNothing() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    QString error;
+    const QString path = m_dir.filePath(QStringLiteral("missing/sheet.pdf"));
+    QVERIFY(!batch::writeReviewPdf(*store.db, batch::dataSet(DataSetId::Transfers), path, kPrinted,
+                                   &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!QFile::exists(path));
+}
+
+QTEST_MAIN(TestReviewSheet)
+#include "tst_reviewsheet.moc"

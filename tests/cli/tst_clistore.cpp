@@ -1,0 +1,127 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include "common/TextCodec.h"
+#include "support/CliRun.h"
+
+// What a newcomer does with the companion installed on its own: the first
+// use makes the user's store and says so, demo-cert gives a certificate that
+// signs, backup and restore keep the data.
+class TestCliStore : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void firstUseSaysWhereAndThePassword();
+    void demoCertificateSigns();
+    void backupAndRestore();
+
+private:
+    CliRun cli(const QStringList& args) { return runCli(m_program, args, m_env); }
+    QString store() const { return m_data + QStringLiteral("/huidantong/userdb.mdb"); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_program;
+    QString m_data;
+    QProcessEnvironment m_env;
+};
+
+void TestCliStore::init() {
+    // The program alone in a folder, as installed: no store beside it.
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir().mkpath(m_dir->filePath("app")));
+    m_program = m_dir->filePath("app/huidantong-cli");
+    QVERIFY(QFile::copy(QStringLiteral(HDT_CLI), m_program));
+    m_data = m_dir->filePath("data");
+    m_env = QProcessEnvironment::systemEnvironment();
+    m_env.insert("XDG_DATA_HOME", m_data);
+}
+
+void TestCliStore::firstUseSaysWhereAndThePassword() {
+    const CliRun first = cli({"list", "purposes"});
+    QCOMPARE(first.code, 0);
+    for (const QString& fact :
+         {store(), m_data + QStringLiteral("/huidantong/certs"), QStringLiteral("12345678")})
+        QVERIFY2(first.err.contains(fact), qPrintable(first.err));
+    QVERIFY(QFileInfo::exists(store()));
+
+    const CliRun second = cli({"list", "purposes"});
+    QCOMPARE(second.code, 0);
+    QCOMPARE(second.err, QString());
+}
+
+void TestCliStore::demoCertificateSigns() {
+    const CliRun made = cli({"demo-cert"});
+    QCOMPARE(made.code, 0);
+    const QString cert = m_data + QStringLiteral("/huidantong/certs/demo-kwn.p12");
+    QCOMPARE(made.out.trimmed(), cert);
+    QVERIFY2(made.err.contains(QStringLiteral("demo1234")), qPrintable(made.err));
+    const QByteArray bytes = [&] {
+        QFile f(cert);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QVERIFY(!bytes.isEmpty());
+
+    // Asked again, it points at the one that is there.
+    const CliRun again = cli({"demo-cert"});
+    QCOMPARE(again.code, 0);
+    QCOMPARE(again.out.trimmed(), cert);
+
+    // The README's first steps, signed with it.
+    const QString payer = QStringLiteral("6222000000011111111111");
+    QCOMPARE(cli({"add-payer", payer, "示例企业"}).code, 0);
+    const QString list = m_dir->filePath("list.csv");
+    QFile listFile(list);
+    QVERIFY(listFile.open(QIODevice::WriteOnly));
+    listFile.write(
+        textcodec::toGbk(QStringLiteral("行别,收款人账号,户名,开户行,行号,金额,用途\r\n"
+                                        "0,6222021234567890123,张三,恒川银行,,1500.00,货款\r\n"),
+                         false));
+    listFile.close();
+    QCOMPARE(cli({"--yes", "import-transfers", list, "--payer", payer}).code, 0);
+    const QString pin = m_dir->filePath("pin.txt");
+    QFile pinFile(pin);
+    QVERIFY(pinFile.open(QIODevice::WriteOnly));
+    pinFile.write("demo1234\n");
+    pinFile.close();
+    const QString plz = m_dir->filePath("batch.plz");
+    const CliRun written = cli({"write-transfers", plz, "--cert", cert, "--pin-file", pin});
+    QVERIFY2(written.code == 0, qPrintable(written.err));
+    const CliRun verified = cli({"verify", plz});
+    QVERIFY2(verified.code == 0, qPrintable(verified.err));
+    QVERIFY(verified.out.contains(QStringLiteral("DEMO ONLY")));
+}
+
+void TestCliStore::backupAndRestore() {
+    QCOMPARE(cli({"add-purpose", "备份前"}).code, 0);
+    const QString backup = m_dir->filePath("backup.mdb");
+    const CliRun saved = cli({"backup", backup});
+    QVERIFY2(saved.code == 0, qPrintable(saved.err));
+    QVERIFY(saved.err.contains(backup));
+    QCOMPARE(QFileInfo(backup).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+             QFile::Permissions());
+    QCOMPARE(cli({"backup", backup}).code, 3);  // an existing file: the overwrite question
+    QCOMPARE(cli({"--yes", "backup", store()}).code, 1);
+    QCOMPARE(cli({"add-purpose", "备份后"}).code, 0);
+
+    const CliRun refused = cli({"--yes", "restore", m_program});
+    QCOMPARE(refused.code, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("不是汇单通的数据库")), qPrintable(refused.err));
+    QCOMPARE(cli({"restore", backup}).code, 3);  // asked, not answered
+    QVERIFY(cli({"list", "purposes"}).out.contains(QStringLiteral("备份后")));
+
+    const CliRun restored = cli({"--yes", "restore", backup});
+    QVERIFY2(restored.code == 0, qPrintable(restored.err));
+    const CliRun listed = cli({"list", "purposes"});
+    QVERIFY(listed.out.contains(QStringLiteral("备份前")));
+    QVERIFY(!listed.out.contains(QStringLiteral("备份后")));
+    const QStringList kept = QDir(m_data + QStringLiteral("/huidantong"))
+                                 .entryList({QStringLiteral("userdb-*.mdb")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(restored.err.contains(kept[0]), qPrintable(restored.err));
+}
+
+QTEST_GUILESS_MAIN(TestCliStore)
+#include "tst_clistore.moc"
