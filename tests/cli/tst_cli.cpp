@@ -1120,6 +1120,8 @@ void TestCli::exportListRefusals() {
     QFile keptFile(path("kept.csv"));
     QVERIFY(keptFile.open(QIODevice::ReadOnly));
     QCOMPARE(keptFile.readAll(), kept);
+}
+
 // Records that look like one payment twice, and a batch written before, are
 // questions: without --yes the command stops with 3 and writes nothing.
 void TestCli::duplicatesAndRepeatsNeedYes() {
