@@ -10,6 +10,7 @@
 #include "batch/DataSets.h"
 #include "billpool/BillWriter.h"
 #include "common/AppContext.h"
+#include "common/ListData.h"
 #include "payroll/LaborageWriter.h"
 #include "signing/WrittenFiles.h"
 #include "support/BatchTestSupport.h"
@@ -77,8 +78,12 @@ struct Writer {
         WriterInput input;
         input.gridRows = 1 + std::max(1, totals ? totals->count : 0);
         input.firstCell = QStringLiteral("x");
-        input.panelCount = totals ? QString::number(totals->count) : QString();
-        input.panelTotal = totals ? totals->total : QString();
+        // The panels as the list's reload leaves them: the writer signs
+        // those and refuses a batch that no longer gives them.
+        const StatusPanels panels =
+            totals ? batchPanels(QString::number(totals->count), totals->total) : StatusPanels();
+        input.panelCount = panels[1];
+        input.panelTotal = panels[3];
         input.date = date;
         input.guid = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
         const SigningComponentFactory factory = [this] {
