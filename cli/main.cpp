@@ -57,7 +57,7 @@ const char* const kProgramHelp =
     "  verify FILE                                   检查上传文件 (plz, dfz, pjz)\n"
     "  review transfers|payroll|bills-received|bills-issued OUT.pdf  打印审核单\n"
     "  history [transfers|payroll|bills-received|bills-issued]      生成记录\n"
-    "  check-list transfers|payroll|bills-received|bills-issued FILE.csv  检查清单\n"
+    "  check-list transfers|payroll|bills-received|bills-issued LIST      检查清单\n"
     "  backup FILE | restore FILE                    备份、恢复数据库\n"
     "  demo-cert                                     生成演示证书\n"
     "\n"
@@ -210,7 +210,7 @@ const Command kCommands[] = {
      "Prints the register of written upload files, newest first, tab-separated:\n"
      "time, data set, count, total, path.\n"},
     {"check-list",
-     "check-list transfers|payroll|bills-received|bills-issued FILE.csv\n"
+     "check-list transfers|payroll|bills-received|bills-issued LIST\n"
      "Reads the whole list as its import would, with the same rules and messages,\n"
      "and reports every record the import would refuse (its number, its line, the\n"
      "message) instead of stopping at the first. Checks that need the store (an\n"
