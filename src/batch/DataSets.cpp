@@ -1,8 +1,8 @@
 #include "batch/DataSets.h"
 
-#include <QCryptographicHash>
 #include <QHash>
 
+#include "common/Sha256.h"
 #include "store/DBAccess.h"
 
 namespace batch {
@@ -140,29 +140,33 @@ const DataSet* findDataSet(const QString& key) {
 
 bool forEachChunk(DBAccess& db, const DataSet& set, int chunkRows,
                   const std::function<bool(const QList<BatchRecord>&)>& take) {
-    const QString sql = set.rowsQuery + QStringLiteral(" limit ? offset ?");
+    // One statement streams the rows: paging with an offset would walk past
+    // every earlier row again for each chunk.
+    QList<int> places;
+    QList<BatchRecord> chunk;
+    chunk.reserve(chunkRows);
     int number = 0;
-    for (;;) {
-        auto rs = db.query(sql, {chunkRows, number});
-        if (!rs) return false;
-        if (rs->recordCount() == 0) return true;
-        QList<int> places;
-        for (const DataSetColumn& column : set.columns) places << rs->columnIndex(column.field);
-        QList<BatchRecord> chunk;
-        chunk.reserve(rs->recordCount());
-        for (const auto& row : rs->rows()) {
-            BatchRecord record{++number, {}};
-            record.fields.reserve(places.size());
-            for (int place : std::as_const(places)) {
-                const bool missing = place < 0 || row[size_t(place)].isNull();
-                record.fields << (missing ? QString() : row[size_t(place)].toString().trimmed());
-            }
-            chunk << std::move(record);
+    bool stopped = false;
+    const bool read = db.queryRows(set.rowsQuery, [&](const RecordSet& rs) {
+        if (number == 0)
+            for (const DataSetColumn& column : set.columns) places << rs.columnIndex(column.field);
+        const std::vector<QVariant>& row = rs.currentRow();
+        BatchRecord record{++number, {}};
+        record.fields.reserve(places.size());
+        for (int place : std::as_const(places)) {
+            const bool missing = place < 0 || row[size_t(place)].isNull();
+            record.fields << (missing ? QString() : row[size_t(place)].toString().trimmed());
         }
-        const bool last = rs->recordCount() < chunkRows;
-        rs.reset();
-        if (!take(chunk) || last) return true;
-    }
+        chunk << std::move(record);
+        if (chunk.size() < chunkRows) return true;
+        stopped = !take(chunk);
+        chunk.clear();
+        return !stopped;
+    });
+    if (stopped) return true;
+    if (!read) return false;
+    if (!chunk.isEmpty()) take(chunk);
+    return true;
 }
 
 std::optional<BatchTotals> batchTotals(DBAccess& db, const DataSet& set) {
@@ -227,7 +231,7 @@ QString duplicateQuestion(const DataSet& set, const QList<QPair<int, int>>& pair
 std::optional<BatchScan> scanBatch(DBAccess& db, const DataSet& set) {
     const auto totals = batchTotals(db, set);
     if (!totals) return std::nullopt;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     // Every text ends with a zero byte, so that no two batches run together
     // into the same bytes.
     auto add = [&hash](const QString& text) {

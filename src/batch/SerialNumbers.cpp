@@ -3,7 +3,10 @@
 #include "common/Identifiers.h"
 #include "store/DBAccess.h"
 
-QString newSerialNoAt(DBAccess& db, const QString& table, const QDateTime& now) {
+namespace {
+
+template <typename Draw>
+QString unusedSerialNo(DBAccess& db, const QString& table, Draw draw) {
     // The table name cannot be bound; only the two fixed names ever reach the
     // statement text.
     QString sql;
@@ -17,7 +20,7 @@ QString newSerialNoAt(DBAccess& db, const QString& table, const QDateTime& now) 
     for (;;) {
         // The generator holds no lock during the lookup: a failing store shows
         // a message, and nothing may wait on us meanwhile.
-        const QString candidate = newSerialNoAt(now);
+        const QString candidate = draw();
         const auto rs = db.query(sql, {candidate});
         // A failed lookup has been reported by the store; the insert that
         // follows meets the same store, so do not ask it again and again.
@@ -25,6 +28,12 @@ QString newSerialNoAt(DBAccess& db, const QString& table, const QDateTime& now) 
     }
 }
 
+}  // namespace
+
+QString newSerialNoAt(DBAccess& db, const QString& table, const QDateTime& now) {
+    return unusedSerialNo(db, table, [&] { return newSerialNoAt(now); });
+}
+
 QString newSerialNo(DBAccess& db, const QString& table) {
-    return newSerialNoAt(db, table, QDateTime::currentDateTime());
+    return unusedSerialNo(db, table, [] { return newSerialNo(); });
 }

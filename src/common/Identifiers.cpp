@@ -39,6 +39,23 @@ int drawnNumber(std::mt19937& generator) {
 
 QString timeDigits(const QDateTime& now) { return now.toString(QStringLiteral("yyyyMMddHHmmss")); }
 
+// The digits of the present local time. Converting to local time makes the C
+// library look at the time zone file on every call, and a load numbers tens of
+// thousands of rows a second: the digits are converted once per second.
+QString currentTimeDigits() {
+    static QMutex mutex;
+    static qint64 second = -1;
+    static QString digits;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 thisSecond = now >= 0 ? now / 1000 : (now - 999) / 1000;
+    QMutexLocker lock(&mutex);
+    if (thisSecond != second) {
+        second = thisSecond;
+        digits = timeDigits(QDateTime::fromSecsSinceEpoch(thisSecond));
+    }
+    return digits;
+}
+
 // One candidate for `prefix` that this run has not handed out yet; it counts as
 // handed out from now on.
 QString nextCandidate(const QString& prefix) {
@@ -62,7 +79,7 @@ QString nextCandidate(const QString& prefix) {
 
 QString newSerialNoAt(const QDateTime& now) { return nextCandidate(timeDigits(now)); }
 
-QString newSerialNo() { return newSerialNoAt(QDateTime::currentDateTime()); }
+QString newSerialNo() { return nextCandidate(currentTimeDigits()); }
 
 void restartSerialGenerator(quint32 seed) {
     SerialState& s = state();

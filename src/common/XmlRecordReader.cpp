@@ -98,8 +98,19 @@ struct Capture {
     QByteArray* target;
 };
 
-bool sameName(const xmlChar* name, const QByteArray& wanted) {
-    return std::strcmp(reinterpret_cast<const char*>(name), wanted.constData()) == 0;
+// A wanted element name, also as libxml2's dictionary holds it once parsing
+// has begun. The parser hands out every element name from that dictionary, so
+// a pointer comparison answers for a name the dictionary owns; sixteen string
+// comparisons at each of half a million elements were a tenth of a load.
+struct WantedName {
+    QByteArray text;
+    const xmlChar* atom = nullptr;
+};
+
+// `interned`: the dictionary owns `name`.
+bool sameName(bool interned, const xmlChar* name, const WantedName& wanted) {
+    if (interned && wanted.atom) return name == wanted.atom;
+    return std::strcmp(reinterpret_cast<const char*>(name), wanted.text.constData()) == 0;
 }
 
 QStringList trimmedTexts(const std::vector<QByteArray>& values) {
@@ -114,9 +125,9 @@ QStringList trimmedTexts(const std::vector<QByteArray>& values) {
 struct XmlRecordReader::Private {
     std::unique_ptr<QFile> ownedFile;
     QIODevice* device = nullptr;
-    QByteArray recordName;
-    std::vector<QByteArray> fieldNames;
-    std::vector<QByteArray> docNames;
+    WantedName recordName;
+    std::vector<WantedName> fieldNames;
+    std::vector<WantedName> docNames;
     std::function<void(const char*, qsizetype)> observer;
 
     xmlParserCtxtPtr ctxt = nullptr;
@@ -131,6 +142,10 @@ struct XmlRecordReader::Private {
     int depth = 0;
     QByteArray root;
     std::deque<PendingRecord> pending;
+    // The records whose end tag is still to come, outermost first: a chunk
+    // completes a hundred records before they are handed out, and each
+    // element looks only at the open ones.
+    std::vector<PendingRecord*> openRecords;
     std::vector<QByteArray> docValues;
     std::vector<bool> docSeen;
     std::vector<Capture> captures;
@@ -146,6 +161,7 @@ struct XmlRecordReader::Private {
         status = why;
         if (error.isEmpty()) error = text;
         pending.clear();
+        openRecords.clear();
         captures.clear();
     }
 
@@ -160,41 +176,39 @@ struct XmlRecordReader::Private {
             root = QByteArray(reinterpret_cast<const char*>(name));
             return;
         }
+        const bool interned = xmlDictOwns(ctxt->dict, name) == 1;
         for (size_t i = 0; i < docNames.size(); ++i) {
-            if (!docSeen[i] && sameName(name, docNames[i])) {
+            if (!docSeen[i] && sameName(interned, name, docNames[i])) {
                 docSeen[i] = true;
                 captures.push_back({depth, &docValues[i]});
             }
         }
         if (!collect) return;
         // Every open record is an ancestor of this element.
-        for (PendingRecord& record : pending) {
-            if (record.complete) continue;
+        for (PendingRecord* open : openRecords) {
+            PendingRecord& record = *open;
             for (size_t i = 0; i < fieldNames.size(); ++i) {
-                if (!record.seen[i] && sameName(name, fieldNames[i])) {
+                if (!record.seen[i] && sameName(interned, name, fieldNames[i])) {
                     record.seen[i] = true;
                     captures.push_back({depth, &record.values[i]});
                 }
             }
         }
-        if (sameName(name, recordName)) {
+        if (sameName(interned, name, recordName)) {
             PendingRecord record;
             record.depth = depth;
             record.values.resize(fieldNames.size());
             record.seen.assign(fieldNames.size(), false);
             pending.push_back(std::move(record));
+            openRecords.push_back(&pending.back());
         }
     }
 
     void endElement() {
         while (!captures.empty() && captures.back().depth == depth) captures.pop_back();
-        if (collect && depth >= 2) {
-            for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
-                if (!it->complete && it->depth == depth) {
-                    it->complete = true;
-                    break;
-                }
-            }
+        if (collect && !openRecords.empty() && openRecords.back()->depth == depth) {
+            openRecords.back()->complete = true;
+            openRecords.pop_back();
         }
         --depth;
     }
@@ -264,6 +278,13 @@ bool XmlRecordReader::Private::start(const QByteArray& first) {
     const int probe = static_cast<int>(std::min<qsizetype>(first.size(), 4));
     ctxt = xmlCreatePushParserCtxt(&sax, this, first.constData(), probe, nullptr);
     if (!ctxt) return false;
+    const auto intern = [&](WantedName& wanted) {
+        wanted.atom = xmlDictLookup(ctxt->dict, reinterpret_cast<const xmlChar*>(wanted.text.constData()),
+                                    static_cast<int>(wanted.text.size()));
+    };
+    intern(recordName);
+    for (WantedName& wanted : fieldNames) intern(wanted);
+    for (WantedName& wanted : docNames) intern(wanted);
     int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     const QString declared = declaredEncoding(first).toUpper();
     if (declared == QLatin1String("GB2312") || declared == QLatin1String("GBK") ||
@@ -343,9 +364,9 @@ XmlRecordReader::XmlRecordReader(QIODevice* device, const QString& recordElement
     : d(std::make_unique<Private>()) {
     initLibxml();
     d->device = device;
-    d->recordName = recordElement.toUtf8();
-    for (const QString& f : fields) d->fieldNames.push_back(f.toUtf8());
-    for (const QString& f : documentFields) d->docNames.push_back(f.toUtf8());
+    d->recordName.text = recordElement.toUtf8();
+    for (const QString& f : fields) d->fieldNames.push_back({f.toUtf8()});
+    for (const QString& f : documentFields) d->docNames.push_back({f.toUtf8()});
     d->docValues.resize(d->docNames.size());
     d->docSeen.assign(d->docNames.size(), false);
 }
@@ -381,6 +402,7 @@ bool XmlRecordReader::readToEnd() {
     d->captures.erase(std::remove_if(d->captures.begin(), d->captures.end(), recordCapture),
                       d->captures.end());
     d->pending.clear();
+    d->openRecords.clear();
     d->kept = 0;
     for (const QByteArray& v : d->docValues) d->kept += v.size();
     while (d->status == Status::Reading && d->device) d->feed();

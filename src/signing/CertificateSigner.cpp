@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <vector>
 
+#include "common/Sha256.h"
 #include "common/UserInterface.h"
 #include "signing/CertificateChoice.h"
 #include "signing/CmsSignature.h"
@@ -58,6 +59,8 @@ struct CertificateSigner::Private {
 
     QByteArray signedData;
     QString certCode;
+    // The document digested so far, when it comes in pieces.
+    std::unique_ptr<Sha256> documentHash;
 
     Private(SigningConfig c, UserInterface& u) : config(std::move(c)), ui(u) {}
 
@@ -126,6 +129,7 @@ bool CertificateSigner::prepare() {
     d->signedData.clear();
     d->certCode.clear();
     d->unlockedKeys.clear();
+    d->documentHash.reset();
     return d->ready;
 }
 
@@ -135,6 +139,18 @@ bool CertificateSigner::digest(const QByteArray& uploadDocument, QString* digest
                          static_cast<size_t>(uploadDocument.size()), value.data()) < 0)
         return false;
     *digestText = QString::fromLatin1(value.toBase64());
+    return true;
+}
+
+void CertificateSigner::digestAdd(QByteArrayView piece) {
+    if (!d->documentHash) d->documentHash = std::make_unique<Sha256>();
+    d->documentHash->addData(piece);
+}
+
+bool CertificateSigner::digestFinish(QString* digestText) {
+    if (!d->documentHash) return digest(QByteArray(), digestText);
+    *digestText = QString::fromLatin1(d->documentHash->result().toBase64());
+    d->documentHash.reset();
     return true;
 }
 

@@ -63,6 +63,8 @@ public:
 
     bool prepare() override;
     bool digest(const QByteArray& uploadDocument, QString* digestText) override;
+    void digestAdd(QByteArrayView piece) override;
+    bool digestFinish(QString* digestText) override;
     bool selectCertificate(const QString& field, const QString& value) override;
     bool sign(const QString& digestText, int flags, int* result) override;
     bool getSignedData(QString* signedData) override;

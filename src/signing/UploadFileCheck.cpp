@@ -5,7 +5,6 @@
 #include <gnutls/pkcs7.h>
 #include <gnutls/x509.h>
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <algorithm>
 #include <ctime>
@@ -13,6 +12,7 @@
 #include <functional>
 
 #include "common/PublicSub.h"
+#include "common/Sha256.h"
 #include "common/XmlRecordReader.h"
 #include "signing/CertificateChoice.h"
 #include "store/DBAccess.h"
@@ -220,7 +220,7 @@ UploadFileCheck checkUploadFile(const QString& path) {
                             QStringLiteral("SumRecords"), QStringLiteral("SumMoney"),
                             QStringLiteral("Date")});
     // The document is hashed as it streams by, never held.
-    QCryptographicHash documentHash(QCryptographicHash::Sha256);
+    Sha256 documentHash;
     UploadDocumentBuilder document([&documentHash](const char* data, qsizetype size) {
         documentHash.addData(QByteArrayView(data, size));
     });

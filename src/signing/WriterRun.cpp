@@ -1,6 +1,5 @@
 #include "signing/WriterRun.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "common/ListData.h"
 #include "common/PublicSub.h"
 #include "common/SaveTarget.h"
+#include "common/Sha256.h"
 #include "common/UserInterface.h"
 #include "common/XmlEscape.h"
 #include "signing/GbkBytes.h"
@@ -128,7 +128,7 @@ public:
     }
 
     // The SHA-256 of every byte written, for the register.
-    QString sha256() const { return QString::fromLatin1(m_hash.result().toHex()); }
+    QString sha256() { return QString::fromLatin1(m_hash.result().toHex()); }
 
 private:
     void addTabs(int tabs) {
@@ -148,7 +148,7 @@ private:
     }
 
     ReplacingFile m_file;
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    Sha256 m_hash;
     GbkBuffer m_pending;  // bytes gathered for the next write
 };
 
@@ -313,11 +313,15 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
     }
 
     // The upload document holds the same elements as the file, without any
-    // whitespace, for the digest. A record takes some 500 bytes; room for
-    // twice that costs nothing until it is written to.
+    // whitespace, for the digest. It goes to the signer in pieces as the
+    // records are written, never whole.
     const QString rootOpen = QLatin1Char('<') + profile.rootElement + QLatin1Char('>');
     const QString rootClose = QStringLiteral("</") + profile.rootElement + QLatin1Char('>');
-    GbkBuffer document(1024 + qsizetype(recordCount) * 1024);
+    GbkBuffer document(kChunkBytes + 4096);
+    const auto digestPiece = [&] {
+        signer->digestAdd(document.view());
+        document.clear();
+    };
     document.addText(kDeclaration);
     document.addText(rootOpen);
     document.addText(u"<Summary>");
@@ -359,6 +363,7 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
             }
             file->line(2, u"</Record>");
             document.addText(u"</Record>");
+            if (document.size() >= kChunkBytes) digestPiece();
             progress.step(orderNo);
             return true;
         });
@@ -370,11 +375,12 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
 
     document.addText(u"</RecordList>");
     document.addText(rootClose);
+    digestPiece();
 
     // The signing calls, in their order.
     ui.message(profile.signingPrompt);
     QString digest;
-    if (!signer->digest(document.take(), &digest)) return fail(false);
+    if (!signer->digestFinish(&digest)) return fail(false);
     const QString digestText = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") +
                                QStringLiteral("<T><D><M><k>总金额:</k><v>") + input.panelTotal +
                                QStringLiteral("</v></M>") + QStringLiteral("<M><k>总笔数:</k><v>") +

@@ -49,8 +49,21 @@ void TestIdentifiers::serialNosOfOneSecondDiffer() {
         QVERIFY2(!seen.contains(serial), qPrintable(QStringLiteral("repeated ") + serial));
         seen.insert(serial);
     }
-    // One after the other from the clock, too.
-    QVERIFY(newSerialNo() != newSerialNo());
+    // One after the other from the clock, too, each with the local time at
+    // which it was drawn.
+    const auto clock = [] {
+        return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    };
+    for (int i = 0; i < 3; ++i) {
+        const QString before = clock();
+        const QString first = newSerialNo();
+        const QString second = newSerialNo();
+        const QString after = clock();
+        QVERIFY(first != second);
+        for (const QString& serial : {first, second})
+            QVERIFY2(serial.left(14) >= before && serial.left(14) <= after, qPrintable(serial));
+        QTest::qWait(400);
+    }
 }
 
 void TestIdentifiers::guidForm() {

@@ -88,6 +88,13 @@ void TestXmlRecordReader::streamRecords_data() {
     QTest::newRow("a record inside a record comes after it")
         << QByteArray("<F><Record><Record><a>2</a><b>i</b></Record><a>1</a></Record></F>")
         << QStringList{"2|i", "2|i"} << complete;
+    // Complete records wait in the reader until they are handed out; an
+    // element then belongs only to the records still open around it.
+    QTest::newRow("closed records before and after a nested one")
+        << QByteArray(
+               "<F><Record><a>1</a></Record><Record><Record><b>3</b></Record><a>2</a></Record>"
+               "<Record><b>4</b></Record><a>5</a></F>")
+        << QStringList{"1|", "2|3", "|3", "|4"} << complete;
     QTest::newRow("the document element is no record")
         << QByteArray("<Record><a>1</a></Record>") << QStringList{} << complete;
     QTest::newRow("letter case counts")

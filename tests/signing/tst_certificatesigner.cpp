@@ -167,6 +167,11 @@ void TestCertificateSigner::digest() {
     QString digest;
     QVERIFY(signer.digest(document, &digest));
     QCOMPARE(digest, expected);
+    // The same bytes a byte at a time, as the writer hands them over.
+    for (char byte : document) signer.digestAdd(QByteArrayView(&byte, 1));
+    QString inPieces;
+    QVERIFY(signer.digestFinish(&inPieces));
+    QCOMPARE(inPieces, expected);
 }
 
 void TestCertificateSigner::digestOfLargeDocument_data() {
@@ -190,6 +195,16 @@ void TestCertificateSigner::digestOfLargeDocument() {
     const QByteArray expected =
         QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toBase64();
     QCOMPARE(digest, QString::fromLatin1(expected));
+    // In pieces small and large, some gathered before hashing, some longer
+    // than what is gathered, each run of pieces digested on its own.
+    for (const qsizetype piece : {qsizetype(3), qsizetype(4093), qsizetype(65536),
+                                  qsizetype(65537), qsizetype(1 << 20)}) {
+        for (qsizetype at = 0; at < bytes.size(); at += piece)
+            signer.digestAdd(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
+        QString inPieces;
+        QVERIFY(signer.digestFinish(&inPieces));
+        QCOMPARE(inPieces, QString::fromLatin1(expected));
+    }
 }
 
 void TestCertificateSigner::signsThroughTheWriter_data() {
