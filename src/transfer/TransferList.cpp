@@ -10,14 +10,14 @@ namespace transfer {
 const QString kTotalsSql = QStringLiteral(
     "select count(serial_no) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt from payment");
 
-namespace {
-
 const QString kListSql = QStringLiteral(
     "select p.serial_no as 流水号,p.pay_acc_no as 付款人账号,p.pay_acc_name as 付款人户名,"
     "t.tran_desc as 收款人行别,p.rec_acc_no as 收款人账号,p.rec_acc_name as 收款人户名,"
     "p.rec_bank_name as 收款行行名,p.rec_net_no as 收款人现代化支付行号,"
     "fen_to_yuan(p.pay_amt) as 付款金额,p.remark as 用途 "
     "from payment p,tran_acc_type t where p.rec_acc_type=t.tran_type order by p.enter_no");
+
+namespace {
 
 QString cellText(const QVariant& value) {
     return value.isNull() ? QString() : value.toString().trimmed();

@@ -28,6 +28,9 @@ enum ListColumn {
 
 // The statement of the list's count and total (aliases totalNum, totalAmt).
 extern const QString kTotalsSql;
+// The statement of the listed instructions: columns 1..10 of the grid, in
+// entry order, the amount in yuan as the store gives it.
+extern const QString kListSql;
 
 // The instructions of the batch in entry order with the count, the total and
 // the total in capitals for the status bar. An instruction whose payee kind is
