@@ -41,16 +41,14 @@ int bare(int argc, char** argv) {
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-// The pixel in the middle of `window`, or 0 while it cannot be read.
-uint32_t middlePixel(xcb_connection_t* x, xcb_window_t window) {
-    Reply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(x, xcb_get_geometry(x, window), nullptr), &std::free);
-    if (!geometry || geometry->width < 2 || geometry->height < 2) return 0;
+// The pixel in the middle of `window` (of the given size), or 0 while it
+// cannot be read.
+uint32_t middlePixel(xcb_connection_t* x, xcb_window_t window, const xcb_rectangle_t& size) {
     Reply<xcb_get_image_reply_t> image(
         xcb_get_image_reply(
             x,
-            xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(geometry->width / 2),
-                          int16_t(geometry->height / 2), 1, 1, ~0u),
+            xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(size.width / 2),
+                          int16_t(size.height / 2), 1, 1, ~0u),
             nullptr),
         &std::free);
     if (!image || xcb_get_image_data_length(image.get()) < 3) return 0;
@@ -85,8 +83,16 @@ int watch(char** command) {
             mapped = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
         std::free(event);
     }
+    xcb_rectangle_t size{};
+    if (mapped != XCB_NONE) {
+        Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(x, xcb_get_geometry(x, mapped), nullptr), &std::free);
+        if (geometry) size = {0, 0, geometry->width, geometry->height};
+    }
+    // Looked at once a millisecond: often enough to be exact to about that,
+    // seldom enough to leave both cores to the program and the X server.
     int status = 0;
-    while (mapped != XCB_NONE && middlePixel(x, mapped) == 0) {
+    while (mapped != XCB_NONE && middlePixel(x, mapped, size) == 0) {
         if (waitpid(child, &status, WNOHANG) == child) {
             fprintf(stderr, "%s ended before its window was painted\n", command[0]);
             return 1;
@@ -96,7 +102,7 @@ int watch(char** command) {
             mapped = XCB_NONE;
             break;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
