@@ -142,6 +142,16 @@ QVariant columnValue(sqlite3_stmt* stmt, int column) {
     }
 }
 
+// Whether a field's text equals the text above it. Most unequal texts (serial
+// numbers, accounts) differ in their last character, so that is looked at
+// first; a UTF-16 text longer than the UTF-8 bytes cannot be the same text.
+bool sameText(const QString& above, QUtf8StringView utf8) {
+    if (above.isEmpty() || above.size() > utf8.size()) return false;
+    const char last = utf8.back();
+    if (uchar(last) < 0x80 && above.back() != QLatin1Char(last)) return false;
+    return QAnyStringView::equal(above, utf8);
+}
+
 // The fields of the current row. Texts repeat down a column: every row of a
 // batch has the same payer account and name, and often the same purpose. A
 // text equal to the field above it shares that field's string, as a copy of
@@ -161,13 +171,40 @@ std::vector<QVariant> readRow(sqlite3_stmt* stmt, int columns, const std::vector
             const QVariant& fieldAbove = (*above)[size_t(c)];
             if (fieldAbove.typeId() == QMetaType::QString) {
                 const auto& textAbove = *static_cast<const QString*>(fieldAbove.constData());
-                if (!textAbove.isEmpty() && QAnyStringView::equal(textAbove, utf8)) {
+                if (sameText(textAbove, utf8)) {
                     row.push_back(fieldAbove);
                     continue;
                 }
             }
         }
         row.push_back(QVariant(utf8.toString()));
+    }
+    return row;
+}
+
+// The fields of the current row as texts, sharing texts with the row above as
+// readRow does.
+QStringList readTextRow(sqlite3_stmt* stmt, int columns, const QStringList* above) {
+    QStringList row;
+    row.reserve(columns);
+    for (int c = 0; c < columns; ++c) {
+        switch (sqlite3_column_type(stmt, c)) {
+        case SQLITE_NULL:
+            row.append(QString());
+            break;
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+            const QUtf8StringView utf8(text, sqlite3_column_bytes(stmt, c));
+            if (above && sameText((*above)[c], utf8))
+                row.append((*above)[c]);
+            else
+                row.append(utf8.toString());
+            break;
+        }
+        default:
+            row.append(columnValue(stmt, c).toString());
+            break;
+        }
     }
     return row;
 }
@@ -310,7 +347,7 @@ void DBAccess::reportSqlError() {
 }
 
 bool DBAccess::execute(const QString& sql, const QVariantList& params, RecordSet* out,
-                       const RowVisitor* visit) {
+                       const RowVisitor* visit, std::vector<QStringList>* texts) {
     sqlite3_stmt* stmt = prepare(sql);
     if (!stmt) {
         reportSqlError();
@@ -342,6 +379,10 @@ bool DBAccess::execute(const QString& sql, const QVariantList& params, RecordSet
             if (!(*visit)(current)) break;
             continue;
         }
+        if (texts) {
+            texts->push_back(readTextRow(stmt, columns, texts->empty() ? nullptr : &texts->back()));
+            continue;
+        }
         if (!out) continue;
         rows.push_back(readRow(stmt, columns, rows.empty() ? nullptr : &rows.back()));
     }
@@ -364,6 +405,15 @@ std::optional<RecordSet> DBAccess::query(const QString& sql, const QVariantList&
     RecordSet result;
     if (!execute(sql, params, &result)) return std::nullopt;
     return result;
+}
+
+std::optional<std::vector<QStringList>> DBAccess::queryTexts(const QString& sql,
+                                                             const QVariantList& params) {
+    if (!m_db && !connect()) return std::nullopt;
+    if (sql.trimmed().isEmpty()) return std::nullopt;
+    std::vector<QStringList> rows;
+    if (!execute(sql, params, nullptr, nullptr, &rows)) return std::nullopt;
+    return rows;
 }
 
 bool DBAccess::queryRows(const QString& sql, const RowVisitor& row) {

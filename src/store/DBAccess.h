@@ -90,6 +90,12 @@ public:
     // it. False when stopped, or after "SQL error".
     using RowVisitor = std::function<bool(const RecordSet& row)>;
     bool queryRows(const QString& sql, const RowVisitor& row);
+    // A reading statement whose fields are wanted as the texts a list shows:
+    // a null gives the empty text, a number its decimal text, as
+    // QVariant::toString gives them. Made without a QVariant per field, for
+    // the largest lists. Nothing after "SQL error".
+    std::optional<std::vector<QStringList>> queryTexts(const QString& sql,
+                                                       const QVariantList& params = {});
 
     // Changing statements; true when executed, whether or not rows matched.
     bool update(const QString& sql, const QVariantList& params = {});
@@ -110,7 +116,7 @@ public:
 
 private:
     bool execute(const QString& sql, const QVariantList& params, RecordSet* out,
-                 const RowVisitor* visit = nullptr);
+                 const RowVisitor* visit = nullptr, std::vector<QStringList>* texts = nullptr);
     sqlite3_stmt* prepare(const QString& sql);
     void reportSqlError();
     void clearStatementCache();

@@ -17,14 +17,6 @@ const QString kListSql = QStringLiteral(
     "fen_to_yuan(p.pay_amt) as 付款金额,p.remark as 用途 "
     "from payment p,tran_acc_type t where p.rec_acc_type=t.tran_type order by p.enter_no");
 
-namespace {
-
-QString cellText(const QVariant& value) {
-    return value.isNull() ? QString() : value.toString().trimmed();
-}
-
-}  // namespace
-
 ListData transferListLayout() {
     ListData list;
     list.headers = {QStringLiteral("序号"),
@@ -53,21 +45,22 @@ ListData transferRows(DBAccess& db, const QString& listSql) {
         list.panelsValid = true;
     }
 
-    auto rs = db.query(listSql);
-    if (!rs) return list;
-    const auto& rows = rs->rows();
-    list.rows.reserve(rows.size());
-    for (const auto& row : rows) {
-        QStringList cells;
-        cells.reserve(ColRemark);
-        for (int c = 0; c < ColRemark; ++c) {
-            QString text = cellText(row[c]);
-            // A missing amount stays an empty cell rather than reading as zero.
-            if (c + 1 == ColAmount && !row[c].isNull()) text = formatAmount(text);
-            cells << text;
+    auto rows = db.queryTexts(listSql);
+    if (!rows) return list;
+    const int amount = ColAmount - 1;
+    for (QStringList& cells : *rows) {
+        for (QString& text : cells) {
+            // Looked at through a const view: many texts are shared with the
+            // row above, and a writable look would copy them.
+            const QString& shown = text;
+            if (!shown.isEmpty() && (shown.front().isSpace() || shown.back().isSpace()))
+                text = shown.trimmed();
         }
-        list.rows.push_back(std::move(cells));
+        // A missing amount stays an empty cell rather than reading as zero.
+        if (amount < cells.size() && !cells[amount].isEmpty())
+            cells[amount] = formatAmount(cells[amount]);
     }
+    list.rows = std::move(*rows);
     return list;
 }
 

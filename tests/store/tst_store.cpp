@@ -32,6 +32,9 @@ private slots:
     void countOnEmptyTableGivesNullSum();
     void fieldsByAliasAndNullKeptApart();
     void rowsStreamedOneAtATime();
+    void fieldsAsTexts_data();
+    void fieldsAsTexts();
+    void fieldsAsTextsFailLikeAnyStatement();
     void amountsRoundTripExactly_data();
     void amountsRoundTripExactly();
     void badAmountFailsInsert_data();
@@ -369,6 +372,72 @@ void TestStoreAccess::rowsStreamedOneAtATime() {
                                  [](const RecordSet&) { return true; }));
     QCOMPARE(ui.messages.size(), 1);
     QCOMPARE(ui.messages[0].caption, QString("SQL error"));
+}
+
+// Two rows of one column as the lists read them: every kind of value as its
+// text, and a text equal to the one above shared with it rather than made
+// again.
+void TestStoreAccess::fieldsAsTexts_data() {
+    QTest::addColumn<QVariant>("above");
+    QTest::addColumn<QVariant>("below");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<bool>("shared");
+    const QVariant null;
+    QTest::newRow("nulls") << null << null << QStringList{"", ""} << false;
+    QTest::newRow("text then null") << QVariant("x") << null << QStringList{"x", ""} << false;
+    QTest::newRow("empty texts") << QVariant("") << QVariant("") << QStringList{"", ""} << false;
+    QTest::newRow("integers") << QVariant(42) << QVariant(-7) << QStringList{"42", "-7"} << false;
+    QTest::newRow("reals") << QVariant(1.5) << QVariant(0.1) << QStringList{"1.5", "0.1"} << false;
+    QTest::newRow("same account") << QVariant("6222000000000000000001")
+                                  << QVariant("6222000000000000000001")
+                                  << QStringList{"6222000000000000000001", "6222000000000000000001"}
+                                  << true;
+    QTest::newRow("same name") << QVariant("恒川贸易有限公司") << QVariant("恒川贸易有限公司")
+                               << QStringList{"恒川贸易有限公司", "恒川贸易有限公司"} << true;
+    QTest::newRow("last digit differs") << QVariant("20240305101011") << QVariant("20240305101012")
+                                        << QStringList{"20240305101011", "20240305101012"} << false;
+    QTest::newRow("first letter differs")
+        << QVariant("a1") << QVariant("b1") << QStringList{"a1", "b1"} << false;
+    QTest::newRow("same ending ideograph")
+        << QVariant("甲公司") << QVariant("乙公司") << QStringList{"甲公司", "乙公司"} << false;
+    QTest::newRow("shorter below")
+        << QVariant("12345") << QVariant("1234") << QStringList{"12345", "1234"} << false;
+    QTest::newRow("longer below") << QVariant("1234") << QVariant("12345")
+                                  << QStringList{"1234", "12345"} << false;
+    QTest::newRow("ideographs then as many letters")
+        << QVariant("汇单") << QVariant("ab") << QStringList{"汇单", "ab"} << false;
+}
+
+void TestStoreAccess::fieldsAsTexts() {
+    QFETCH(QVariant, above);
+    QFETCH(QVariant, below);
+    QFETCH(QStringList, texts);
+    QFETCH(bool, shared);
+    ScriptedUi ui;
+    TestStore store(&ui);
+    const auto rows =
+        store.db->queryTexts("select column1 as v from (values (?), (?))", {above, below});
+    QVERIFY(rows);
+    QCOMPARE(rows->size(), size_t(2));
+    QCOMPARE((QStringList{rows->at(0).value(0), rows->at(1).value(0)}), texts);
+    QCOMPARE(rows->at(1).at(0).isSharedWith(rows->at(0).at(0)), shared);
+    QVERIFY(ui.messages.isEmpty());
+}
+
+void TestStoreAccess::fieldsAsTextsFailLikeAnyStatement() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    QVERIFY(!store.db->queryTexts("select nosuchcolumn from payment"));
+    QCOMPARE(ui.messages.size(), 1);
+    QCOMPARE(ui.messages[0].caption, QString("SQL error"));
+    QVERIFY(!store.db->queryTexts("select ? as v", {}));
+    QCOMPARE(ui.messages.size(), 2);
+    QVERIFY(!store.db->queryTexts("  "));
+    QCOMPARE(ui.messages.size(), 2);
+    // No rows is an empty list, not a failure.
+    const auto none = store.db->queryTexts("select serial_no from payment");
+    QVERIFY(none);
+    QVERIFY(none->empty());
 }
 
 void TestStoreAccess::amountsRoundTripExactly_data() {

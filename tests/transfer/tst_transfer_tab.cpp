@@ -47,6 +47,8 @@ class TestTransferTab : public QObject {
 private slots:
     void emptyList();
     void listAndTotals();
+    void cellsShowTheStoredValues_data();
+    void cellsShowTheStoredValues();
     void unknownKindCountsButIsNotListed();
     void listHeadIsTheListsFirstRow();
 
@@ -114,6 +116,53 @@ void TestTransferTab::listAndTotals() {
     QCOMPARE(h.ctx.batchPayerAccName, QStringLiteral("甲公司"));
     // Nothing counts as chosen until a click.
     QCOMPARE(g->currentColumn(), 0);
+}
+
+// Row 2 as stored, below a row whose texts it may repeat: the cell shows the
+// value trimmed, the amount with separators, a missing one as nothing.
+void TestTransferTab::cellsShowTheStoredValues_data() {
+    QTest::addColumn<QString>("assignment");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("missing amount") << "pay_amt = null" << int(transfer::ColAmount) << "";
+    QTest::newRow("zero amount") << "pay_amt = 0" << int(transfer::ColAmount) << "0.00";
+    QTest::newRow("largest amount")
+        << "pay_amt = 10000000000000" << int(transfer::ColAmount) << "100,000,000,000.00";
+    QTest::newRow("a thousand") << "pay_amt = 100000" << int(transfer::ColAmount) << "1,000.00";
+    QTest::newRow("purpose padded with a tab")
+        << "remark = char(9) || '货款 '" << int(transfer::ColRemark) << "货款";
+    QTest::newRow("purpose of blanks") << "remark = '   '" << int(transfer::ColRemark) << "";
+    QTest::newRow("payee as above")
+        << "rec_acc_name = '收款一'" << int(transfer::ColRecAccName) << "收款一";
+    QTest::newRow("payee as above, padded")
+        << "rec_acc_name = ' 收款一'" << int(transfer::ColRecAccName) << "收款一";
+    QTest::newRow("payee ending as above")
+        << "rec_acc_name = '付款一'" << int(transfer::ColRecAccName) << "付款一";
+    QTest::newRow("account differing in its last digit")
+        << "rec_acc_no = '6222000000000000000223'" << int(transfer::ColRecAccNo)
+        << "6222000000000000000223";
+    QTest::newRow("account shorter than above")
+        << "rec_acc_no = '622200000000000000022'" << int(transfer::ColRecAccNo)
+        << "622200000000000000022";
+}
+
+void TestTransferTab::cellsShowTheStoredValues() {
+    QFETCH(QString, assignment);
+    QFETCH(int, column);
+    QFETCH(QString, shown);
+    Harness h;
+    h.addPayment("S1", kPayer22, QStringLiteral("甲公司"), "0", kInBank22, QStringLiteral("收款一"),
+                 "12", QStringLiteral("货款"));
+    h.addPayment("S2", kPayer22, QStringLiteral("甲公司"), "0", kInBank22, QStringLiteral("收款二"),
+                 "34", QStringLiteral("往来款"));
+    h.store.exec("update payment set " + assignment + " where serial_no = 'S2'");
+    h.tab->reload();
+    QCOMPARE(h.grid()->rows(), 3);
+    QCOMPARE(h.grid()->cell(2, column), shown);
+    // Row 1 stays as stored.
+    QCOMPARE(h.grid()->cell(1, transfer::ColRecAccName), QStringLiteral("收款一"));
+    QCOMPARE(h.grid()->cell(1, transfer::ColRecAccNo), kInBank22);
+    QCOMPARE(h.grid()->cell(1, transfer::ColAmount), QStringLiteral("12.00"));
 }
 
 void TestTransferTab::unknownKindCountsButIsNotListed() {
