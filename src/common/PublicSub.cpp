@@ -96,7 +96,32 @@ bool isLoginPassword(const QString& text) {
     return true;
 }
 
+namespace {
+
+// An amount in the store's own form, as fen_to_yuan writes it ("1234.50": no
+// leading zero, two decimals), grouped in one pass; the null text for any
+// other form. The largest lists show an amount on every row.
+QString groupStoreAmount(const QString& text) {
+    const qsizetype size = text.size();
+    const qsizetype digits = size - 3;
+    if (digits < 1 || text.at(digits) != QLatin1Char('.')) return {};
+    if (digits > 1 && text.at(0) == QLatin1Char('0')) return {};
+    for (qsizetype i = 0; i < size; ++i)
+        if (i != digits && !isDigit(text.at(i))) return {};
+    QString grouped;
+    grouped.reserve(size + (digits - 1) / 3);
+    for (qsizetype i = 0; i < digits; ++i) {
+        if (i > 0 && (digits - i) % 3 == 0) grouped.append(QLatin1Char(','));
+        grouped.append(text.at(i));
+    }
+    grouped.append(QStringView(text).sliced(digits));
+    return grouped;
+}
+
+}  // namespace
+
 QString formatAmount(const QString& text) {
+    if (QString grouped = groupStoreAmount(text); !grouped.isNull()) return grouped;
     QString t = normaliseLeading(text);
     const int point = t.indexOf(QLatin1Char('.'));
     if (point >= 0)

@@ -222,6 +222,31 @@ void TestAmountText::formatAmount_data() {
     QTest::newRow("a thousand") << "1000"
                                 << "1,000.00"
                                 << "1,000";
+    // The store's own form, as the lists read it.
+    QTest::newRow("stored: zero") << "0.00"
+                                  << "0.00"
+                                  << "0.00";
+    QTest::newRow("stored: a thousand") << "1000.00"
+                                        << "1,000.00"
+                                        << "1,000.00";
+    QTest::newRow("stored: six digits") << "123456.78"
+                                        << "123,456.78"
+                                        << "123,456.78";
+    QTest::newRow("stored: seven digits") << "1234567.05"
+                                          << "1,234,567.05"
+                                          << "1,234,567.05";
+    QTest::newRow("stored: largest") << "100000000000.00"
+                                     << "100,000,000,000.00"
+                                     << "100,000,000,000.00";
+    QTest::newRow("stored with a leading zero") << "01234.50"
+                                                << "1,234.50"
+                                                << "1,234.50";
+    QTest::newRow("stored with a sign") << "-1234.50"
+                                        << "-1,234.50"
+                                        << "-1,234.50";
+    QTest::newRow("stored, already grouped") << "1,234.50"
+                                             << "1,234.50"
+                                             << "1,234.50";
 }
 
 void TestAmountText::formatAmount() {
