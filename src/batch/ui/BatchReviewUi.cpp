@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QVarLengthArray>
 
 #include "batch/ReviewSheet.h"
 #include "common/AppContext.h"
@@ -57,14 +58,24 @@ void markDuplicateRows(DataGrid& grid, batch::DataSetId id) {
     }
     if (!grid.hasData()) return;
     const int records = grid.rows() - 1;
+    // The fields joined as batch::duplicateKey joins them, in one allocation
+    // per record: the largest lists are keyed on every reload.
     const auto pairs = batch::duplicatePairs(records, [&](int row) {
-        QStringList parts;
+        QVarLengthArray<QString, 4> parts;
+        qsizetype size = 0;
         for (int c : std::as_const(columns)) {
-            const QString value = grid.cell(row, c).trimmed();
+            QString value = grid.cell(row, c).trimmed();
             if (value.isEmpty()) return QString();
-            parts << value;
+            size += value.size() + 1;
+            parts.append(std::move(value));
         }
-        return parts.join(QChar(0x1f));
+        QString key;
+        key.reserve(size);
+        for (const QString& part : parts) {
+            if (!key.isEmpty()) key.append(QChar(0x1f));
+            key.append(part);
+        }
+        return key;
     });
     QHash<int, QList<int>> alike;
     for (const auto& [a, b] : pairs) {
