@@ -3,11 +3,12 @@
 # write: sqlite3 dumps the rows, iconv turns them into GBK, openssl digests the
 # bytes and signs the digest text (SHA-256, content attached, certificate and
 # signing time included).
-# Usage: bench/signing/floor.sh WORKDIR [plain|payroll]
+# Usage: bench/signing/floor.sh WORKDIR [plain|payroll|payroll-plain]
 #   WORKDIR holds userdb.mdb, key.pem and cert.pem. The rows are dumped as the
 #   upload file's record lines (the same bytes as the writer's records), or,
 #   with "plain", as sqlite3's bare list of values; "payroll" dumps the payroll
-#   batch's record lines instead of the transfer batch's.
+#   batch's record lines instead of the transfer batch's, "payroll-plain" its
+#   bare values.
 set -eu
 work="$1"
 db="$work/userdb.mdb"
@@ -17,7 +18,12 @@ esc() { echo "replace(replace(replace(ifnull($1,''),'&','&amp;'),'<','&lt;'),'>'
 date=$(date +%Y%m%d)
 table=payment
 amount=pay_amt
-if [ "${2:-}" = payroll ]; then
+if [ "${2:-}" = payroll-plain ]; then
+    table=laborage
+    amount=pay_amount
+    query="select a.acc_no, c.acc_name, c.cert_type, c.cert_code, a.pay_amount, a.remark
+           from laborage a, person_payee_acc c where a.acc_no = c.acc_no order by a.enter_no"
+elif [ "${2:-}" = payroll ]; then
     table=laborage
     amount=pay_amount
     query="select char(9,9)||'<Record>'||char(13,10)||

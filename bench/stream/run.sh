@@ -5,7 +5,10 @@
 #                                 sqlite3 .import of the same rows as CSV;
 #   verify                        against xmllint --stream --noout plus
 #                                 openssl cms -verify of the extracted signature;
-#   write-transfers               against bench/signing/floor.sh DIR plain.
+#   write-transfers               against bench/signing/floor.sh DIR plain;
+#   write-payroll                 against bench/signing/floor.sh DIR payroll-plain
+#                                 (and, for scale, DIR payroll: the same record
+#                                 lines as the file, built by sqlite3).
 # Prints the medians, the ratios and the peak resident memory of each command
 # (/usr/bin/time), so that memory can be compared between the two sizes.
 # Usage: bench/stream/run.sh [BUILD_DIR]   (default: build)
@@ -34,6 +37,9 @@ for records in 8192 32767; do
     cp "$root/key.pem" "$root/cert.pem" "$work/"
     "$build/bench/transfer/bench_transfer" make-store "$work/userdb.mdb" "$records"
     "$build/bench/payroll/bench_payroll" make-store "$work/payroll.mdb" "$records"
+    mkdir -p "$work/payroll"
+    cp "$root/key.pem" "$root/cert.pem" "$work/payroll/"
+    ln -s ../payroll.mdb "$work/payroll/userdb.mdb"
     sign="--cert $root/bench.p12 --pin-file $root/pin.txt"
     "$cli" --db "$work/userdb.mdb" write-transfers "$work/batch.plz" $sign 2>/dev/null
     "$cli" --db "$work/payroll.mdb" write-payroll "$work/batch.dfz" $sign 2>/dev/null
@@ -73,21 +79,27 @@ SH
         -n verify "$cli verify $work/batch.plz" \
         -n "verify floor" "sh $work/verify-floor.sh $work/batch.plz" \
         -n write-transfers "$cli --yes --db $work/userdb.mdb write-transfers $work/out.plz $sign" \
-        -n "write floor" "sh bench/signing/floor.sh $work plain" >/dev/null 2>&1
+        -n "write floor" "sh bench/signing/floor.sh $work plain" \
+        -n write-payroll "$cli --yes --db $work/payroll.mdb write-payroll $work/out.dfz $sign" \
+        -n "payroll write floor" "sh bench/signing/floor.sh $work/payroll payroll-plain" \
+        -n "payroll record lines" "sh bench/signing/floor.sh $work/payroll payroll" >/dev/null 2>&1
 
     python3 - "$work/result.json" <<'PY'
 import json, sys
 median = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
 for name, value in median.items():
     print("median %-20s %.3f s" % (name, value))
-for ours, floor, goal in (("load-transfers", "load floor", 2.5),
-                          ("load-payroll", "payroll load floor", 2.5),
-                          ("verify", "verify floor", 2),
-                          ("write-transfers", "write floor", 2)):
+for ours, floor, goal in (("load-transfers", "load floor", 1.5),
+                          ("load-payroll", "payroll load floor", 1.5),
+                          ("verify", "verify floor", 1.3),
+                          ("write-transfers", "write floor", 1.3),
+                          ("write-payroll", "payroll write floor", 1.3),
+                          ("write-payroll", "payroll record lines", 1.3)):
     print("ratio %-16s / %-18s %.2f (at most %s)" % (ours, floor, median[ours] / median[floor], goal))
 PY
     echo "peak load-transfers  $(peak "$cli" --yes --db "$work/load.mdb" load-transfers "$work/batch.plz") MiB"
     echo "peak load-payroll    $(peak "$cli" --yes --db "$work/payload.mdb" load-payroll "$work/batch.dfz") MiB"
     echo "peak verify          $(peak "$cli" verify "$work/batch.plz") MiB"
     echo "peak write-transfers $(peak "$cli" --yes --db "$work/userdb.mdb" write-transfers "$work/out.plz" $sign) MiB"
+    echo "peak write-payroll   $(peak "$cli" --yes --db "$work/payroll.mdb" write-payroll "$work/out.dfz" $sign) MiB"
 done

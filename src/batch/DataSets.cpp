@@ -1,6 +1,7 @@
 #include "batch/DataSets.h"
 
 #include <QHash>
+#include <vector>
 
 #include "common/Sha256.h"
 #include "store/DBAccess.h"
@@ -180,19 +181,7 @@ std::optional<BatchTotals> batchTotals(DBAccess& db, const DataSet& set) {
 }
 
 QList<QPair<int, int>> duplicatePairs(int recordCount, const std::function<QString(int)>& keyOf) {
-    QList<QPair<int, int>> pairs;
-    QHash<QString, int> first;
-    first.reserve(recordCount);
-    for (int i = 1; i <= recordCount; ++i) {
-        const QString key = keyOf(i);
-        if (key.isEmpty()) continue;
-        const auto found = first.constFind(key);
-        if (found == first.constEnd())
-            first.insert(key, i);
-        else
-            pairs.append({found.value(), i});
-    }
-    return pairs;
+    return duplicatePairsOf<QString>(recordCount, keyOf);
 }
 
 QString duplicateKey(const DataSet& set, const QStringList& fields) {
@@ -228,30 +217,96 @@ QString duplicateQuestion(const DataSet& set, const QList<QPair<int, int>>& pair
     return text + QStringLiteral("，是否继续生成上传文件？");
 }
 
+namespace {
+
+// The code point that a UTF-8 sequence of valid bytes starts with.
+char32_t firstCodePoint(QByteArrayView utf8) {
+    const auto byte = [&](qsizetype i) { return char32_t(uchar(utf8[i])); };
+    const char32_t lead = byte(0);
+    if (lead < 0x80) return lead;
+    if (lead < 0xE0) return (lead & 0x1F) << 6 | (byte(1) & 0x3F);
+    if (lead < 0xF0) return (lead & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    return (lead & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+}
+
+// Whether decoding and trimming would change a text of valid UTF-8: a space
+// at either end, or a byte-order mark first, which decoding drops.
+bool changesWhenRead(QByteArrayView utf8) {
+    const char32_t first = firstCodePoint(utf8);
+    if (QChar::isSpace(first) || first == 0xFEFF) return true;
+    qsizetype last = utf8.size() - 1;
+    while (last > 0 && (uchar(utf8[last]) & 0xC0) == 0x80) --last;
+    return QChar::isSpace(firstCodePoint(utf8.sliced(last)));
+}
+
+// A field of a batch record as the batch list reads it (trimmed text), in
+// UTF-8, without decoding what needs none: an integer, or a text of valid
+// UTF-8 that reads as it is stored. `decoded` holds the bytes of a field
+// that did need decoding.
+QByteArrayView recordFieldUtf8(const DBAccess::RawRow& row, int column, QByteArray* decoded) {
+    if (column < 0 || row.isNull(column)) return {};
+    const bool text = row.isText(column);
+    if (text || row.isInteger(column)) {
+        const QByteArrayView bytes = row.bytes(column);
+        if (!text || bytes.isEmpty() || (bytes.isValidUtf8() && !changesWhenRead(bytes)))
+            return bytes;
+    }
+    *decoded = row.value(column).toString().trimmed().toUtf8();
+    return *decoded;
+}
+
+}  // namespace
+
 std::optional<BatchScan> scanBatch(DBAccess& db, const DataSet& set) {
     const auto totals = batchTotals(db, set);
     if (!totals) return std::nullopt;
     Sha256 hash;
     // Every text ends with a zero byte, so that no two batches run together
     // into the same bytes.
-    auto add = [&hash](const QString& text) {
-        hash.addData(text.toUtf8());
+    auto add = [&hash](QByteArrayView utf8) {
+        hash.addData(utf8);
         hash.addData(QByteArrayView("\0", 1));
     };
-    add(set.key);
-    add(QString::number(totals->count));
-    add(totals->total);
-    QStringList keys;
-    const bool read = forEachChunk(db, set, 4096, [&](const QList<BatchRecord>& chunk) {
-        for (const BatchRecord& record : chunk) {
-            keys << duplicateKey(set, record.fields);
-            for (const QString& field : record.fields) add(field);
+    add(set.key.toUtf8());
+    add(QString::number(totals->count).toUtf8());
+    add(totals->total.toUtf8());
+
+    // The bytes the store holds, not decoded texts: this reads the whole
+    // batch once more before every write. Each column is read once a row.
+    QList<int> places;
+    QList<int> keyPlaces;  // within `places`
+    for (const QString& field : set.duplicateFields) keyPlaces << set.columnIndex(field);
+    QList<QByteArray> keys;
+    std::vector<QByteArrayView> fields;
+    std::vector<QByteArray> decoded;
+    const bool read = db.queryRawRows(set.rowsQuery, [&](const DBAccess::RawRow& row) {
+        if (fields.empty()) {
+            for (const DataSetColumn& column : set.columns) places << row.columnIndex(column.field);
+            fields.resize(size_t(places.size()));
+            decoded.resize(size_t(places.size()));
         }
+        for (size_t i = 0; i < fields.size(); ++i)
+            fields[i] = recordFieldUtf8(row, places[qsizetype(i)], &decoded[i]);
+        QByteArray key;
+        for (qsizetype k = 0; k < keyPlaces.size(); ++k) {
+            const QByteArrayView value = keyPlaces[k] < 0 ? QByteArrayView() : fields[size_t(keyPlaces[k])];
+            if (value.isEmpty()) {
+                key.clear();
+                break;
+            }
+            // A unit separator cannot stand in a field: the lists refuse
+            // control characters.
+            if (k > 0) key += '\x1f';
+            key += value;
+        }
+        keys << key;
+        for (const QByteArrayView& field : fields) add(field);
         return true;
     });
     if (!read) return std::nullopt;
     BatchScan scan;
-    scan.duplicates = duplicatePairs(int(keys.size()), [&keys](int i) { return keys[i - 1]; });
+    scan.duplicates = duplicatePairsOf<QByteArray>(
+        int(keys.size()), [&keys](int i) -> const QByteArray& { return keys[i - 1]; });
     scan.contentSha256 = QString::fromLatin1(hash.result().toHex());
     return scan;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -88,6 +89,22 @@ std::optional<BatchTotals> batchTotals(DBAccess& db, const DataSet& set);
 // payment: for every record equal to an earlier one, the first such record and
 // itself. `keyOf` gives record i's (from 1) key; an empty key never matches.
 QList<QPair<int, int>> duplicatePairs(int recordCount, const std::function<QString(int)>& keyOf);
+template <typename Key, typename KeyOf>
+QList<QPair<int, int>> duplicatePairsOf(int recordCount, const KeyOf& keyOf) {
+    QList<QPair<int, int>> pairs;
+    QHash<Key, int> first;
+    first.reserve(recordCount);
+    for (int i = 1; i <= recordCount; ++i) {
+        const Key& key = keyOf(i);
+        if (key.isEmpty()) continue;
+        const auto found = first.constFind(key);
+        if (found == first.constEnd())
+            first.insert(key, i);
+        else
+            pairs.append({found.value(), i});
+    }
+    return pairs;
+}
 
 // The key of a record for the duplicate check: its duplicate fields joined;
 // empty when one of them is empty.

@@ -32,18 +32,18 @@ QString certificateKey(const QString& certType, const QString& certCode) {
 bool EmployeeIndex::load(DBAccess& db) {
     m_byAccount.clear();
     m_accountByCertificate.clear();
-    auto rs = db.query(QStringLiteral(
-        "select acc_no,acc_name,cert_type,cert_code from person_payee_acc order by acc_no"));
-    if (!rs) return false;
-    m_byAccount.reserve(qsizetype(rs->rows().size()));
-    m_accountByCertificate.reserve(qsizetype(rs->rows().size()));
-    for (const auto& row : rs->rows()) {
-        auto text = [&row](size_t column) {
-            return row[column].isNull() ? QString() : row[column].toString();
-        };
-        add({text(0), text(1), text(2), text(3)});
-    }
-    return true;
+    // Streamed: the register is held once, in the index, not also as rows.
+    return db.queryRows(
+        QStringLiteral(
+            "select acc_no,acc_name,cert_type,cert_code from person_payee_acc order by acc_no"),
+        [this](const RecordSet& rs) {
+            const auto& row = rs.currentRow();
+            auto text = [&row](size_t column) {
+                return row[column].isNull() ? QString() : row[column].toString();
+            };
+            add({text(0), text(1), text(2), text(3)});
+            return true;
+        });
 }
 
 void EmployeeIndex::add(const RegisteredEmployee& employee) {

@@ -347,7 +347,8 @@ void DBAccess::reportSqlError() {
 }
 
 bool DBAccess::execute(const QString& sql, const QVariantList& params, RecordSet* out,
-                       const RowVisitor* visit, std::vector<QStringList>* texts) {
+                       const RowVisitor* visit, const RawRowVisitor* visitRaw,
+                       std::vector<QStringList>* texts) {
     sqlite3_stmt* stmt = prepare(sql);
     if (!stmt) {
         reportSqlError();
@@ -365,14 +366,19 @@ bool DBAccess::execute(const QString& sql, const QVariantList& params, RecordSet
 
     const int columns = sqlite3_column_count(stmt);
     QStringList names;
-    if (out || visit)
+    if (out || visit || visitRaw)
         for (int c = 0; c < columns; ++c) names << QString::fromUtf8(sqlite3_column_name(stmt, c));
+    const RawRow raw(stmt, names);
     std::vector<std::vector<QVariant>> rows;
     // A visited row stands alone; the one before it is kept only to share its
     // texts with the next.
     RecordSet current;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (visitRaw) {
+            if (!(*visitRaw)(raw)) break;
+            continue;
+        }
         if (visit) {
             const std::vector<QVariant>* above = current.eof() ? nullptr : &current.currentRow();
             current = RecordSet(names, {readRow(stmt, columns, above)});
@@ -412,7 +418,7 @@ std::optional<std::vector<QStringList>> DBAccess::queryTexts(const QString& sql,
     if (!m_db && !connect()) return std::nullopt;
     if (sql.trimmed().isEmpty()) return std::nullopt;
     std::vector<QStringList> rows;
-    if (!execute(sql, params, nullptr, nullptr, &rows)) return std::nullopt;
+    if (!execute(sql, params, nullptr, nullptr, nullptr, &rows)) return std::nullopt;
     return rows;
 }
 
@@ -421,6 +427,37 @@ bool DBAccess::queryRows(const QString& sql, const RowVisitor& row) {
     if (sql.trimmed().isEmpty()) return false;
     return execute(sql, {}, nullptr, &row);
 }
+
+bool DBAccess::queryRawRows(const QString& sql, const RawRowVisitor& row) {
+    if (!m_db && !connect()) return false;
+    if (sql.trimmed().isEmpty()) return false;
+    return execute(sql, {}, nullptr, nullptr, &row);
+}
+
+int DBAccess::RawRow::columnIndex(const QString& name) const {
+    for (int c = 0; c < m_names.size(); ++c)
+        if (m_names[c].compare(name, Qt::CaseInsensitive) == 0) return c;
+    return -1;
+}
+
+bool DBAccess::RawRow::isNull(int column) const {
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+bool DBAccess::RawRow::isText(int column) const {
+    return sqlite3_column_type(m_stmt, column) == SQLITE_TEXT;
+}
+
+bool DBAccess::RawRow::isInteger(int column) const {
+    return sqlite3_column_type(m_stmt, column) == SQLITE_INTEGER;
+}
+
+QByteArrayView DBAccess::RawRow::bytes(int column) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return QByteArrayView(text, sqlite3_column_bytes(m_stmt, column));
+}
+
+QVariant DBAccess::RawRow::value(int column) const { return columnValue(m_stmt, column); }
 
 bool DBAccess::update(const QString& sql, const QVariantList& params) {
     if (!m_db && !connect()) return false;

@@ -90,6 +90,11 @@ public:
     // it. False when stopped, or after "SQL error".
     using RowVisitor = std::function<bool(const RecordSet& row)>;
     bool queryRows(const QString& sql, const RowVisitor& row);
+    // The same for a reader that wants the stored bytes of each row and
+    // decodes nothing it does not look at (a digest of every field).
+    class RawRow;
+    using RawRowVisitor = std::function<bool(const RawRow& row)>;
+    bool queryRawRows(const QString& sql, const RawRowVisitor& row);
     // A reading statement whose fields are wanted as the texts a list shows:
     // a null gives the empty text, a number its decimal text, as
     // QVariant::toString gives them. Made without a QVariant per field, for
@@ -116,7 +121,8 @@ public:
 
 private:
     bool execute(const QString& sql, const QVariantList& params, RecordSet* out,
-                 const RowVisitor* visit = nullptr, std::vector<QStringList>* texts = nullptr);
+                 const RowVisitor* visit = nullptr, const RawRowVisitor* visitRaw = nullptr,
+                 std::vector<QStringList>* texts = nullptr);
     sqlite3_stmt* prepare(const QString& sql);
     void reportSqlError();
     void clearStatementCache();
@@ -133,3 +139,23 @@ private:
 QString fenToYuanText(qint64 fen);
 // Parses what yuan_to_fen accepts; nothing for any other text.
 std::optional<qint64> yuanTextToFen(const QString& text);
+
+// The current row of a statement stepped by queryRawRows, valid only inside
+// the visitor's call.
+class DBAccess::RawRow {
+public:
+    RawRow(sqlite3_stmt* stmt, const QStringList& names) : m_stmt(stmt), m_names(names) {}
+    // The column of that name (letter case ignored), or -1.
+    int columnIndex(const QString& name) const;
+    bool isNull(int column) const;
+    bool isText(int column) const;
+    bool isInteger(int column) const;
+    // The column's bytes: UTF-8 for a text, SQLite's decimal form for a number.
+    QByteArrayView bytes(int column) const;
+    // The column as query() gives it.
+    QVariant value(int column) const;
+
+private:
+    sqlite3_stmt* m_stmt;
+    const QStringList& m_names;
+};

@@ -124,6 +124,8 @@ private slots:
     void duplicateQuestionBeforeChooser_data();
     void duplicateQuestionBeforeChooser();
     void duplicateQuestionNamesFirstPairs();
+    void contentDigestOfStoredValues_data();
+    void contentDigestOfStoredValues();
     void registerEntryAfterWrite_data();
     void registerEntryAfterWrite();
     void repeatedWriteAsks();
@@ -224,6 +226,55 @@ void TestBatchCheck::duplicateQuestionNamesFirstPairs() {
                             "第1条与第5条记录的收款账号和金额相同；\n"
                             "第1条与第6条记录的收款账号和金额相同；\n"
                             "另有2对记录的收款账号和金额相同，是否继续生成上传文件？"));
+}
+
+void TestBatchCheck::contentDigestOfStoredValues_data() {
+    QTest::addColumn<QString>("assignment");  // what record 2 holds instead
+    QTest::addColumn<int>("duplicates");      // pairs found with record 1
+    QTest::newRow("plain") << "remark='货款'" << 0;
+    QTest::newRow("spaces around an account") << "rec_acc_no=' 6222000000000000000001 ', pay_amt=100"
+                                              << 1;
+    QTest::newRow("ideographic space at the end") << "remark='货款　'" << 0;
+    QTest::newRow("no-break space first") << "remark=char(160)||'b'" << 0;
+    QTest::newRow("byte-order mark first") << "rec_acc_name=char(65279)||'x'" << 0;
+    QTest::newRow("only spaces") << "rec_acc_no='   '" << 0;
+    QTest::newRow("empty and null") << "remark='', rec_acc_name=null" << 0;
+    QTest::newRow("an integer") << "remark=-12" << 0;
+    QTest::newRow("a real number") << "remark=1.5" << 0;
+    QTest::newRow("bytes that are no UTF-8") << "remark=cast(x'41ff42' as text)" << 0;
+}
+
+// The content digest is that of the texts the list shows, whatever form the
+// store keeps them in: a digest that changed with the reading would no longer
+// find the batches written before.
+void TestBatchCheck::contentDigestOfStoredValues() {
+    QFETCH(QString, assignment);
+    QFETCH(int, duplicates);
+    Writer w;
+    addRecords(w.store, DataSetId::Transfers,
+               {"6222000000000000000001,1", "6222000000000000000002,2"});
+    QVERIFY(w.store.db->update(QStringLiteral("update payment set ") + assignment +
+                               QStringLiteral(" where enter_no=2")));
+    const batch::DataSet& set = batch::dataSet(DataSetId::Transfers);
+    const auto scan = batch::scanBatch(*w.store.db, set);
+    QVERIFY(scan);
+    QCOMPARE(scan->duplicates.size(), duplicates);
+
+    QCryptographicHash expected(QCryptographicHash::Sha256);
+    const auto add = [&expected](const QString& text) {
+        expected.addData(text.toUtf8());
+        expected.addData(QByteArrayView("\0", 1));
+    };
+    const auto totals = batch::batchTotals(*w.store.db, set);
+    QVERIFY(totals);
+    add(set.key);
+    add(QString::number(totals->count));
+    add(totals->total);
+    QVERIFY(batch::forEachChunk(*w.store.db, set, 1, [&](const QList<batch::BatchRecord>& chunk) {
+        for (const QString& field : chunk.first().fields) add(field);
+        return true;
+    }));
+    QCOMPARE(scan->contentSha256, QString::fromLatin1(expected.result().toHex()));
 }
 
 void TestBatchCheck::registerEntryAfterWrite_data() {

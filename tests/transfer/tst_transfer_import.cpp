@@ -268,7 +268,7 @@ void TestTransferImport::listImport_data() {
     QTest::newRow("escape inside a name") << QStringList{"0,6222000000000000000222,名\x1B,,,1,用"}
                                           << QStringList{"导入文件格式错误"} << QStringList{};
     QTest::newRow("a bad record before a control character speaks first")
-        << QStringList{"2,6222,名,,,1,用", "0,6222000000000000000\x01222,名,,,1,用"}
+        << QStringList{"2,6222,名,,,1,用", "0,6222000000000000000\x01" "222,名,,,1,用"}
         << QStringList{"第1条记录中的收款人账户类别不可识别，文件导入被中止"} << QStringList{};
 }
 
