@@ -26,6 +26,7 @@
 #include <functional>
 #include <vector>
 
+#include "../support/BenchMain.h"
 #include "../support/BenchUi.h"
 #include "common/AppContext.h"
 #include "common/ui/DataGrid.h"
@@ -36,9 +37,9 @@
 
 namespace {
 
-// Calls `done` once the event loop is free again after the first paint of
-// `viewport` that shows more than `minRows` rows of `view`: the rows are then
-// on screen and the window answers again.
+// Calls `done` once the event loop is free again after the first paint of the
+// viewport of `view` while its model holds rows: the rows are then on screen
+// and the window answers again.
 class PaintWatch : public QObject {
 public:
     PaintWatch(QAbstractItemView* view, std::function<void()> done)
@@ -125,24 +126,6 @@ public:
 
 private:
     std::vector<QString> m_cells;
-};
-
-class BenchMain : public MainForm {
-public:
-    explicit BenchMain(AppContext& ctx) : m_ctx(ctx) {}
-    void resetPaymentB2B() override {}
-    void resetLaborage() override {}
-    void resetPayAccList() override {}
-    void resetPayeeAccList() override {}
-    void resetEmployeeList() override {}
-    void resetUserRemarkList() override {}
-    void resetBillPaymentB2B() override {}
-    void resetBillOutPaymentB2B() override {}
-    void selectTab(int) override {}
-    void setStatusPanels(const StatusPanels& panels) override { m_ctx.panels = panels; }
-
-private:
-    AppContext& m_ctx;
 };
 
 constexpr QSize kWindowSize(1200, 700);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "../support/BenchMain.h"
 #include "../support/BenchUi.h"
 #include "common/AppContext.h"
 #include "common/PublicSub.h"
@@ -30,27 +31,6 @@
 #include "transfer/ui/TransferTab.h"
 
 namespace {
-
-class BenchMain : public MainForm {
-public:
-    explicit BenchMain(AppContext& ctx) : m_ctx(ctx) {}
-    std::function<void()> reloadTransfers;
-    void resetPaymentB2B() override {
-        if (reloadTransfers) reloadTransfers();
-    }
-    void resetLaborage() override {}
-    void resetPayAccList() override {}
-    void resetPayeeAccList() override {}
-    void resetEmployeeList() override {}
-    void resetUserRemarkList() override {}
-    void resetBillPaymentB2B() override {}
-    void resetBillOutPaymentB2B() override {}
-    void selectTab(int) override {}
-    void setStatusPanels(const StatusPanels& panels) override { m_ctx.panels = panels; }
-
-private:
-    AppContext& m_ctx;
-};
 
 int makeStore(const QString& path, int records, BenchUi& ui) {
     QString error;
