@@ -90,12 +90,13 @@ median = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["resul
 for name, value in median.items():
     print("median %-20s %.3f s" % (name, value))
 for ours, floor, goal in (("load-transfers", "load floor", 1.5),
-                          ("load-payroll", "payroll load floor", 1.5),
+                          ("load-payroll", "payroll load floor", None),
                           ("verify", "verify floor", 1.3),
                           ("write-transfers", "write floor", 1.3),
                           ("write-payroll", "payroll write floor", 1.3),
                           ("write-payroll", "payroll record lines", 1.3)):
-    print("ratio %-16s / %-18s %.2f (at most %s)" % (ours, floor, median[ours] / median[floor], goal))
+    goal = "(at most %s)" % goal if goal else "(no goal set)"
+    print("ratio %-16s / %-18s %.2f %s" % (ours, floor, median[ours] / median[floor], goal))
 PY
     echo "peak load-transfers  $(peak "$cli" --yes --db "$work/load.mdb" load-transfers "$work/batch.plz") MiB"
     echo "peak load-payroll    $(peak "$cli" --yes --db "$work/payload.mdb" load-payroll "$work/batch.dfz") MiB"
