@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
 
     auto* login = new LoginWindow(ctx);
     login->setAttribute(Qt::WA_DeleteOnClose);
+    setApplicationIcon(login);
     login->show();
     const int rc = app.exec();
 

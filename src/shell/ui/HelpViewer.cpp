@@ -40,7 +40,6 @@ public:
 HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("frmHelp"));
     setWindowTitle(kAppTitle + QStringLiteral(" 帮助"));
-    setWindowIcon(appIcon());
 
     m_browser = new FactBrowser(this);
     m_browser->setObjectName(QStringLiteral("helpBrowser"));

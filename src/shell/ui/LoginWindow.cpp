@@ -21,7 +21,6 @@ LoginWindow::LoginWindow(AppContext& ctx, QWidget* parent)
 
     setObjectName(QStringLiteral("frmLogin"));
     setWindowTitle(QStringLiteral("用户登录"));
-    setWindowIcon(appIcon());
 
     m_title = new QLabel(kAppTitle, this);
     m_title->setObjectName(QStringLiteral("lblTitle"));

@@ -67,7 +67,6 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_ctx(ctx) {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowIcon(appIcon());
     // Every tab switch reads the chosen list again: the store's pages stay in
     // memory between those reads (up to 32 MiB, about four lists of 32,767
     // records) instead of being read from the file each time.

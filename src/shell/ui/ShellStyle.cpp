@@ -1,12 +1,14 @@
 #include "shell/ui/ShellStyle.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
 
@@ -74,9 +76,38 @@ QImage appIconImage(int size) {
     return image;
 }
 
-void setUpApplicationIdentity() {
-    QApplication::setApplicationName(QStringLiteral("huidantong"));
-    QApplication::setWindowIcon(appIcon());
+namespace {
+
+// Sets the program's icon after the first paint of the window it watches.
+class IconAfterFirstPaint : public QObject {
+public:
+    explicit IconAfterFirstPaint(QWidget* window) : QObject(window) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Queued: the painted window reaches the screen first.
+            QTimer::singleShot(0, this, [this] {
+                QApplication::setWindowIcon(appIcon());
+                deleteLater();
+            });
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void setUpApplicationIdentity() { QApplication::setApplicationName(QStringLiteral("huidantong")); }
+
+void setApplicationIcon(QWidget* firstWindow) {
+    if (firstWindow)
+        new IconAfterFirstPaint(firstWindow);
+    else
+        QApplication::setWindowIcon(appIcon());
 }
 
 QIcon appIcon() {

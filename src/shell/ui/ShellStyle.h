@@ -12,10 +12,14 @@ class QWidget;
 // A login-password field: typed characters show as "*", at most 8 of them.
 void setupPasswordField(QLineEdit* edit);
 
-// The program's name and icon. No display name is set: the desktop would
-// append it to every window and box title, and the titles are exactly the
-// captions ("用户登录", "恒川银行" ...).
+// The program's name. No display name is set: the desktop would append it to
+// every window and box title, and the titles are exactly the captions
+// ("用户登录", "恒川银行" ...).
 void setUpApplicationIdentity();
+// The program's icon, for every window without an icon of its own. With
+// `firstWindow`, it is drawn once that window has been painted: drawing it
+// takes about as long as showing the login window, which should be seen first.
+void setApplicationIcon(QWidget* firstWindow = nullptr);
 
 // Moves a top-level window to the centre of its screen.
 void centreOnScreen(QWidget* window);
