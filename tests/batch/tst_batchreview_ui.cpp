@@ -95,7 +95,8 @@ void TestBatchReviewUi::gridMarksDuplicates() {
     w.window->resetPaymentB2B();
     DataGrid* grid = w.grid("PaymentB2B_DataGrid");
     QCOMPARE(grid->columns(), 11);
-    QCOMPARE(grid->rowNote(1), QStringLiteral("重复：与第3条记录的收款账号和金额相同"));
+    // The marks follow the rows in the next turn of the event loop.
+    QTRY_COMPARE(grid->rowNote(1), QStringLiteral("重复：与第3条记录的收款账号和金额相同"));
     QCOMPARE(grid->rowNote(3), QStringLiteral("重复：与第1条记录的收款账号和金额相同"));
     QVERIFY(grid->rowNote(2).isEmpty());
     const QModelIndex marked = grid->model()->index(0, 5);
@@ -107,7 +108,9 @@ void TestBatchReviewUi::gridMarksDuplicates() {
     // A change that removes the duplicate removes the mark at the reload.
     w.store.exec(QStringLiteral("update payment set pay_amt=1 where serial_no='S3'"));
     w.window->resetPaymentB2B();
+    QCoreApplication::processEvents();
     QVERIFY(grid->rowNote(1).isEmpty());
+    QVERIFY(!grid->model()->data(marked, Qt::BackgroundRole).isValid());
 }
 
 void TestBatchReviewUi::reviewPreviewSavesPdf() {

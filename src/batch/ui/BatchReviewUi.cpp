@@ -7,9 +7,9 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <QVarLengthArray>
 
 #include "batch/ReviewSheet.h"
 #include "common/AppContext.h"
@@ -45,6 +45,47 @@ void layOut(QDialog* dialog, QLabel* text, DataGrid* grid, const QString& closeN
 
 }  // namespace
 
+namespace {
+
+// A record's duplicate fields, trimmed, where the grid holds them: hashed once
+// and compared in place, so that keying the largest list copies no text. The
+// fields compare one by one, as their joined key would.
+class GridRowKey {
+public:
+    GridRowKey(const DataGrid& grid, const QList<int>& columns, int row)
+        : m_grid(&grid), m_columns(&columns), m_row(row) {
+        for (int c : columns) {
+            const QStringView value = field(c);
+            if (value.isEmpty()) {
+                m_empty = true;
+                return;
+            }
+            m_hash = qHash(value, m_hash);
+        }
+    }
+    bool isEmpty() const { return m_empty; }
+    size_t hash() const { return m_hash; }
+    friend bool operator==(const GridRowKey& a, const GridRowKey& b) {
+        if (a.m_hash != b.m_hash) return false;
+        for (int c : *a.m_columns)
+            if (a.field(c) != b.field(c)) return false;
+        return true;
+    }
+
+private:
+    QStringView field(int column) const { return m_grid->dataText(m_row, column).trimmed(); }
+
+    const DataGrid* m_grid;
+    const QList<int>* m_columns;
+    int m_row;
+    size_t m_hash = 0;
+    bool m_empty = false;
+};
+
+size_t qHash(const GridRowKey& key, size_t seed) { return key.hash() ^ seed; }
+
+}  // namespace
+
 void markDuplicateRows(DataGrid& grid, batch::DataSetId id) {
     const batch::DataSet& set = batch::dataSet(id);
     QList<int> columns;
@@ -57,26 +98,8 @@ void markDuplicateRows(DataGrid& grid, batch::DataSetId id) {
         columns << found;
     }
     if (!grid.hasData()) return;
-    const int records = grid.rows() - 1;
-    // The fields joined as batch::duplicateKey joins them, in one allocation
-    // per record: the largest lists are keyed on every reload.
-    const auto pairs = batch::duplicatePairs(records, [&](int row) {
-        QVarLengthArray<QString, 4> parts;
-        qsizetype size = 0;
-        for (int c : std::as_const(columns)) {
-            QString value = grid.cell(row, c).trimmed();
-            if (value.isEmpty()) return QString();
-            size += value.size() + 1;
-            parts.append(std::move(value));
-        }
-        QString key;
-        key.reserve(size);
-        for (const QString& part : parts) {
-            if (!key.isEmpty()) key.append(QChar(0x1f));
-            key.append(part);
-        }
-        return key;
-    });
+    const auto pairs = batch::duplicatePairsOf<GridRowKey>(
+        grid.rows() - 1, [&](int row) { return GridRowKey(grid, columns, row); });
     QHash<int, QList<int>> alike;
     for (const auto& [a, b] : pairs) {
         alike[a] << b;
@@ -91,6 +114,16 @@ void markDuplicateRows(DataGrid& grid, batch::DataSetId id) {
                                    set.duplicateWhat + QStringLiteral("相同"));
     }
     grid.setRowNotes(notes);
+}
+
+void markDuplicateRowsSoon(DataGrid& grid, batch::DataSetId id) {
+    static const char* const kPending = "duplicateMarksPending";
+    if (grid.property(kPending).toBool()) return;
+    grid.setProperty(kPending, true);
+    QTimer::singleShot(0, &grid, [&grid, id] {
+        grid.setProperty(kPending, false);
+        markDuplicateRows(grid, id);
+    });
 }
 
 void showReviewSheet(AppContext& ctx, batch::DataSetId id, QWidget* parent) {

@@ -18,6 +18,10 @@ namespace batchui {
 // and notes it in their tooltip; the columns stay as they are. The duplicate
 // fields are found by their captions in the grid's header.
 void markDuplicateRows(DataGrid& grid, batch::DataSetId id);
+// The same in the next turn of the event loop, after a fill: the rows are on
+// screen first, and the window answers between the two steps. Several calls
+// before that turn mark once, from what the grid then holds.
+void markDuplicateRowsSoon(DataGrid& grid, batch::DataSetId id);
 
 // Opens the print preview of the data set's review sheet (modal), from which
 // it can be printed or saved as a PDF file.

@@ -56,7 +56,7 @@ void BillTab::reload() {
     ListData list = billList(m_ctx.db, m_kind);
     if (list.panelsValid) m_main.setStatusPanels(list.panels);
     m_grid->showList(std::move(list));
-    batchui::markDuplicateRows(*m_grid, dataSetId());
+    batchui::markDuplicateRowsSoon(*m_grid, dataSetId());
 }
 
 batch::DataSetId BillTab::dataSetId() const {

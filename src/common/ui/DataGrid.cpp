@@ -238,6 +238,12 @@ QString DataGrid::cell(int row, int column) const {
     return m_model->text(row - 1, column);
 }
 
+QStringView DataGrid::dataText(int row, int column) const {
+    if (row < 1 || column < 1 || row > static_cast<int>(m_model->rows.size())) return {};
+    const QStringList& r = m_model->rows[size_t(row - 1)];
+    return column - 1 < r.size() ? QStringView(r[column - 1]) : QStringView();
+}
+
 bool DataGrid::hasData() const { return rows() > 1 && !cell(1, 1).trimmed().isEmpty(); }
 
 int DataGrid::currentRow() const {

@@ -54,6 +54,10 @@ public:
     int columns() const;  // running-number column included
     // Text of a cell; row 0 is the header row, column 0 the running number.
     QString cell(int row, int column) const;
+    // The text of a data cell (row and column from 1) where the grid holds it:
+    // no copy, valid until the grid is filled or cleared again. Empty outside
+    // the data.
+    QStringView dataText(int row, int column) const;
     // True when the list holds data: more than one row and row 1 column 1 not
     // empty after trimming.
     bool hasData() const;

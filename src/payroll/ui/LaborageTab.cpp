@@ -62,7 +62,7 @@ void LaborageTab::reload() {
     ListData list = laborageList(m_ctx.db);
     if (list.panelsValid) m_main.setStatusPanels(list.panels);
     m_grid->showList(std::move(list));
-    batchui::markDuplicateRows(*m_grid, batch::DataSetId::Payroll);
+    batchui::markDuplicateRowsSoon(*m_grid, batch::DataSetId::Payroll);
 }
 
 void LaborageTab::clearGrid() { m_grid->clearGrid(); }

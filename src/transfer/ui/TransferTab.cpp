@@ -69,7 +69,7 @@ void TransferTab::reload() {
     ListData list = transferList(m_ctx.db);
     if (list.panelsValid) m_main.setStatusPanels(list.panels);
     m_grid->showList(std::move(list));
-    batchui::markDuplicateRows(*m_grid, batch::DataSetId::Transfers);
+    batchui::markDuplicateRowsSoon(*m_grid, batch::DataSetId::Transfers);
     // The batch payer follows the list's first row.
     m_ctx.batchPayerAccNo = m_grid->cell(1, ColPayAccNo);
     m_ctx.batchPayerAccName = m_grid->cell(1, ColPayAccName);
