@@ -276,7 +276,10 @@ std::optional<BatchScan> scanBatch(DBAccess& db, const DataSet& set) {
     QList<int> places;
     QList<int> keyPlaces;  // within `places`
     for (const QString& field : set.duplicateFields) keyPlaces << set.columnIndex(field);
-    QList<QByteArray> keys;
+    // The records' duplicate keys one after another in one buffer, each
+    // ending where `keyEnds` says: no allocation per record.
+    QByteArray keyBytes;
+    std::vector<qsizetype> keyEnds;
     std::vector<QByteArrayView> fields;
     std::vector<QByteArray> decoded;
     const bool read = db.queryRawRows(set.rowsQuery, [&](const DBAccess::RawRow& row) {
@@ -287,26 +290,28 @@ std::optional<BatchScan> scanBatch(DBAccess& db, const DataSet& set) {
         }
         for (size_t i = 0; i < fields.size(); ++i)
             fields[i] = recordFieldUtf8(row, places[qsizetype(i)], &decoded[i]);
-        QByteArray key;
+        const qsizetype keyStart = keyBytes.size();
         for (qsizetype k = 0; k < keyPlaces.size(); ++k) {
             const QByteArrayView value = keyPlaces[k] < 0 ? QByteArrayView() : fields[size_t(keyPlaces[k])];
             if (value.isEmpty()) {
-                key.clear();
+                keyBytes.truncate(keyStart);
                 break;
             }
             // A unit separator cannot stand in a field: the lists refuse
             // control characters.
-            if (k > 0) key += '\x1f';
-            key += value;
+            if (k > 0) keyBytes.append('\x1f');
+            keyBytes.append(value);
         }
-        keys << key;
+        keyEnds.push_back(keyBytes.size());
         for (const QByteArrayView& field : fields) add(field);
         return true;
     });
     if (!read) return std::nullopt;
     BatchScan scan;
-    scan.duplicates = duplicatePairsOf<QByteArray>(
-        int(keys.size()), [&keys](int i) -> const QByteArray& { return keys[i - 1]; });
+    scan.duplicates = duplicatePairsOf<QByteArrayView>(int(keyEnds.size()), [&](int i) {
+        const qsizetype start = i > 1 ? keyEnds[size_t(i - 2)] : 0;
+        return QByteArrayView(keyBytes).sliced(start, keyEnds[size_t(i - 1)] - start);
+    });
     scan.contentSha256 = QString::fromLatin1(hash.result().toHex());
     return scan;
 }

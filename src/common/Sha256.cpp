@@ -3,6 +3,7 @@
 #include <gnutls/crypto.h>
 
 #include <QCryptographicHash>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -14,15 +15,18 @@ struct Sha256::Private {
     // Where the library offers no SHA-256 (a restricted crypto policy), Qt's
     // own code gives the same digest, only slower.
     std::optional<QCryptographicHash> fallback;
-    QByteArray gathered;
+    // A plain buffer: most pieces are a field of a few bytes, and copying
+    // them should cost no more than that.
+    std::unique_ptr<char[]> gathered = std::make_unique<char[]>(kGathered);
+    qsizetype used = 0;
 
     void flush() {
-        if (gathered.isEmpty()) return;
+        if (used == 0) return;
         if (handle)
-            gnutls_hash(handle, gathered.constData(), size_t(gathered.size()));
+            gnutls_hash(handle, gathered.get(), size_t(used));
         else
-            fallback->addData(gathered);
-        gathered.resize(0);
+            fallback->addData(QByteArrayView(gathered.get(), used));
+        used = 0;
     }
 };
 
@@ -31,7 +35,6 @@ Sha256::Sha256() : d(std::make_unique<Private>()) {
         d->handle = nullptr;
         d->fallback.emplace(QCryptographicHash::Sha256);
     }
-    d->gathered.reserve(kGathered);
 }
 
 Sha256::~Sha256() {
@@ -47,8 +50,9 @@ void Sha256::addData(QByteArrayView bytes) {
             d->fallback->addData(bytes);
         return;
     }
-    if (d->gathered.size() + bytes.size() > kGathered) d->flush();
-    d->gathered.append(bytes.data(), bytes.size());
+    if (d->used + bytes.size() > kGathered) d->flush();
+    if (!bytes.isEmpty()) std::memcpy(d->gathered.get() + d->used, bytes.data(), size_t(bytes.size()));
+    d->used += bytes.size();
 }
 
 QByteArray Sha256::result() {
