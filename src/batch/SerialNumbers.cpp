@@ -11,9 +11,9 @@ QString unusedSerialNo(DBAccess& db, const QString& table, Draw draw) {
     // statement text.
     QString sql;
     if (table == QLatin1String("payment"))
-        sql = QStringLiteral("select serial_no from payment where serial_no=?");
+        sql = QStringLiteral("select 1 from payment where serial_no=?");
     else if (table == QLatin1String("laborage"))
-        sql = QStringLiteral("select serial_no from laborage where serial_no=?");
+        sql = QStringLiteral("select 1 from laborage where serial_no=?");
     else
         return QString();
 
@@ -21,10 +21,10 @@ QString unusedSerialNo(DBAccess& db, const QString& table, Draw draw) {
         // The generator holds no lock during the lookup: a failing store shows
         // a message, and nothing may wait on us meanwhile.
         const QString candidate = draw();
-        const auto rs = db.query(sql, {candidate});
+        const auto taken = db.hasRow(sql, {candidate});
         // A failed lookup has been reported by the store; the insert that
         // follows meets the same store, so do not ask it again and again.
-        if (!rs || rs->recordCount() == 0) return candidate;
+        if (!taken || !*taken) return candidate;
     }
 }
 

@@ -56,6 +56,17 @@ QString currentTimeDigits() {
     return digits;
 }
 
+// `number` (not negative) in decimal, as QString::number writes it.
+void appendNumber(QString& text, int number) {
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    while (n > 0) text.append(QLatin1Char(digits[--n]));
+}
+
 // One candidate for `prefix` that this run has not handed out yet; it counts as
 // handed out from now on.
 QString nextCandidate(const QString& prefix) {
@@ -68,7 +79,11 @@ QString nextCandidate(const QString& prefix) {
     for (;;) {
         const int first = drawnNumber(s.generator);
         const int second = drawnNumber(s.generator);
-        const QString candidate = prefix + QString::number(first) + QString::number(second);
+        QString candidate;
+        candidate.reserve(prefix.size() + 8);
+        candidate.append(prefix);
+        appendNumber(candidate, first);
+        appendNumber(candidate, second);
         if (s.handedOut.contains(candidate)) continue;
         s.handedOut.insert(candidate);
         return candidate;

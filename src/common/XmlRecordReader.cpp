@@ -178,7 +178,7 @@ struct XmlRecordReader::Private {
         }
         const bool interned = xmlDictOwns(ctxt->dict, name) == 1;
         for (size_t i = 0; i < docNames.size(); ++i) {
-            if (!docSeen[i] && sameName(interned, name, docNames[i])) {
+            if (sameName(interned, name, docNames[i]) && !docSeen[i]) {
                 docSeen[i] = true;
                 captures.push_back({depth, &docValues[i]});
             }
@@ -188,7 +188,7 @@ struct XmlRecordReader::Private {
         for (PendingRecord* open : openRecords) {
             PendingRecord& record = *open;
             for (size_t i = 0; i < fieldNames.size(); ++i) {
-                if (!record.seen[i] && sameName(interned, name, fieldNames[i])) {
+                if (sameName(interned, name, fieldNames[i]) && !record.seen[i]) {
                     record.seen[i] = true;
                     captures.push_back({depth, &record.values[i]});
                 }
@@ -221,8 +221,15 @@ struct XmlRecordReader::Private {
             xmlStopParser(ctxt);
             return;
         }
-        for (const Capture& capture : captures)
-            capture.target->append(reinterpret_cast<const char*>(text), length);
+        // Mostly the one piece of a field's text: made in one go, without
+        // the general insert that appending goes through.
+        const char* bytes = reinterpret_cast<const char*>(text);
+        for (const Capture& capture : captures) {
+            if (capture.target->isEmpty())
+                *capture.target = QByteArray(bytes, length);
+            else
+                capture.target->append(bytes, length);
+        }
     }
 
     // Reads and parses the next piece of the file.

@@ -93,7 +93,11 @@ void sqlFenToYuan(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_text(ctx, text, int(end - text), SQLITE_TRANSIENT);
 }
 
-void bindValue(sqlite3_stmt* stmt, int index, const QVariant& value) {
+// Texts and bytes are bound where `kept` holds them, not copied by the engine
+// (a copy per field of every inserted row): `kept` outlives the statement's
+// run, and the bindings are cleared before it goes.
+void bindValue(sqlite3_stmt* stmt, int index, const QVariant& value,
+               std::vector<QByteArray>& kept) {
     if (value.isNull()) {
         sqlite3_bind_null(stmt, index);
         return;
@@ -111,13 +115,13 @@ void bindValue(sqlite3_stmt* stmt, int index, const QVariant& value) {
         sqlite3_bind_double(stmt, index, value.toDouble());
         break;
     case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        sqlite3_bind_blob(stmt, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+        const QByteArray& bytes = kept.emplace_back(value.toByteArray());
+        sqlite3_bind_blob(stmt, index, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
         break;
     }
     default: {
-        const QByteArray utf8 = value.toString().toUtf8();
-        sqlite3_bind_text(stmt, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+        const QByteArray& utf8 = kept.emplace_back(value.toString().toUtf8());
+        sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
         break;
     }
     }
@@ -362,7 +366,9 @@ bool DBAccess::execute(const QString& sql, const QVariantList& params, RecordSet
         if (m_ui) m_ui->message(m_lastError, QStringLiteral("SQL error"), MsgIcon::Error);
         return false;
     }
-    for (int i = 0; i < params.size(); ++i) bindValue(stmt, i + 1, params[i]);
+    std::vector<QByteArray> kept;
+    kept.reserve(size_t(params.size()));
+    for (int i = 0; i < params.size(); ++i) bindValue(stmt, i + 1, params[i], kept);
 
     const int columns = sqlite3_column_count(stmt);
     QStringList names;
@@ -411,6 +417,19 @@ std::optional<RecordSet> DBAccess::query(const QString& sql, const QVariantList&
     RecordSet result;
     if (!execute(sql, params, &result)) return std::nullopt;
     return result;
+}
+
+std::optional<bool> DBAccess::hasRow(const QString& sql, const QVariantList& params) {
+    if (!m_db && !connect()) return std::nullopt;
+    if (sql.trimmed().isEmpty()) return std::nullopt;
+    bool found = false;
+    const RawRowVisitor first = [&found](const RawRow&) {
+        found = true;
+        return false;
+    };
+    // Stopping at the first row reads as "stopped", not as a failure.
+    if (!execute(sql, params, nullptr, nullptr, &first) && !found) return std::nullopt;
+    return found;
 }
 
 std::optional<std::vector<QStringList>> DBAccess::queryTexts(const QString& sql,

@@ -83,6 +83,10 @@ public:
     // A reading statement. Nothing for an empty text (no message) or a failed
     // statement (after "SQL error").
     std::optional<RecordSet> query(const QString& sql, const QVariantList& params = {});
+    // Whether a reading statement gives any row, without reading it: a
+    // lookup made once per record of the largest loads. Nothing after "SQL
+    // error".
+    std::optional<bool> hasRow(const QString& sql, const QVariantList& params = {});
     // A reading statement whose rows are handed to `row` one at a time, as the
     // engine steps to them, in a record set that holds only that row: what a
     // writer of the largest batches reads without holding them all. `row`

@@ -35,6 +35,7 @@ private slots:
     void fieldsAsTexts_data();
     void fieldsAsTexts();
     void fieldsAsTextsFailLikeAnyStatement();
+    void rowLookup();
     void amountsRoundTripExactly_data();
     void amountsRoundTripExactly();
     void badAmountFailsInsert_data();
@@ -438,6 +439,24 @@ void TestStoreAccess::fieldsAsTextsFailLikeAnyStatement() {
     const auto none = store.db->queryTexts("select serial_no from payment");
     QVERIFY(none);
     QVERIFY(none->empty());
+}
+
+// A lookup that stops at its first row leaves the statement ready for the
+// next lookup, and a failing one is reported once, as any statement is.
+void TestStoreAccess::rowLookup() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    store.exec("insert into payment(serial_no, enter_no) values('A', 1), ('B', 2)");
+    const QString sql = QStringLiteral("select 1 from payment where serial_no=?");
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(store.db->hasRow(sql, {"A"}), std::optional<bool>(true));
+        QCOMPARE(store.db->hasRow(sql, {"C"}), std::optional<bool>(false));
+    }
+    QCOMPARE(store.db->hasRow("select 1 from payment"), std::optional<bool>(true));
+    QVERIFY(ui.messages.isEmpty());
+    QCOMPARE(store.db->hasRow("select nosuchcolumn from payment"), std::nullopt);
+    QCOMPARE(ui.messages.size(), 1);
+    QCOMPARE(ui.messages[0].caption, QString("SQL error"));
 }
 
 void TestStoreAccess::amountsRoundTripExactly_data() {
