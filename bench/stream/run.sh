@@ -10,11 +10,13 @@
 #                                 (and, for scale, DIR payroll: the same record
 #                                 lines as the file, built by sqlite3).
 # Prints the medians, the ratios and the peak resident memory of each command
-# (/usr/bin/time), so that memory can be compared between the two sizes.
-# Usage: bench/stream/run.sh [BUILD_DIR]   (default: build)
+# (bench/support/interleave.py), so that memory can be compared between the
+# two sizes.
+# Usage: bench/stream/run.sh [BUILD_DIR] [ROUNDS]   (defaults: build, 9)
 set -eu
 cd "$(dirname "$0")/../.."
 build="${1:-build}"
+rounds="${2:-9}"
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT INT TERM
 cmake --build "$build" --target huidantong-cli bench_transfer bench_payroll >/dev/null
@@ -26,10 +28,6 @@ openssl req -x509 -newkey rsa:2048 -noenc -days 30 -subj "/OU=KWN/CN=benchmark o
 openssl pkcs12 -export -inkey "$root/key.pem" -in "$root/cert.pem" -certpbe NONE \
     -passout pass:bench -out "$root/bench.p12"
 echo bench > "$root/pin.txt"
-
-peak() {  # peak resident memory of one run, in MiB
-    /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1 | awk '{printf "%.1f", $1 / 1024}'
-}
 
 for records in 8192 32767; do
     work="$root/$records"
@@ -70,37 +68,22 @@ openssl cms -verify -binary -inform DER -in "$work/sig.der" -CAfile "$work/cert.
 SH
 
     echo "== $records records: $(du -h "$work/batch.plz" | cut -f1) transfer file"
-    hyperfine --warmup 1 --runs 5 --export-json "$work/result.json" --style none \
-        -n load-transfers "$cli --yes --db $work/load.mdb load-transfers $work/batch.plz" \
-        -n "load floor" "sh $work/floor.sh $work/batch.plz $work/floor.mdb payment $work/payment.csv" \
-        -n load-payroll "$cli --yes --db $work/payload.mdb load-payroll $work/batch.dfz" \
-        -n "payroll load floor" \
+    # Each command beside its floor, taking turns round by round: on a shared
+    # machine a busy moment then costs both sides of a ratio alike.
+    python3 bench/support/interleave.py "$rounds" \
+        load-transfers "$cli --yes --db $work/load.mdb load-transfers $work/batch.plz" \
+        "load floor" "sh $work/floor.sh $work/batch.plz $work/floor.mdb payment $work/payment.csv" \
+        load-payroll "$cli --yes --db $work/payload.mdb load-payroll $work/batch.dfz" \
+        "payroll load floor" \
         "sh $work/floor.sh $work/batch.dfz $work/payfloor.mdb laborage $work/laborage.csv" \
-        -n verify "$cli verify $work/batch.plz" \
-        -n "verify floor" "sh $work/verify-floor.sh $work/batch.plz" \
-        -n write-transfers "$cli --yes --db $work/userdb.mdb write-transfers $work/out.plz $sign" \
-        -n "write floor" "sh bench/signing/floor.sh $work plain" \
-        -n write-payroll "$cli --yes --db $work/payroll.mdb write-payroll $work/out.dfz $sign" \
-        -n "payroll write floor" "sh bench/signing/floor.sh $work/payroll payroll-plain" \
-        -n "payroll record lines" "sh bench/signing/floor.sh $work/payroll payroll" >/dev/null 2>&1
-
-    python3 - "$work/result.json" <<'PY'
-import json, sys
-median = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
-for name, value in median.items():
-    print("median %-20s %.3f s" % (name, value))
-for ours, floor, goal in (("load-transfers", "load floor", 1.5),
-                          ("load-payroll", "payroll load floor", None),
-                          ("verify", "verify floor", 1.3),
-                          ("write-transfers", "write floor", 1.3),
-                          ("write-payroll", "payroll write floor", 1.3),
-                          ("write-payroll", "payroll record lines", 1.3)):
-    goal = "(at most %s)" % goal if goal else "(no goal set)"
-    print("ratio %-16s / %-18s %.2f %s" % (ours, floor, median[ours] / median[floor], goal))
-PY
-    echo "peak load-transfers  $(peak "$cli" --yes --db "$work/load.mdb" load-transfers "$work/batch.plz") MiB"
-    echo "peak load-payroll    $(peak "$cli" --yes --db "$work/payload.mdb" load-payroll "$work/batch.dfz") MiB"
-    echo "peak verify          $(peak "$cli" verify "$work/batch.plz") MiB"
-    echo "peak write-transfers $(peak "$cli" --yes --db "$work/userdb.mdb" write-transfers "$work/out.plz" $sign) MiB"
-    echo "peak write-payroll   $(peak "$cli" --yes --db "$work/payroll.mdb" write-payroll "$work/out.dfz" $sign) MiB"
+        verify "$cli verify $work/batch.plz" \
+        "verify floor" "sh $work/verify-floor.sh $work/batch.plz" \
+        write-transfers "$cli --yes --db $work/userdb.mdb write-transfers $work/out.plz $sign" \
+        "write floor" "sh bench/signing/floor.sh $work plain" \
+        write-payroll "$cli --yes --db $work/payroll.mdb write-payroll $work/out.dfz $sign" \
+        "payroll write floor" "sh bench/signing/floor.sh $work/payroll payroll-plain" \
+        "write-payroll " "$cli --yes --db $work/payroll.mdb write-payroll $work/out.dfz $sign" \
+        "payroll record lines" "sh bench/signing/floor.sh $work/payroll payroll" 2>/dev/null
+    echo "goals: load-transfers 1.5, verify 1.3, write-transfers 1.3, write-payroll 1.3" \
+         "(load-payroll: none)"
 done
