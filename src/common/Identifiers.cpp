@@ -14,9 +14,10 @@ namespace {
 struct SerialState {
     QMutex mutex;
     std::mt19937 generator{std::random_device{}()};
-    // Serial numbers handed out during the second named by `second`.
+    // Serial numbers handed out during the second named by `second`, keyed
+    // by the digits drawn after it.
     QString second;
-    QSet<QString> handedOut;
+    QSet<qint64> handedOut;
 };
 
 SerialState& state() {
@@ -56,15 +57,17 @@ QString currentTimeDigits() {
     return digits;
 }
 
-// `number` (not negative) in decimal, as QString::number writes it.
-void appendNumber(QString& text, int number) {
-    char digits[10];
+// Writes `number` (not negative) in decimal at `out`, as QString::number
+// writes it; gives the count of digits.
+int writeDecimal(char* out, int number) {
+    char reversed[10];
     int n = 0;
     do {
-        digits[n++] = char('0' + number % 10);
+        reversed[n++] = char('0' + number % 10);
         number /= 10;
     } while (number > 0);
-    while (n > 0) text.append(QLatin1Char(digits[--n]));
+    for (int i = 0; i < n; ++i) out[i] = reversed[n - 1 - i];
+    return n;
 }
 
 // One candidate for `prefix` that this run has not handed out yet; it counts as
@@ -79,13 +82,20 @@ QString nextCandidate(const QString& prefix) {
     for (;;) {
         const int first = drawnNumber(s.generator);
         const int second = drawnNumber(s.generator);
+        char digits[20];
+        int count = writeDecimal(digits, first);
+        count += writeDecimal(digits + count, second);
+        // The digits as one number, with their count: the same digits give
+        // the same key, however the two draws split them.
+        qint64 key = 0;
+        for (int i = 0; i < count; ++i) key = key * 10 + (digits[i] - '0');
+        key = key * 32 + count;
+        if (s.handedOut.contains(key)) continue;
+        s.handedOut.insert(key);
         QString candidate;
-        candidate.reserve(prefix.size() + 8);
+        candidate.reserve(prefix.size() + count);
         candidate.append(prefix);
-        appendNumber(candidate, first);
-        appendNumber(candidate, second);
-        if (s.handedOut.contains(candidate)) continue;
-        s.handedOut.insert(candidate);
+        candidate.append(QLatin1String(digits, count));
         return candidate;
     }
 }
