@@ -167,10 +167,19 @@ void DataGrid::fitColumnsToRows() {
 
     // Estimate every value once, keep the widest few of each column, and
     // measure only those: exact enough, and fast for the largest lists.
+    // Hidden columns are not measured, and a text shared with the row above
+    // (a list's repeated payer, say) has been looked at already.
     std::vector<std::vector<std::pair<int, const QString*>>> widest(columnCount);
+    std::vector<char> shown(size_t(columnCount), 0);
+    for (int c = 1; c < columnCount; ++c) shown[size_t(c)] = !isColumnHidden(c);
+    std::vector<const QChar*> above(size_t(columnCount), nullptr);
     for (const QStringList& row : m_model->rows) {
         const int n = std::min<int>(row.size(), columnCount - 1);
         for (int i = 0; i < n; ++i) {
+            if (!shown[size_t(i + 1)]) continue;
+            const QChar* text = row[i].constData();
+            if (text == above[size_t(i + 1)] && !row[i].isEmpty()) continue;
+            above[size_t(i + 1)] = text;
             auto& top = widest[i + 1];
             const int estimate = estimatedWidth(row[i]);
             if (top.size() == kMeasuredPerColumn && estimate <= top.back().first) continue;
