@@ -108,13 +108,17 @@ QString groupStoreAmount(const QString& text) {
     if (digits > 1 && text.at(0) == QLatin1Char('0')) return {};
     for (qsizetype i = 0; i < size; ++i)
         if (i != digits && !isDigit(text.at(i))) return {};
-    QString grouped;
-    grouped.reserve(size + (digits - 1) / 3);
+    // Written in place: a list reload formats tens of thousands of these.
+    const qsizetype commas = (digits - 1) / 3;
+    if (commas == 0) return text;
+    QString grouped(size + commas, Qt::Uninitialized);
+    QChar* out = grouped.data();
+    const QChar* in = text.constData();
     for (qsizetype i = 0; i < digits; ++i) {
-        if (i > 0 && (digits - i) % 3 == 0) grouped.append(QLatin1Char(','));
-        grouped.append(text.at(i));
+        if (i > 0 && (digits - i) % 3 == 0) *out++ = QLatin1Char(',');
+        *out++ = in[i];
     }
-    grouped.append(QStringView(text).sliced(digits));
+    for (qsizetype i = digits; i < size; ++i) *out++ = in[i];
     return grouped;
 }
 
