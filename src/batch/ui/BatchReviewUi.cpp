@@ -117,13 +117,19 @@ void markDuplicateRows(DataGrid& grid, batch::DataSetId id) {
 }
 
 void markDuplicateRowsSoon(DataGrid& grid, batch::DataSetId id) {
-    static const char* const kPending = "duplicateMarksPending";
-    if (grid.property(kPending).toBool()) return;
-    grid.setProperty(kPending, true);
-    QTimer::singleShot(0, &grid, [&grid, id] {
-        grid.setProperty(kPending, false);
-        markDuplicateRows(grid, id);
-    });
+    // A timer rather than a queued call: queued calls run in the same turn as
+    // the fill that queued them, before the window gets to paint or answer.
+    static const QString kName = QStringLiteral("duplicateMarksTimer");
+    auto* timer = grid.findChild<QTimer*>(kName, Qt::FindDirectChildrenOnly);
+    if (!timer) {
+        timer = new QTimer(&grid);
+        timer->setObjectName(kName);
+        timer->setSingleShot(true);
+        timer->setInterval(0);
+    }
+    timer->disconnect();
+    QObject::connect(timer, &QTimer::timeout, &grid, [&grid, id] { markDuplicateRows(grid, id); });
+    if (!timer->isActive()) timer->start();
 }
 
 void showReviewSheet(AppContext& ctx, batch::DataSetId id, QWidget* parent) {
