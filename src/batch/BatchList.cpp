@@ -5,7 +5,7 @@
 
 void fillBatchList(DBAccess& db, const QString& totalsSql, const QString& listSql,
                    const QList<int>& amountColumns, ListData& list, int skipColumns) {
-    if (auto totals = db.query(totalsSql); totals && !totals->eof()) {
+    if (auto totals = db.queryWhileUnchanged(totalsSql); totals && !totals->eof()) {
         list.panels = batchPanels(totals->text(QStringLiteral("totalNum")).trimmed(),
                                   totals->text(QStringLiteral("totalAmt")).trimmed());
         list.panelsValid = true;

@@ -329,6 +329,7 @@ void DBAccess::disconnect() {
 void DBAccess::clearStatementCache() {
     for (sqlite3_stmt* stmt : std::as_const(m_cache)) sqlite3_finalize(stmt);
     m_cache.clear();
+    m_kept.clear();
 }
 
 sqlite3_stmt* DBAccess::prepare(const QString& sql) {
@@ -432,6 +433,29 @@ std::optional<bool> DBAccess::hasRow(const QString& sql, const QVariantList& par
     return found;
 }
 
+qint64 DBAccess::dataVersion() {
+    sqlite3_stmt* stmt = prepare(QStringLiteral("pragma data_version"));
+    if (!stmt) return -1;
+    const qint64 version = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+    sqlite3_reset(stmt);
+    return version;
+}
+
+std::optional<RecordSet> DBAccess::queryWhileUnchanged(const QString& sql) {
+    if (!m_db && !connect()) return std::nullopt;
+    const qint64 version = dataVersion();
+    const qint64 changes = sqlite3_total_changes64(m_db);
+    if (version >= 0) {
+        const auto kept = m_kept.constFind(sql);
+        if (kept != m_kept.constEnd() && kept->dataVersion == version &&
+            kept->totalChanges == changes)
+            return kept->result;
+    }
+    auto result = query(sql);
+    if (result && version >= 0) m_kept.insert(sql, {*result, version, changes});
+    return result;
+}
+
 std::optional<std::vector<QStringList>> DBAccess::queryTexts(const QString& sql,
                                                              const QVariantList& params) {
     if (!m_db && !connect()) return std::nullopt;
@@ -480,6 +504,7 @@ QVariant DBAccess::RawRow::value(int column) const { return columnValue(m_stmt, 
 
 bool DBAccess::update(const QString& sql, const QVariantList& params) {
     if (!m_db && !connect()) return false;
+    m_kept.clear();
     if (sql.trimmed().isEmpty()) return false;
     return execute(sql, params, nullptr);
 }
@@ -496,16 +521,20 @@ bool DBAccess::beginTrans() {
     if (!m_db && !connect()) return false;
     // Every transaction writes: taking the write lock at once lets it wait
     // for another program's lock, where a later upgrade would fail at once.
+    m_kept.clear();
     return sqlite3_exec(m_db, "begin immediate", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 bool DBAccess::commit() {
     if (!m_db) return false;
+    m_kept.clear();
     return sqlite3_exec(m_db, "commit", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 bool DBAccess::rollback() {
     if (!m_db) return false;
+    // What was read inside the transaction may have been undone.
+    m_kept.clear();
     return sqlite3_exec(m_db, "rollback", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 

@@ -87,6 +87,11 @@ public:
     // lookup made once per record of the largest loads. Nothing after "SQL
     // error".
     std::optional<bool> hasRow(const QString& sql, const QVariantList& params = {});
+    // A reading statement whose result is kept and given again while the
+    // store has not changed since: no statement of this connection changed a
+    // row, ended a transaction or wrote anything, and no other program
+    // committed. For the totals that every reload of a list shows.
+    std::optional<RecordSet> queryWhileUnchanged(const QString& sql);
     // A reading statement whose rows are handed to `row` one at a time, as the
     // engine steps to them, in a record set that holds only that row: what a
     // writer of the largest batches reads without holding them all. `row`
@@ -130,11 +135,21 @@ private:
     sqlite3_stmt* prepare(const QString& sql);
     void reportSqlError();
     void clearStatementCache();
+    // What `PRAGMA data_version` says, or -1.
+    qint64 dataVersion();
+
+    // A result of queryWhileUnchanged and the state of the store it was read in.
+    struct KeptResult {
+        RecordSet result;
+        qint64 dataVersion;
+        qint64 totalChanges;
+    };
 
     QString m_path;
     UserInterface* m_ui;
     sqlite3* m_db = nullptr;
     QHash<QString, sqlite3_stmt*> m_cache;
+    QHash<QString, KeptResult> m_kept;
     QString m_lastError;
     std::function<void()> m_fatal;
 };

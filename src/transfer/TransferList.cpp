@@ -39,7 +39,7 @@ namespace {
 
 ListData transferRows(DBAccess& db, const QString& listSql) {
     ListData list = transferListLayout();
-    if (auto totals = db.query(kTotalsSql); totals && !totals->eof()) {
+    if (auto totals = db.queryWhileUnchanged(kTotalsSql); totals && !totals->eof()) {
         list.panels = batchPanels(totals->text(QStringLiteral("totalNum")).trimmed(),
                                   totals->text(QStringLiteral("totalAmt")).trimmed());
         list.panelsValid = true;

@@ -36,6 +36,8 @@ private slots:
     void fieldsAsTexts();
     void fieldsAsTextsFailLikeAnyStatement();
     void rowLookup();
+    void keptResultFollowsChanges_data();
+    void keptResultFollowsChanges();
     void amountsRoundTripExactly_data();
     void amountsRoundTripExactly();
     void badAmountFailsInsert_data();
@@ -457,6 +459,54 @@ void TestStoreAccess::rowLookup() {
     QCOMPARE(store.db->hasRow("select nosuchcolumn from payment"), std::nullopt);
     QCOMPARE(ui.messages.size(), 1);
     QCOMPARE(ui.messages[0].caption, QString("SQL error"));
+}
+
+void TestStoreAccess::keptResultFollowsChanges_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("count");  // of payments after the change
+    QTest::newRow("none") << "" << 1;
+    QTest::newRow("a row added here") << "insert" << 2;
+    QTest::newRow("a row changed to the same value") << "same" << 1;
+    QTest::newRow("a row added by another program") << "other" << 2;
+    QTest::newRow("a row added, read, rolled back") << "rollback" << 1;
+}
+
+// A kept result is never older than the store: whatever changed it, here or
+// in another program, the next reading tells.
+void TestStoreAccess::keptResultFollowsChanges() {
+    QFETCH(QString, change);
+    QFETCH(int, count);
+    ScriptedUi ui;
+    TestStore store(&ui);
+    store.exec("insert into payment(serial_no, enter_no, pay_amt) values('A', 1, 100)");
+    const QString sql = QStringLiteral("select count(*) as n, sum(pay_amt) as s from payment");
+    const auto countNow = [&] {
+        const auto rs = store.db->queryWhileUnchanged(sql);
+        return rs && !rs->eof() ? rs->value("n").toInt() : -1;
+    };
+    QCOMPARE(countNow(), 1);
+    if (change == "insert") {
+        store.exec("insert into payment(serial_no, enter_no, pay_amt) values('B', 2, 1)");
+    } else if (change == "same") {
+        // Counts as a change, although nothing differs: read again.
+        store.exec("update payment set pay_amt=100 where serial_no='A'");
+    } else if (change == "other") {
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(store.path.toUtf8().constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other,
+                              "insert into payment(serial_no, enter_no, pay_amt) values('B', 2, 1)",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(other);
+    } else if (change == "rollback") {
+        QVERIFY(store.db->beginTrans());
+        store.exec("insert into payment(serial_no, enter_no, pay_amt) values('B', 2, 1)");
+        QCOMPARE(countNow(), 2);
+        QVERIFY(store.db->rollback());
+    }
+    QCOMPARE(countNow(), count);
+    QCOMPARE(countNow(), count);
+    QVERIFY(ui.messages.isEmpty());
 }
 
 void TestStoreAccess::amountsRoundTripExactly_data() {
