@@ -171,7 +171,7 @@ bool forEachChunk(DBAccess& db, const DataSet& set, int chunkRows,
 }
 
 std::optional<BatchTotals> batchTotals(DBAccess& db, const DataSet& set) {
-    auto rs = db.query(set.totalsQuery);
+    auto rs = db.queryWhileUnchanged(set.totalsQuery);
     if (!rs || rs->eof()) return std::nullopt;
     BatchTotals totals;
     totals.count = rs->value(QStringLiteral("totalNum")).toInt();

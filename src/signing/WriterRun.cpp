@@ -280,7 +280,9 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
     ReadSnapshot snapshot(db);
     bool listChanged = false;
     if (!profile.totalsQuery.isEmpty()) {
-        const auto totals = db.query(profile.totalsQuery);
+        // Read again unless the store is as it was when the batch was
+        // scanned or shown.
+        const auto totals = db.queryWhileUnchanged(profile.totalsQuery);
         if (!totals || totals->eof()) return fail(false);
         const StatusPanels shown = batchPanels(totals->text(QStringLiteral("totalNum")).trimmed(),
                                                totals->text(QStringLiteral("totalAmt")).trimmed());

@@ -504,9 +504,13 @@ QVariant DBAccess::RawRow::value(int column) const { return columnValue(m_stmt, 
 
 bool DBAccess::update(const QString& sql, const QVariantList& params) {
     if (!m_db && !connect()) return false;
-    m_kept.clear();
     if (sql.trimmed().isEmpty()) return false;
-    return execute(sql, params, nullptr);
+    const bool wasInTransaction = inTransaction();
+    const bool done = execute(sql, params, nullptr);
+    // A statement that ended a transaction may have undone what was read
+    // inside it; rows it changed are told by the count of changes.
+    if (wasInTransaction && !inTransaction()) m_kept.clear();
+    return done;
 }
 
 bool DBAccess::remove(const QString& sql, const QVariantList& params) {
@@ -521,7 +525,6 @@ bool DBAccess::beginTrans() {
     if (!m_db && !connect()) return false;
     // Every transaction writes: taking the write lock at once lets it wait
     // for another program's lock, where a later upgrade would fail at once.
-    m_kept.clear();
     return sqlite3_exec(m_db, "begin immediate", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 

@@ -89,8 +89,8 @@ public:
     std::optional<bool> hasRow(const QString& sql, const QVariantList& params = {});
     // A reading statement whose result is kept and given again while the
     // store has not changed since: no statement of this connection changed a
-    // row, ended a transaction or wrote anything, and no other program
-    // committed. For the totals that every reload of a list shows.
+    // row or ended a transaction, and no other program committed. For the
+    // totals that every reload of a list, and every writer run, reads.
     std::optional<RecordSet> queryWhileUnchanged(const QString& sql);
     // A reading statement whose rows are handed to `row` one at a time, as the
     // engine steps to them, in a record set that holds only that row: what a

@@ -469,6 +469,7 @@ void TestStoreAccess::keptResultFollowsChanges_data() {
     QTest::newRow("a row changed to the same value") << "same" << 1;
     QTest::newRow("a row added by another program") << "other" << 2;
     QTest::newRow("a row added, read, rolled back") << "rollback" << 1;
+    QTest::newRow("the same, rolled back by a statement") << "rollback statement" << 1;
 }
 
 // A kept result is never older than the store: whatever changed it, here or
@@ -498,11 +499,14 @@ void TestStoreAccess::keptResultFollowsChanges() {
                               nullptr, nullptr, nullptr),
                  SQLITE_OK);
         sqlite3_close(other);
-    } else if (change == "rollback") {
+    } else if (change.startsWith("rollback")) {
         QVERIFY(store.db->beginTrans());
         store.exec("insert into payment(serial_no, enter_no, pay_amt) values('B', 2, 1)");
         QCOMPARE(countNow(), 2);
-        QVERIFY(store.db->rollback());
+        if (change == "rollback")
+            QVERIFY(store.db->rollback());
+        else
+            store.exec("rollback");
     }
     QCOMPARE(countNow(), count);
     QCOMPARE(countNow(), count);
