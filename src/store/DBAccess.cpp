@@ -161,8 +161,9 @@ bool sameText(const QString& above, QUtf8StringView utf8) {
 // text equal to the field above it shares that field's string, as a copy of
 // the QString would, instead of being decoded into a string of its own; that
 // saves allocating, and later freeing, a string per field in large queries.
-std::vector<QVariant> readRow(sqlite3_stmt* stmt, int columns, const std::vector<QVariant>* above) {
-    std::vector<QVariant> row;
+void readRowInto(sqlite3_stmt* stmt, int columns, const std::vector<QVariant>* above,
+                 std::vector<QVariant>& row) {
+    row.clear();
     row.reserve(size_t(columns));
     for (int c = 0; c < columns; ++c) {
         if (sqlite3_column_type(stmt, c) != SQLITE_TEXT) {
@@ -183,6 +184,11 @@ std::vector<QVariant> readRow(sqlite3_stmt* stmt, int columns, const std::vector
         }
         row.push_back(QVariant(utf8.toString()));
     }
+}
+
+std::vector<QVariant> readRow(sqlite3_stmt* stmt, int columns, const std::vector<QVariant>* above) {
+    std::vector<QVariant> row;
+    readRowInto(stmt, columns, above, row);
     return row;
 }
 
@@ -234,6 +240,12 @@ std::optional<qint64> yuanTextToFen(const QString& input) {
 
 RecordSet::RecordSet(QStringList columns, std::vector<std::vector<QVariant>> rows)
     : m_columns(std::move(columns)), m_rows(std::move(rows)) {}
+
+void RecordSet::holdOnly(std::vector<QVariant>& row) {
+    m_rows.resize(1);
+    m_rows[0].swap(row);
+    m_pos = 0;
+}
 
 void RecordSet::close() {
     m_rows.clear();
@@ -379,7 +391,8 @@ bool DBAccess::execute(const QString& sql, const QVariantList& params, RecordSet
     std::vector<std::vector<QVariant>> rows;
     // A visited row stands alone; the one before it is kept only to share its
     // texts with the next.
-    RecordSet current;
+    RecordSet current(names, {});
+    std::vector<QVariant> spare;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (visitRaw) {
@@ -387,8 +400,11 @@ bool DBAccess::execute(const QString& sql, const QVariantList& params, RecordSet
             continue;
         }
         if (visit) {
+            // Two rows' storage, taking turns: the row above stays readable
+            // while the next is read, and neither is allocated again.
             const std::vector<QVariant>* above = current.eof() ? nullptr : &current.currentRow();
-            current = RecordSet(names, {readRow(stmt, columns, above)});
+            readRowInto(stmt, columns, above, spare);
+            current.holdOnly(spare);
             if (!(*visit)(current)) break;
             continue;
         }

@@ -42,6 +42,12 @@ public:
     const std::vector<QVariant>& currentRow() const;
 
 private:
+    friend class DBAccess;
+    // Makes `row` the only row, and the current one, and gives the row held
+    // before back in `row`: a statement streamed row by row hands out one
+    // record set, refilled in place.
+    void holdOnly(std::vector<QVariant>& row);
+
     QStringList m_columns;
     std::vector<std::vector<QVariant>> m_rows;
     size_t m_pos = 0;
