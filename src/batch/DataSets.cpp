@@ -180,22 +180,6 @@ std::optional<BatchTotals> batchTotals(DBAccess& db, const DataSet& set) {
     return totals;
 }
 
-QList<QPair<int, int>> duplicatePairs(int recordCount, const std::function<QString(int)>& keyOf) {
-    return duplicatePairsOf<QString>(recordCount, keyOf);
-}
-
-QString duplicateKey(const DataSet& set, const QStringList& fields) {
-    QStringList parts;
-    for (const QString& field : set.duplicateFields) {
-        const QString value = fields.value(set.columnIndex(field));
-        if (value.isEmpty()) return QString();
-        parts << value;
-    }
-    // A unit separator cannot stand in a field: the lists remove control
-    // characters.
-    return parts.join(QChar(0x1f));
-}
-
 QSet<int> duplicateNumbers(const QList<QPair<int, int>>& pairs) {
     QSet<int> numbers;
     for (const auto& [a, b] : pairs) numbers << a << b;

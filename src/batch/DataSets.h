@@ -88,7 +88,6 @@ std::optional<BatchTotals> batchTotals(DBAccess& db, const DataSet& set);
 // Pairs of running numbers (a < b) of records that look like the same
 // payment: for every record equal to an earlier one, the first such record and
 // itself. `keyOf` gives record i's (from 1) key; an empty key never matches.
-QList<QPair<int, int>> duplicatePairs(int recordCount, const std::function<QString(int)>& keyOf);
 template <typename Key, typename KeyOf>
 QList<QPair<int, int>> duplicatePairsOf(int recordCount, const KeyOf& keyOf) {
     QList<QPair<int, int>> pairs;
@@ -105,10 +104,6 @@ QList<QPair<int, int>> duplicatePairsOf(int recordCount, const KeyOf& keyOf) {
     }
     return pairs;
 }
-
-// The key of a record for the duplicate check: its duplicate fields joined;
-// empty when one of them is empty.
-QString duplicateKey(const DataSet& set, const QStringList& fields);
 
 // Every running number that occurs in `pairs`.
 QSet<int> duplicateNumbers(const QList<QPair<int, int>>& pairs);

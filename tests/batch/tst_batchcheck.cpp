@@ -152,7 +152,7 @@ void TestBatchCheck::duplicatePairs() {
     QFETCH(QString, pairs);
     QStringList got;
     for (const auto& [a, b] :
-         batch::duplicatePairs(int(keys.size()), [&](int i) { return keys[i - 1]; }))
+         batch::duplicatePairsOf<QString>(int(keys.size()), [&](int i) { return keys[i - 1]; }))
         got << QStringLiteral("%1-%2").arg(a).arg(b);
     QCOMPARE(got.join(QLatin1Char(' ')), pairs);
 }
