@@ -7,11 +7,11 @@
 #   switch   the longest time the event loop is blocked when the main window
 #            switches to the transfer tab, against a QTabWidget whose bare
 #            view refills from the query on the switch (goal: no longer).
-# Usage: bench/grid/run.sh [BUILD_DIR] [ROUNDS]   (defaults: build, 15)
+# Usage: bench/grid/run.sh [BUILD_DIR] [ROUNDS]   (defaults: build, 30)
 set -eu
 cd "$(dirname "$0")/../.."
 build="${1:-build}"
-rounds="${2:-15}"
+rounds="${2:-30}"
 records=32767
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
