@@ -10,17 +10,24 @@ void fillBatchList(DBAccess& db, const QString& totalsSql, const QString& listSq
                                   totals->text(QStringLiteral("totalAmt")).trimmed());
         list.panelsValid = true;
     }
-    auto rs = db.query(listSql);
-    if (!rs) return;
-    list.rows.reserve(rs->recordCount());
-    for (const auto& row : rs->rows()) {
-        QStringList cells;
-        for (size_t c = skipColumns; c < row.size(); ++c) {
-            QString text = row[c].isNull() ? QString() : row[c].toString().trimmed();
-            const int gridColumn = int(c) - skipColumns + 1;
-            if (amountColumns.contains(gridColumn)) text = formatAmount(text);
-            cells << text;
+    // Read as texts, without a QVariant per field: the largest lists are read
+    // again at every tab switch.
+    auto rows = db.queryTexts(listSql);
+    if (!rows) return;
+    for (QStringList& cells : *rows) {
+        if (skipColumns > 0) cells.remove(0, std::min<qsizetype>(skipColumns, cells.size()));
+        for (QString& text : cells) {
+            // Looked at through a const view: many texts are shared with the
+            // row above, and a writable look would copy them.
+            const QString& shown = text;
+            if (!shown.isEmpty() && (shown.front().isSpace() || shown.back().isSpace()))
+                text = shown.trimmed();
         }
-        list.rows.push_back(std::move(cells));
+        for (int column : amountColumns) {
+            const qsizetype at = column - 1;
+            // A missing amount stays an empty cell rather than reading as zero.
+            if (at < cells.size() && !cells[at].isEmpty()) cells[at] = formatAmount(cells[at]);
+        }
     }
+    list.rows = std::move(*rows);
 }

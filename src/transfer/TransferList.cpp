@@ -1,7 +1,6 @@
 #include "transfer/TransferList.h"
 
-#include "common/AmountConvert.h"
-#include "common/PublicSub.h"
+#include "batch/BatchList.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
 
@@ -39,28 +38,7 @@ namespace {
 
 ListData transferRows(DBAccess& db, const QString& listSql) {
     ListData list = transferListLayout();
-    if (auto totals = db.queryWhileUnchanged(kTotalsSql); totals && !totals->eof()) {
-        list.panels = batchPanels(totals->text(QStringLiteral("totalNum")).trimmed(),
-                                  totals->text(QStringLiteral("totalAmt")).trimmed());
-        list.panelsValid = true;
-    }
-
-    auto rows = db.queryTexts(listSql);
-    if (!rows) return list;
-    const int amount = ColAmount - 1;
-    for (QStringList& cells : *rows) {
-        for (QString& text : cells) {
-            // Looked at through a const view: many texts are shared with the
-            // row above, and a writable look would copy them.
-            const QString& shown = text;
-            if (!shown.isEmpty() && (shown.front().isSpace() || shown.back().isSpace()))
-                text = shown.trimmed();
-        }
-        // A missing amount stays an empty cell rather than reading as zero.
-        if (amount < cells.size() && !cells[amount].isEmpty())
-            cells[amount] = formatAmount(cells[amount]);
-    }
-    list.rows = std::move(*rows);
+    fillBatchList(db, kTotalsSql, listSql, {ColAmount}, list);
     return list;
 }
 

@@ -108,6 +108,10 @@ void TestLaborageTab::listAndTotals() {
     QCOMPARE(row(3).mid(1, 2), (QStringList{"S3", "6222021000000000000003"}));
     QCOMPARE(h.grid()->cell(3, 6), QStringLiteral("99,999,999,999.99"));
     QCOMPARE(h.grid()->columnWidth(1), 0);
+    // A missing amount shows as nothing, as in the transfer list, not as zero.
+    h.store.exec(QStringLiteral("update laborage set pay_amount=null where serial_no='S2'"));
+    h.tab->reload();
+    QCOMPARE(h.grid()->cell(2, 6), QString());
 }
 
 void TestLaborageTab::openNeedsAClickFirst() {
