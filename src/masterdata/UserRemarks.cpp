@@ -25,9 +25,8 @@ CheckResult UserRemarkList_checkForm(const QString& remark) {
 }
 
 bool hasUserRemark(DBAccess& db, const QString& remark) {
-    auto rs = db.query(QStringLiteral("select remark from user_remark where remark=?"),
-                       {remark.trimmed()});
-    return rs && !rs->eof();
+    return db.hasRow(QStringLiteral("select 1 from user_remark where remark=?"), {remark.trimmed()})
+        .value_or(false);
 }
 
 EditResult addUserRemark(DBAccess& db, UserInterface& ui, const QString& remark) {

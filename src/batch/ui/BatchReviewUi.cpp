@@ -126,9 +126,9 @@ void markDuplicateRowsSoon(DataGrid& grid, batch::DataSetId id) {
         timer->setObjectName(kName);
         timer->setSingleShot(true);
         timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, &grid,
+                         [&grid, id] { markDuplicateRows(grid, id); });
     }
-    timer->disconnect();
-    QObject::connect(timer, &QTimer::timeout, &grid, [&grid, id] { markDuplicateRows(grid, id); });
     if (!timer->isActive()) timer->start();
 }
 

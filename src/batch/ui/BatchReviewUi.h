@@ -20,7 +20,8 @@ namespace batchui {
 void markDuplicateRows(DataGrid& grid, batch::DataSetId id);
 // The same in the next turn of the event loop, after a fill: the rows are on
 // screen first, and the window answers between the two steps. Several calls
-// before that turn mark once, from what the grid then holds.
+// before that turn mark once, from what the grid then holds. A grid shows one
+// data set: the `id` of its first call holds.
 void markDuplicateRowsSoon(DataGrid& grid, batch::DataSetId id);
 
 // Opens the print preview of the data set's review sheet (modal), from which
