@@ -1,6 +1,9 @@
 #include "signing/WriterRun.h"
 
 #include <QFileInfo>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "batch/DataSets.h"
@@ -77,7 +80,10 @@ public:
     const Tags& at(qsizetype place, const QString& name) {
         if (place >= qsizetype(m_tags.size())) m_tags.resize(size_t(place) + 1);
         Tags& tags = m_tags[size_t(place)];
-        if (tags.open.isEmpty() || tags.name != name) tags = Tags(name);
+        // Names from the same literal share their characters: no comparing.
+        if (tags.open.isEmpty() ||
+            (tags.name.constData() != name.constData() && tags.name != name))
+            tags = Tags(name);
         return tags;
     }
 
@@ -85,71 +91,166 @@ private:
     std::vector<Tags> m_tags;
 };
 
-// The output file of one run, written in code page 936 as it is built. Every
-// write and the final rename are checked; until the run completes, an older
-// file at the path keeps its content, so that a run killed half-way leaves
-// either the older file or the complete new one.
+// Runs one job at a time on a second thread, in the order given. The writer
+// hands it the file's and the document's bytes: writing them and the two
+// SHA-256 digests over them take a quarter of a large run, and that work can
+// go on while the next records are read and encoded.
+class OrderedWorker {
+public:
+    ~OrderedWorker() {
+        if (!m_thread.joinable()) return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    // Waits for the job before, then starts `job`.
+    void post(std::function<void()> job) {
+        if (!m_thread.joinable()) m_thread = std::thread([this] { loop(); });
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_job; });
+        m_job = std::move(job);
+        lock.unlock();
+        m_changed.notify_all();
+    }
+
+    // Returns once every posted job has run.
+    void wait() {
+        if (!m_thread.joinable()) return;
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_job; });
+    }
+
+private:
+    void loop() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_job || m_stopping; });
+            if (!m_job) return;
+            lock.unlock();
+            m_job();
+            lock.lock();
+            m_job = nullptr;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::function<void()> m_job;  // the job running or waiting; empty when none
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+// The output file of one run, written in code page 936 as it is built, and
+// the upload document, which holds the same elements without the file's
+// indentation and line ends: each element is encoded once for both. The
+// document goes to `digestAdd` in pieces, never whole. Every write and the
+// final rename are checked; until the run completes, an older file at the
+// path keeps its content, so that a run killed half-way leaves either the
+// older file or the complete new one.
 class UploadFile {
 public:
-    explicit UploadFile(const QString& path) : m_file(path), m_pending(kChunkBytes + 4096) {}
+    UploadFile(const QString& path, std::function<void(QByteArrayView)> digestAdd)
+        : m_file(path), m_digestAdd(std::move(digestAdd)) {}
+    // The worker is stopped before the buffers and the file it uses go.
+    ~UploadFile() { m_worker.wait(); }
 
     bool open() { return m_file.open(); }
 
     void line(int tabs, QStringView text) {
         addTabs(tabs);
-        m_pending.addText(text);
+        pending().addText(text);
         endLine();
     }
 
-    // An element line, "<name>content</name>" with the content escaped. The
-    // element's bytes also go to `document`, when given: the upload document
-    // is the file without its indentation and line ends, so each element is
-    // encoded once for both.
-    void element(int tabs, const Tags& tags, QStringView value, GbkBuffer* document = nullptr) {
+    // An element line, "<name>content</name>" with the content escaped; with
+    // `inDocument`, the element's bytes go to the document too.
+    void element(int tabs, const Tags& tags, QStringView value, bool inDocument = false) {
         addTabs(tabs);
-        const qsizetype start = m_pending.size();
-        m_pending.addBytes(tags.open);
-        m_pending.addContent(value);
-        m_pending.addBytes(tags.close);
-        if (document) document->addBytes(m_pending.view(start));
+        GbkBuffer& bytes = pending();
+        const qsizetype start = bytes.size();
+        bytes.addBytes(tags.open);
+        bytes.addContent(value);
+        bytes.addBytes(tags.close);
+        if (inDocument) document().addBytes(bytes.view(start));
         endLine();
+    }
+
+    // Text of the document only.
+    void documentText(QStringView text) { document().addText(text); }
+
+    // Hands everything gathered to the digest and returns once it is in:
+    // the document is complete.
+    void endDocument() {
+        handOver();
+        m_worker.wait();
     }
 
     bool finish() {
-        writePending();
+        handOver();
+        m_worker.wait();
         return m_file.commit();
     }
 
-    bool ok() const { return m_file.ok(); }
+    bool ok() {
+        m_worker.wait();
+        return m_file.ok();
+    }
 
     void discard() {
-        m_pending.clear();
+        m_worker.wait();
+        pending().clear();
+        document().clear();
         m_file.cancel();
     }
 
     // The SHA-256 of every byte written, for the register.
-    QString sha256() { return QString::fromLatin1(m_hash.result().toHex()); }
+    QString sha256() {
+        m_worker.wait();
+        return QString::fromLatin1(m_hash.result().toHex());
+    }
 
 private:
+    GbkBuffer& pending() { return m_pending[m_filling]; }
+    GbkBuffer& document() { return m_document[m_filling]; }
+
     void addTabs(int tabs) {
-        for (int i = 0; i < tabs; ++i) m_pending.addByte('\t');
+        for (int i = 0; i < tabs; ++i) pending().addByte('\t');
     }
 
     void endLine() {
-        m_pending.addByte('\r');
-        m_pending.addByte('\n');
-        if (m_pending.size() >= kChunkBytes) writePending();
+        pending().addByte('\r');
+        pending().addByte('\n');
+        if (pending().size() >= kChunkBytes || document().size() >= kChunkBytes) handOver();
     }
 
-    void writePending() {
-        m_file.write(m_pending.view());
-        m_hash.addData(m_pending.view());
-        m_pending.clear();
+    // The bytes gathered go to the worker; the next ones gather in the other
+    // pair of buffers, which the worker is done with once post() returns.
+    void handOver() {
+        GbkBuffer* bytes = &pending();
+        GbkBuffer* doc = &document();
+        m_worker.post([this, bytes, doc] {
+            m_file.write(bytes->view());
+            m_hash.addData(bytes->view());
+            if (doc->size() > 0) m_digestAdd(doc->view());
+            bytes->clear();
+            doc->clear();
+        });
+        m_filling ^= 1;
     }
 
     ReplacingFile m_file;
     Sha256 m_hash;
-    GbkBuffer m_pending;  // bytes gathered for the next write
+    std::function<void(QByteArrayView)> m_digestAdd;
+    // Two pairs of buffers: one gathers while the worker writes the other.
+    GbkBuffer m_pending[2]{GbkBuffer(kChunkBytes + 4096), GbkBuffer(kChunkBytes + 4096)};
+    GbkBuffer m_document[2]{GbkBuffer(kChunkBytes + 4096), GbkBuffer(kChunkBytes + 4096)};
+    int m_filling = 0;
+    OrderedWorker m_worker;  // last: stopped first
 };
 
 // Ends the progress display on every way out.
@@ -279,6 +380,7 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
     // last row is written, and no other program's writing is kept waiting.
     ReadSnapshot snapshot(db);
     bool listChanged = false;
+    std::optional<int> recordCount;
     if (!profile.totalsQuery.isEmpty()) {
         // Read again unless the store is as it was when the batch was
         // scanned or shown.
@@ -288,6 +390,10 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
                                                totals->text(QStringLiteral("totalAmt")).trimmed());
         listChanged =
             shown[1] != input.panelCount.trimmed() || shown[3] != input.panelTotal.trimmed();
+        // The file says how many records it carries, and that is the count
+        // of the totals: a stream of rows that ends anywhere else fails the
+        // run. Counting the query's rows would read the batch once more.
+        recordCount = totals->value(QStringLiteral("totalNum")).toInt();
     }
     if (listChanged) {
         snapshot.end();
@@ -296,56 +402,55 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
         return WriterOutcome::ListChanged;
     }
     // The rows are counted first and then streamed into the file: the largest
-    // batch is never held whole.
-    const std::optional<RecordSet> count = db.query(
-        QStringLiteral("select count(*) as totalNum from (") + profile.query + QLatin1Char(')'));
-    const int recordCount = count ? count->value(QStringLiteral("totalNum")).toInt() : 0;
-    if (recordCount == 0) {
+    // batch is never held whole. Without a count from the totals (or with
+    // none there, though rows may be), the query's rows are counted.
+    if (!recordCount || *recordCount == 0) {
+        const std::optional<RecordSet> count =
+            db.query(QStringLiteral("select count(*) as totalNum from (") + profile.query +
+                     QLatin1Char(')'));
+        recordCount = count ? count->value(QStringLiteral("totalNum")).toInt() : 0;
+    }
+    if (*recordCount == 0) {
         ui.message(profile.nothingToWrite);
         return WriterOutcome::NothingToWrite;
     }
 
     // The new file is written aside: an older file at the path stays as it
     // was until the run completes, and a failure removes only the new one.
-    file = std::make_unique<UploadFile>(path);
+    file = std::make_unique<UploadFile>(
+        path, [&signer](QByteArrayView piece) { signer->digestAdd(piece); });
     if (!file->open()) return fail(false);
-    if (recordCount > kMaxRecords) {
+    if (*recordCount > kMaxRecords) {
         ui.message(kTooManyRecordsMessage);
         return fail(false);
     }
 
-    // The upload document holds the same elements as the file, without any
-    // whitespace, for the digest. It goes to the signer in pieces as the
-    // records are written, never whole.
+    // The upload document, for the digest, goes to the signer in pieces as
+    // the records are written.
     const QString rootOpen = QLatin1Char('<') + profile.rootElement + QLatin1Char('>');
     const QString rootClose = QStringLiteral("</") + profile.rootElement + QLatin1Char('>');
-    GbkBuffer document(kChunkBytes + 4096);
-    const auto digestPiece = [&] {
-        signer->digestAdd(document.view());
-        document.clear();
-    };
-    document.addText(kDeclaration);
-    document.addText(rootOpen);
-    document.addText(u"<Summary>");
+    file->documentText(kDeclaration);
+    file->documentText(rootOpen);
+    file->documentText(u"<Summary>");
     file->line(0, kDeclaration);
     file->line(0, rootOpen);
     file->line(1, u"<Summary>");
-    file->element(2, Tags(QStringLiteral("CurrencyType")), QStringLiteral("01"), &document);
-    file->element(2, Tags(QStringLiteral("Date")), dateText, &document);
-    file->element(2, Tags(QStringLiteral("SumMoney")), input.panelTotal, &document);
-    file->element(2, Tags(QStringLiteral("SumRecords")), input.panelCount, &document);
+    file->element(2, Tags(QStringLiteral("CurrencyType")), QStringLiteral("01"), true);
+    file->element(2, Tags(QStringLiteral("Date")), dateText, true);
+    file->element(2, Tags(QStringLiteral("SumMoney")), input.panelTotal, true);
+    file->element(2, Tags(QStringLiteral("SumRecords")), input.panelCount, true);
     file->line(1, u"</Summary>");
     file->line(1, u"<RecordList>");
-    document.addText(u"</Summary><RecordList>");
+    file->documentText(u"</Summary><RecordList>");
 
     int orderNo = 0;
     {
-        Progress progress(ui, recordCount);
+        Progress progress(ui, *recordCount);
         RecordTags tags;
         bool recordsOk = true;
         const bool read = db.queryRows(profile.query, [&](const RecordSet& record) {
-            // Rows added since the count are not signed for: the run fails.
-            if (++orderNo > recordCount) return recordsOk = false;
+            // Rows beyond the count are not signed for: the run fails.
+            if (++orderNo > *recordCount) return recordsOk = false;
             const auto elements = profile.recordElements(record, orderNo, dateText);
             if (!elements) return recordsOk = false;
             // A control character would make the signed file unreadable as
@@ -358,26 +463,24 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
                 }
             }
             file->line(2, u"<Record>");
-            document.addText(u"<Record>");
+            file->documentText(u"<Record>");
             for (qsizetype i = 0; i < elements->size(); ++i) {
                 const auto& [name, value] = elements->at(i);
-                file->element(3, tags.at(i, name), value, &document);
+                file->element(3, tags.at(i, name), value, true);
             }
             file->line(2, u"</Record>");
-            document.addText(u"</Record>");
-            if (document.size() >= kChunkBytes) digestPiece();
+            file->documentText(u"</Record>");
             progress.step(orderNo);
             return true;
         });
-        if (!read || !recordsOk || orderNo != recordCount) return fail(false);
+        if (!read || !recordsOk || orderNo != *recordCount) return fail(false);
     }
     snapshot.end();
     file->line(1, u"</RecordList>");
+    file->documentText(u"</RecordList>");
+    file->documentText(rootClose);
+    file->endDocument();
     if (!file->ok()) return fail(false);
-
-    document.addText(u"</RecordList>");
-    document.addText(rootClose);
-    digestPiece();
 
     // The signing calls, in their order.
     ui.message(profile.signingPrompt);

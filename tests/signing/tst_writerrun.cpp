@@ -694,35 +694,51 @@ void TestWriterRun::killedRunKeepsOlderFile() {
 
 void TestWriterRun::unwritableCharacterNamesTheRecord_data() {
     QTest::addColumn<QString>("name");
-    QTest::newRow("vertical tab") << QStringLiteral("张\v三");
-    QTest::newRow("U+0001") << QStringLiteral("张三") + QChar(0x0001);
-    QTest::newRow("U+001F") << QChar(0x001F) + QStringLiteral("张三");
-    QTest::newRow("U+FFFE") << QStringLiteral("张") + QChar(0xFFFE) + QStringLiteral("三");
-    QTest::newRow("U+FFFF") << QStringLiteral("张三") + QChar(0xFFFF);
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("bad");  // the record holding the name
+    QTest::newRow("vertical tab") << QStringLiteral("张\v三") << 2 << 2;
+    QTest::newRow("U+0001") << QStringLiteral("张三") + QChar(0x0001) << 2 << 2;
+    QTest::newRow("U+001F") << QChar(0x001F) + QStringLiteral("张三") << 2 << 2;
+    QTest::newRow("U+FFFE") << QStringLiteral("张") + QChar(0xFFFE) + QStringLiteral("三") << 2
+                            << 2;
+    QTest::newRow("U+FFFF") << QStringLiteral("张三") + QChar(0xFFFF) << 2 << 2;
+    // Megabytes of the file are written and digested by then.
+    QTest::newRow("late in a large batch") << QStringLiteral("张\v三") << 6000 << 5999;
 }
 
 // A stored value that XML cannot carry would give a signed file no reader
 // accepts: the run fails naming the record, and writes nothing.
 void TestWriterRun::unwritableCharacterNamesTheRecord() {
     QFETCH(QString, name);
+    QFETCH(int, records);
+    QFETCH(int, bad);
     ScriptedUi ui;
     TestStore store(&ui);
-    addPayment(store, 1, QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("1"),
-               QStringLiteral("x"));
-    addPayment(store, 2, QStringLiteral("甲"), name, QStringLiteral("2"), QStringLiteral("y"));
+    QString count = QString::number(records);
+    QString total = QStringLiteral("3.00");
+    if (records == 2) {
+        addPayment(store, 1, QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("1"),
+                   QStringLiteral("x"));
+        addPayment(store, 2, QStringLiteral("甲"), name, QStringLiteral("2"), QStringLiteral("y"));
+    } else {
+        addManyPayments(store, records);
+        store.exec(QStringLiteral("update payment set rec_acc_name=? where enter_no=?"),
+                   {name, bad});
+        total = QStringLiteral("6,000.00");
+    }
     const QString path = store.dir.filePath(QStringLiteral("out.plz"));
     writeFile(path, "older file");
     ui.answerSaveFile(path);
     ui.answerQuestion(true);
     FakeLog log;
 
-    QCOMPARE(runWriter(*store.db, ui, testProfile(), testInput(), fakeFactory(log)),
+    QCOMPARE(runWriter(*store.db, ui, testProfile(), testInput(count, total), fakeFactory(log)),
              WriterOutcome::Failed);
 
-    QCOMPARE(ui.texts(),
-             (QStringList{QStringLiteral("第2条记录含有不能写入上传文件的控制字符，请修改该记录后"
-                                         "重新生成"),
-                          kFailure}));
+    QCOMPARE(ui.texts(), (QStringList{QStringLiteral("第%1条记录含有不能写入上传文件的控制字符，"
+                                                     "请修改该记录后重新生成")
+                                          .arg(bad),
+                                      kFailure}));
     QCOMPARE(log.calls, QStringList{"prepare"});
     QCOMPARE(folderEntries(store), QStringList{});
 }
