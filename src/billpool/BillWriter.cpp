@@ -58,7 +58,7 @@ WriterProfile billWriterProfile(BillKind kind) {
             {QStringLiteral("BillNo"), field(BillNo)},
             {QStringLiteral("PayDate"), field(PayDate)},
             {QStringLiteral("EndDate"), field(EndDate)},
-            {QStringLiteral("Money"), removeCommas(formatAmount(field(Money).trimmed()))},
+            {QStringLiteral("Money"), fileAmount(field(Money).trimmed())},
             {QStringLiteral("RcvName"), field(RcvName)},
             {QStringLiteral("RcvAcc"), field(RcvAcc)},
             {QStringLiteral("RcvBankName"), field(RcvBankName)}};

@@ -98,16 +98,24 @@ bool isLoginPassword(const QString& text) {
 
 namespace {
 
-// An amount in the store's own form, as fen_to_yuan writes it ("1234.50": no
-// leading zero, two decimals), grouped in one pass; the null text for any
-// other form. The largest lists show an amount on every row.
-QString groupStoreAmount(const QString& text) {
+// Whether an amount is in the store's own form, as fen_to_yuan writes it
+// ("1234.50": no leading zero, two decimals).
+bool isStoreAmount(QStringView text) {
     const qsizetype size = text.size();
     const qsizetype digits = size - 3;
-    if (digits < 1 || text.at(digits) != QLatin1Char('.')) return {};
-    if (digits > 1 && text.at(0) == QLatin1Char('0')) return {};
+    if (digits < 1 || text.at(digits) != QLatin1Char('.')) return false;
+    if (digits > 1 && text.at(0) == QLatin1Char('0')) return false;
     for (qsizetype i = 0; i < size; ++i)
-        if (i != digits && !isDigit(text.at(i))) return {};
+        if (i != digits && !isDigit(text.at(i))) return false;
+    return true;
+}
+
+// An amount in the store's own form grouped in one pass; the null text for
+// any other form. The largest lists show an amount on every row.
+QString groupStoreAmount(const QString& text) {
+    if (!isStoreAmount(text)) return {};
+    const qsizetype size = text.size();
+    const qsizetype digits = size - 3;
     // Written in place: a list reload formats tens of thousands of these.
     const qsizetype commas = (digits - 1) / 3;
     if (commas == 0) return text;
@@ -160,6 +168,12 @@ QString groupThousands(const QString& text) {
         head.chop(3);
     }
     return head + QLatin1Char(',') + tail;
+}
+
+QString fileAmount(const QString& text) {
+    // The store's form is already the file's: every record of the largest
+    // batch has one.
+    return isStoreAmount(text) ? text : removeCommas(formatAmount(text));
 }
 
 QString removeCommas(const QString& text) {

@@ -24,6 +24,8 @@ QString formatAmount(const QString& text);       // "0012.5" -> "12.50", "123456
 QString formatAmountInput(const QString& text);  // keeps the decimals typed: "12345." -> "12,345."
 QString groupThousands(const QString& text);     // "123456.78" -> "123,456.78"
 QString removeCommas(const QString& text);
+// As an upload file writes an amount: formatAmount's text without separators.
+QString fileAmount(const QString& text);  // "0012.5" -> "12.50", "1234567" -> "1234567.00"
 
 // Length in characters (code points), as every length rule counts it: a
 // character outside the Basic Multilingual Plane counts once.

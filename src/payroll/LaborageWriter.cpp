@@ -70,7 +70,7 @@ WriterProfile laborageWriterProfile() {
         add(QStringLiteral("RecAccName"), field(AccName));
         add(QStringLiteral("CerCode"), field(CertType));
         add(QStringLiteral("CerNum"), field(CertCode));
-        add(QStringLiteral("Money"), removeCommas(formatAmount(field(PayAmount).trimmed())));
+        add(QStringLiteral("Money"), fileAmount(field(PayAmount).trimmed()));
         add(QStringLiteral("Comment"), field(Remark));
         return elements;
     };

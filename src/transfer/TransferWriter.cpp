@@ -86,7 +86,7 @@ WriterProfile transferWriterProfile(const QString& batchPayerAccNo) {
         add(QStringLiteral("RecAcc"), field(RecAccNo));
         add(QStringLiteral("RecAccName"), field(RecAccName));
         add(QStringLiteral("RecComitrNO"), field(RecNetNo));
-        add(QStringLiteral("Money"), removeCommas(formatAmount(field(PayAmt).trimmed())));
+        add(QStringLiteral("Money"), fileAmount(field(PayAmt).trimmed()));
         add(QStringLiteral("Usage"), field(Remark));
         add(QStringLiteral("Comment"), field(UserRemark));
         return elements;

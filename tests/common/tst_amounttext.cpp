@@ -255,6 +255,8 @@ void TestAmountText::formatAmount() {
     QFETCH(QString, typed);
     QCOMPARE(::formatAmount(text), shown);
     QCOMPARE(::formatAmountInput(text), typed);
+    // Upload files carry the shown amount without its separators.
+    QCOMPARE(::fileAmount(text), ::removeCommas(shown));
 }
 
 void TestAmountText::groupThousands_data() {
