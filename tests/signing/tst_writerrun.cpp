@@ -241,6 +241,7 @@ private slots:
     void unwritableCharacterNamesTheRecord();
     void changedBatchIsNotSigned_data();
     void changedBatchIsNotSigned();
+    void recordsTheTotalsDoNotCountAreNotSigned();
 };
 
 void TestWriterRun::gbkBytesAreTheCodecs_data() {
@@ -804,6 +805,34 @@ void TestWriterRun::changedBatchIsNotSigned() {
         QVERIFY(readAll(path).contains("<SumRecords>"));
     }
     QVERIFY(!store.db->inTransaction());
+}
+
+// The file says how many records it carries, as the status bar does: a row
+// the totals do not count (here one without a serial number) would make the
+// file disagree with itself.
+void TestWriterRun::recordsTheTotalsDoNotCountAreNotSigned() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    addPayment(store, 1, QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("1"),
+               QStringLiteral("x"));
+    addPayment(store, 2, QStringLiteral("甲"), QStringLiteral("丙"), QStringLiteral("2"),
+               QStringLiteral("y"));
+    store.exec(QStringLiteral("update payment set serial_no=null where enter_no=2"), {});
+    const QString path = store.dir.filePath(QStringLiteral("out.plz"));
+    ui.answerSaveFile(path);
+    WriterProfile profile = testProfile();
+    profile.totalsQuery = QStringLiteral(
+        "select count(serial_no) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt from payment");
+    FakeLog log;
+
+    const WriterOutcome outcome = runWriter(*store.db, ui, profile,
+                                            testInput(QStringLiteral("1"), QStringLiteral("3.00")),
+                                            fakeFactory(log));
+
+    QCOMPARE(outcome, WriterOutcome::Failed);
+    QCOMPARE(ui.texts(), QStringList{kFailure});
+    QCOMPARE(log.calls, QStringList{"prepare"});
+    QCOMPARE(folderEntries(store), QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestWriterRun)
