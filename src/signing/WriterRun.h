@@ -35,7 +35,9 @@ struct WriterProfile {
     // The fixed statement of the list's totals as its reload reads them
     // (aliases totalNum and totalAmt). Read with the records in one read
     // transaction: when they no longer give the panels the list shows, the
-    // batch changed since it was shown and nothing is written.
+    // batch changed since it was shown and nothing is written. Its count is
+    // the number of records the file says it carries: a query that gives
+    // another number of rows fails the run.
     QString totalsQuery;
     // Optional: why the data set cannot be written as it stands (the empty
     // text when it can). Asked before the save chooser, so that a refused run
