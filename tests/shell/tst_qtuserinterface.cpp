@@ -1,5 +1,6 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -180,7 +181,13 @@ void TestQtUserInterface::fileChoosers() {
         mode = dialog->acceptMode();
         confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
         if (!accept) return;  // closed by the helper: Cancel
-        dialog->selectFile(path);
+        // Typed as a user would. selectFile() leaves the name field alone
+        // once it has the focus, and whether it has it yet is up to the
+        // window system: the chooser would then close as if cancelled.
+        dialog->setDirectory(dir.path());
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        name->setText(QFileInfo(path).fileName());
         QMetaObject::invokeMethod(dialog, "accept");
     });
     const QString chosen = save ? ui.chooseSaveFile("PLZ (*.PLZ)", "*.plz")
