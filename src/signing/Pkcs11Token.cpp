@@ -78,12 +78,25 @@ void addTokenCandidates(const QString& tokenLabel, QList<Candidate>* out) {
 PinPrompt::PinPrompt(UserInterface& ui, QString tokenLabel)
     : m_ui(ui), m_tokenLabel(std::move(tokenLabel)) {}
 
+QString pinTriesText(unsigned flags) {
+    if (flags & GNUTLS_PIN_FINAL_TRY)
+        return QStringLiteral("USBKEY只剩最后一次输入PIN码的机会，再输错一次将被锁定");
+    if (flags & GNUTLS_PIN_COUNT_LOW)
+        return QStringLiteral("USBKEY的PIN码已多次输错，剩余的尝试次数不多");
+    return QString();
+}
+
 int PinPrompt::callback(void* userdata, int /*attempt*/, const char* /*tokenUrl*/,
-                        const char* /*label*/, unsigned /*flags*/, char* pin, size_t pinMax) {
+                        const char* /*label*/, unsigned flags, char* pin, size_t pinMax) {
     auto* self = static_cast<PinPrompt*>(userdata);
+    self->m_flags = flags;
     if (++self->m_calls > 1) return GNUTLS_E_PKCS11_PIN_ERROR;
-    std::optional<QString> secret =
-        self->m_ui.askSecret(QStringLiteral("请输入USBKEY的PIN码"), self->m_tokenLabel);
+    // The user is warned before typing when the token already counts wrong
+    // PINs against locking.
+    QString prompt = QStringLiteral("请输入USBKEY的PIN码");
+    const QString tries = pinTriesText(flags);
+    if (!tries.isEmpty()) prompt += QStringLiteral("（") + tries + QStringLiteral("）");
+    std::optional<QString> secret = self->m_ui.askSecret(prompt, self->m_tokenLabel);
     if (!secret) {
         self->m_cancelled = true;
         return GNUTLS_E_PKCS11_PIN_ERROR;
@@ -101,8 +114,12 @@ int PinPrompt::callback(void* userdata, int /*attempt*/, const char* /*tokenUrl*
 }
 
 QString tokenFailureText(const PinPrompt& pin, const QString& otherwise) {
-    if (pin.refused())
-        return QStringLiteral("PIN码错误，签名未完成。为防止USBKEY被锁定，不会自动重试");
+    if (pin.refused()) {
+        QString text = QStringLiteral("PIN码错误，签名未完成。为防止USBKEY被锁定，不会自动重试");
+        const QString tries = pinTriesText(pin.tokenFlags());
+        if (!tries.isEmpty()) text += QStringLiteral("。") + tries;
+        return text;
+    }
     return pin.cancelled() ? QString() : otherwise;
 }
 

@@ -30,6 +30,9 @@ public:
     PinPrompt(UserInterface& ui, QString tokenLabel);
     bool refused() const { return m_calls > 1; }
     bool cancelled() const { return m_cancelled; }
+    // What the token last said of the tries left (GnuTLS's GNUTLS_PIN_* flags
+    // of the callback), for the message after a refused PIN.
+    unsigned tokenFlags() const { return m_flags; }
 
     // The PIN callback of GnuTLS, `userdata` being the prompt.
     static int callback(void* userdata, int attempt, const char* tokenUrl, const char* label,
@@ -40,7 +43,13 @@ private:
     QString m_tokenLabel;
     int m_calls = 0;
     bool m_cancelled = false;
+    unsigned m_flags = 0;
 };
+
+// What a token reports of the PIN tries it has left (the GNUTLS_PIN_FINAL_TRY
+// and GNUTLS_PIN_COUNT_LOW flags of the PIN callback), as a sentence; empty
+// when it reports nothing. Tokens tell no exact number.
+QString pinTriesText(unsigned flags);
 
 // The private key of a chosen token certificate, unlocked through `pin`, which
 // must outlive the key. False when it cannot be had (the user has been told,

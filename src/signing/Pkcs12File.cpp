@@ -74,6 +74,9 @@ bool listPkcs12(gnutls_pkcs12_t p12, QList<QByteArray>* certs, bool* locked) {
 
 enum class Unlock { Opened, WrongPassword, Failed };
 
+// How often a certificate file's password is asked before the signing stops.
+constexpr int kPasswordTries = 3;
+
 // The private key of the file and the certificate that belongs to it.
 Unlock unlockPkcs12(gnutls_pkcs12_t p12, const QByteArray& password, X509Key* key, Crt* crt,
                     QString* error) {
@@ -101,27 +104,39 @@ Unlock unlockPkcs12(gnutls_pkcs12_t p12, const QByteArray& password, X509Key* ke
     return Unlock::Failed;
 }
 
-// Asks the file's password once and opens its key and certificate with it.
-// False when cancelled or refused (the user has been told why, unless they
-// cancelled).
+// Asks the file's password and opens its key and certificate with it. A
+// file, unlike a USB key, never locks: a mistyped password is asked again,
+// with the reason, up to kPasswordTries times in all. False when cancelled or
+// refused (the user has been told why, unless they cancelled before any wrong
+// try).
 bool openWithPassword(gnutls_pkcs12_t p12, const QString& name, UserInterface& ui, X509Key* key,
                       Crt* crt) {
-    std::optional<QString> secret = ui.askSecret(QStringLiteral("请输入证书文件的密码"), name);
-    if (!secret) return false;
-    QByteArray password = secret->toUtf8();
-    wipe(*secret);
-    QString error;
-    const Unlock unlocked = unlockPkcs12(p12, password, key, crt, &error);
-    wipe(password);
-    if (unlocked == Unlock::WrongPassword) {
-        ui.message(QStringLiteral("证书文件%1的密码错误，签名未完成").arg(name));
-        return false;
+    QString prompt = QStringLiteral("请输入证书文件的密码");
+    for (int tries = 1;; ++tries) {
+        std::optional<QString> secret = ui.askSecret(prompt, name);
+        if (!secret) {
+            // Cancelling a second prompt still leaves the password wrong: say
+            // so, or a companion reading its one PIN file would stop silently.
+            if (tries > 1) ui.message(QStringLiteral("证书文件%1的密码错误，签名未完成").arg(name));
+            return false;
+        }
+        QByteArray password = secret->toUtf8();
+        wipe(*secret);
+        QString error;
+        const Unlock unlocked = unlockPkcs12(p12, password, key, crt, &error);
+        wipe(password);
+        if (unlocked == Unlock::Opened) return true;
+        if (unlocked != Unlock::WrongPassword) {
+            ui.message(QStringLiteral("无法读取证书文件%1：%2").arg(name, error));
+            return false;
+        }
+        if (tries == kPasswordTries) {
+            ui.message(QStringLiteral("证书文件%1的密码错误，签名未完成").arg(name));
+            return false;
+        }
+        prompt = QStringLiteral("证书文件的密码错误，请重新输入（还可输入%1次）")
+                     .arg(kPasswordTries - tries);
     }
-    if (unlocked != Unlock::Opened) {
-        ui.message(QStringLiteral("无法读取证书文件%1：%2").arg(name, error));
-        return false;
-    }
-    return true;
 }
 
 }  // namespace

@@ -45,6 +45,14 @@ void script(ScriptedUi& ui, const QStringList& steps) {
     }
 }
 
+// A retry of a certificate file's password says why, and how many tries are
+// left of three.
+void checkRetryPrompts(const QStringList& prompts) {
+    for (int i = 1; i < prompts.size(); ++i)
+        QCOMPARE(prompts.at(i),
+                 QStringLiteral("证书文件的密码错误，请重新输入（还可输入%1次）").arg(3 - i));
+}
+
 int secretSteps(const QStringList& steps) {
     int n = 0;
     for (const QString& s : steps)
@@ -197,8 +205,8 @@ void TestCertificateSigner::digestOfLargeDocument() {
     QCOMPARE(digest, QString::fromLatin1(expected));
     // In pieces small and large, some gathered before hashing, some longer
     // than what is gathered, each run of pieces digested on its own.
-    for (const qsizetype piece : {qsizetype(3), qsizetype(4093), qsizetype(65536),
-                                  qsizetype(65537), qsizetype(1 << 20)}) {
+    for (const qsizetype piece :
+         {qsizetype(3), qsizetype(4093), qsizetype(65536), qsizetype(65537), qsizetype(1 << 20)}) {
         for (qsizetype at = 0; at < bytes.size(); at += piece)
             signer.digestAdd(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
         QString inPieces;
@@ -225,6 +233,14 @@ void TestCertificateSigner::signsThroughTheWriter_data() {
     QTest::newRow("encrypted certificate bag: password asked once")
         << "folder" << QStringList{"locked.p12"} << QStringList{"secret:locked-pass"}
         << "locked.pem";
+    // A file never locks: a mistyped password is asked again.
+    QTest::newRow("wrong password, right at the third try")
+        << "file" << QStringList{"kwn.p12"}
+        << QStringList{"secret:kwn-pass", "secret:", QStringLiteral("secret:证书密码-1")}
+        << "kwn.pem";
+    QTest::newRow("encrypted certificate bag, right at the second try")
+        << "folder" << QStringList{"locked.p12"}
+        << QStringList{"secret:locked", "secret:locked-pass"} << "locked.pem";
 }
 
 void TestCertificateSigner::signsThroughTheWriter() {
@@ -247,6 +263,7 @@ void TestCertificateSigner::signsThroughTheWriter() {
     QCOMPARE(outcome, WriterOutcome::Written);
     QVERIFY(ui.scriptDone());
     QCOMPARE(ui.secretPrompts.size(), secretSteps(steps));
+    checkRetryPrompts(ui.secretPrompts);
 
     const QByteArray file = fixtures::readFile(path);
     const UploadFileCheck check = checkUploadFile(path);
@@ -304,12 +321,18 @@ void TestCertificateSigner::refusesToSign_data() {
         << QStringList{};
     QTest::newRow("password cancelled")
         << "file" << QStringList{"kwn.p12"} << QStringList{"cancel"} << false << QStringList{};
-    QTest::newRow("wrong password, asked once")
-        << "file" << QStringList{"kwn.p12"} << QStringList{"secret:kwn-pass"} << true
+    QTest::newRow("wrong password three times")
+        << "file" << QStringList{"kwn.p12"}
+        << QStringList{"secret:kwn-pass", "secret:kwn", "secret:"} << true
+        << QStringList{QStringLiteral("证书文件kwn.p12的密码错误，签名未完成")};
+    // Cancel after a wrong try: the password was still wrong (a PIN file
+    // answers once and then cancels).
+    QTest::newRow("wrong password, then cancelled")
+        << "file" << QStringList{"kwn.p12"} << QStringList{"secret:kwn-pass", "cancel"} << true
         << QStringList{QStringLiteral("证书文件kwn.p12的密码错误，签名未完成")};
     QTest::newRow("wrong password of an encrypted certificate bag")
-        << "folder" << QStringList{"locked.p12"} << QStringList{"secret:"} << false
-        << QStringList{QStringLiteral("证书文件locked.p12的密码错误，签名未完成")};
+        << "folder" << QStringList{"locked.p12"} << QStringList{"secret:", "secret:", "secret:"}
+        << false << QStringList{QStringLiteral("证书文件locked.p12的密码错误，签名未完成")};
     QTest::newRow("encrypted certificate bag, cancelled")
         << "folder" << QStringList{"locked.p12", "kwn.p12"} << QStringList{"cancel"} << false
         << QStringList{};
@@ -348,6 +371,7 @@ void TestCertificateSigner::refusesToSign() {
     QCOMPARE(outcome, WriterOutcome::Failed);
     QVERIFY(ui.scriptDone());
     QCOMPARE(ui.secretPrompts.size(), secretSteps(steps));
+    checkRetryPrompts(ui.secretPrompts);
     // Nothing at the chosen path, not even an older file the user agreed to
     // replace: it would be taken for the new one.
     QVERIFY(!QFile::exists(path));

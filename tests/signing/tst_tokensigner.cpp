@@ -5,6 +5,7 @@
 
 #include "SigningFixtures.h"
 #include "signing/CertificateSigner.h"
+#include "signing/Pkcs11Token.h"
 #include "signing/UploadFileCheck.h"
 #include "support/ScriptedUi.h"
 
@@ -37,6 +38,8 @@ private slots:
     void refusesToSign_data();
     void refusesToSign();
     void componentThatCannotBeCreated();
+    void pinPromptSaysTriesLeft_data();
+    void pinPromptSaysTriesLeft();
 
 private:
     QString fixture(const QString& name) const { return m_dir.filePath(name); }
@@ -169,9 +172,11 @@ void TestTokenSigner::refusesToSign_data() {
     QTest::addColumn<QStringList>("why");
 
     // Tokens lock after a few wrong PINs: the prompt is shown once only.
+    // SoftHSM, like many keys, counts a wrong PIN against locking and says so.
     QTest::newRow("wrong PIN") << kToken << QStringList{"0000"}
                                << QStringList{QStringLiteral(
-                                      "PIN码错误，签名未完成。为防止USBKEY被锁定，不会自动重试")};
+                                      "PIN码错误，签名未完成。为防止USBKEY被锁定，不会自动重试。"
+                                      "USBKEY的PIN码已多次输错，剩余的尝试次数不多")};
     QTest::newRow("PIN cancelled") << kToken << QStringList{"cancel"} << QStringList{};
     QTest::newRow("token not there")
         << "no-such-token" << QStringList{}
@@ -235,6 +240,52 @@ void TestTokenSigner::componentThatCannotBeCreated() {
     QCOMPARE(ui.texts(), QStringList{fixtures::kFailure});
     QVERIFY(ui.filters.isEmpty());
     QCOMPARE(fixtures::readFile(path), QByteArray("older file"));
+}
+
+// What a USB key reports of its tries is handed to the PIN callback as GnuTLS
+// hands it: on the first call before the PIN is typed, on the second after the
+// token refused it. SoftHSM reports only "count low", so every state is
+// given here.
+void TestTokenSigner::pinPromptSaysTriesLeft_data() {
+    QTest::addColumn<unsigned>("before");  // flags of the first call
+    QTest::addColumn<unsigned>("after");   // flags of the call after a wrong PIN
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QString>("failure");
+
+    const QString plain = QStringLiteral("请输入USBKEY的PIN码");
+    const QString refused =
+        QStringLiteral("PIN码错误，签名未完成。为防止USBKEY被锁定，不会自动重试");
+    const QString low = QStringLiteral("USBKEY的PIN码已多次输错，剩余的尝试次数不多");
+    const QString last = QStringLiteral("USBKEY只剩最后一次输入PIN码的机会，再输错一次将被锁定");
+    QTest::newRow("token says nothing") << 0u << unsigned(GNUTLS_PIN_WRONG) << plain << refused;
+    QTest::newRow("few tries left after the wrong PIN")
+        << 0u << unsigned(GNUTLS_PIN_WRONG | GNUTLS_PIN_COUNT_LOW) << plain
+        << refused + QStringLiteral("。") + low;
+    QTest::newRow("final try, said before typing and after")
+        << unsigned(GNUTLS_PIN_FINAL_TRY) << unsigned(GNUTLS_PIN_WRONG | GNUTLS_PIN_FINAL_TRY)
+        << plain + QStringLiteral("（") + last + QStringLiteral("）")
+        << refused + QStringLiteral("。") + last;
+    QTest::newRow("count low before typing")
+        << unsigned(GNUTLS_PIN_COUNT_LOW) << unsigned(GNUTLS_PIN_WRONG)
+        << plain + QStringLiteral("（") + low + QStringLiteral("）") << refused;
+}
+
+void TestTokenSigner::pinPromptSaysTriesLeft() {
+    QFETCH(unsigned, before);
+    QFETCH(unsigned, after);
+    QFETCH(QString, prompt);
+    QFETCH(QString, failure);
+
+    ScriptedUi ui;
+    ui.answerSecret(QStringLiteral("0000"));
+    signing::PinPrompt pin(ui, kToken);
+    char buffer[64];
+    QCOMPARE(signing::PinPrompt::callback(&pin, 1, "", "", before, buffer, sizeof buffer), 0);
+    QCOMPARE(ui.secretPrompts, QStringList{prompt});
+    // The second call is refused without asking: a token locks.
+    QVERIFY(signing::PinPrompt::callback(&pin, 2, "", "", after, buffer, sizeof buffer) < 0);
+    QCOMPARE(ui.secretPrompts.size(), 1);
+    QCOMPARE(signing::tokenFailureText(pin, QString()), failure);
 }
 
 QTEST_GUILESS_MAIN(TestTokenSigner)
