@@ -24,11 +24,10 @@ int runReview(AppContext& ctx, TerminalUi& ui, const Args& args) {
     if (!set) return kUsage;
     const QString path = chosenSavePath(ui, args.positional[2], QStringLiteral("pdf"));
     if (path.isEmpty()) return kDeclined;
-    QString error;
-    if (!batch::writeReviewPdf(ctx.db, *set, path, QDateTime::currentDateTime(), &error)) {
-        err() << error << Qt::endl;
+    batch::ReviewRequest request;
+    request.printedAt = QDateTime::currentDateTime();
+    if (batch::writeReviewPdf(ctx.db, ui, *set, path, request) != batch::ReviewOutcome::Made)
         return kFailed;
-    }
     err() << "审核单已生成：" << QDir::toNativeSeparators(path) << Qt::endl;
     return kOk;
 }

@@ -204,7 +204,10 @@ const Command kCommands[] = {
      "Writes the batch's review sheet (审核单) as an A4 PDF file: the title, the\n"
      "payer, the time printed, the count, the total in figures and in Chinese\n"
      "capitals, every record in the list's order with records that look like\n"
-     "duplicates marked 重复, page subtotals and the signature lines.\n"},
+     "duplicates marked 重复, page subtotals and the signature lines, all read\n"
+     "from one state of the store. Saved as upload files are: \".pdf\" added to a\n"
+     "name without extension, an existing file replaced only with --yes, never\n"
+     "the store itself, mode 0600.\n"},
     {"history",
      "history [transfers|payroll|bills-received|bills-issued]\n"
      "Prints the register of written upload files, newest first, tab-separated:\n"

@@ -5,12 +5,15 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <cmath>
 
 #include "common/AmountConvert.h"
+#include "common/ListData.h"
 #include "common/PublicSub.h"
+#include "common/SaveTarget.h"
+#include "common/UserInterface.h"
 #include "store/DBAccess.h"
+#include "store/ReadSnapshot.h"
 
 namespace batch {
 
@@ -348,23 +351,42 @@ private:
     bool m_endOnNewPage = false;
 };
 
-bool failWith(QString* error, const QString& text) {
-    if (error) *error = text;
-    return false;
-}
-
 }  // namespace
 
-bool paintReviewSheet(DBAccess& db, const DataSet& set, QPagedPaintDevice& device,
-                      const QDateTime& printedAt, QString* error) {
+std::optional<bool> showsBatch(DBAccess& db, const DataSet& set, const ShownTotals& shown) {
+    const auto totals = batchTotals(db, set);
+    if (!totals) return std::nullopt;
+    // As the list's reload writes its panels, so that the same batch gives
+    // the same texts.
+    const StatusPanels panels = batchPanels(QString::number(totals->count), totals->total);
+    return panels[1] == shown.count.trimmed() && panels[3] == shown.total.trimmed();
+}
+
+ReviewOutcome paintReviewSheet(DBAccess& db, const DataSet& set, QPagedPaintDevice& device,
+                               const ReviewRequest& request, QString* error) {
     const QString unreadable = QStringLiteral("数据库读取错误，审核单未能生成");
+    auto failed = [error](const QString& text) {
+        if (error) *error = text;
+        return ReviewOutcome::Failed;
+    };
+    // The heading's count and total, the page subtotals and the rows under
+    // them must be one batch: the rows are read twice, and an import between
+    // any two reads would make the sheet contradict itself.
+    ReadSnapshot snapshot(db);
     SheetFacts facts;
     facts.title = set.title + QStringLiteral("审核单");
     const auto totals = batchTotals(db, set);
+    if (!totals) return failed(unreadable);
+    if (request.shown) {
+        const auto same = showsBatch(db, set, *request.shown);
+        if (!same) return failed(unreadable);
+        if (!*same) return ReviewOutcome::ListChanged;
+    }
+    if (request.afterTotals) request.afterTotals();
     const auto scan = scanBatch(db, set);
     int payers = 0;
     const auto payer = payerLine(db, set, &payers);
-    if (!totals || !scan || !payer) return failWith(error, unreadable);
+    if (!scan || !payer) return failed(unreadable);
     const QList<QPair<int, int>>& pairs = scan->duplicates;
     facts.totals = *totals;
     facts.duplicates = duplicateNumbers(pairs);
@@ -374,7 +396,7 @@ bool paintReviewSheet(DBAccess& db, const DataSet& set, QPagedPaintDevice& devic
     const QString total = formatAmount(totals->total);
     const QString capitals = toChineseAmount(removeCommas(total));
     facts.summaryLine = QStringLiteral("打印时间：%1    总笔数：%2    总金额：%3    大写金额：%4")
-                            .arg(printedAt.toString(kDateTimeFormat))
+                            .arg(request.printedAt.toString(kDateTimeFormat))
                             .arg(totals->count)
                             .arg(total, capitals);
     if (!pairs.isEmpty())
@@ -388,35 +410,45 @@ bool paintReviewSheet(DBAccess& db, const DataSet& set, QPagedPaintDevice& devic
     device.setPageMargins(QMarginsF(12, 12, 12, 10), QPageLayout::Millimeter);
 
     Sheet sheet(db, set, device, std::move(facts));
-    if (!sheet.paginate()) return failWith(error, unreadable);
+    if (!sheet.paginate()) return failed(unreadable);
     QPainter painter;
-    if (!painter.begin(&device)) return failWith(error, QStringLiteral("审核单无法输出"));
+    if (!painter.begin(&device)) return failed(QStringLiteral("审核单无法输出"));
     const bool painted = sheet.paint(painter);
     painter.end();
-    if (!painted) return failWith(error, unreadable);
-    return true;
+    if (!painted) return failed(unreadable);
+    return ReviewOutcome::Made;
 }
 
-bool writeReviewPdf(DBAccess& db, const DataSet& set, const QString& path,
-                    const QDateTime& printedAt, QString* error) {
-    // Written aside and put in place when complete: a failed sheet leaves an
-    // older file as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failWith(error, QStringLiteral("文件无法写入：") + file.errorString());
+ReviewOutcome writeReviewPdf(DBAccess& db, UserInterface& ui, const DataSet& set,
+                             const QString& path, const ReviewRequest& request) {
+    // A sheet over the store would destroy every batch and all master data.
+    if (!checkSaveTargets(ui, db.databasePath(), {path})) return ReviewOutcome::Failed;
+    const QString unwritable = QStringLiteral("文件读写错误，审核单未能生成");
+    ReplacingFile file(path);
+    if (!file.open(true)) {
+        ui.message(unwritable);
+        return ReviewOutcome::Failed;
+    }
+    ReviewOutcome outcome = ReviewOutcome::Failed;
+    QString error;
     {
-        QPdfWriter writer(&file);
+        // Finished (its last page and trailer written) when it goes.
+        QPdfWriter writer(&file.device());
         writer.setResolution(600);
         writer.setTitle(set.title + QStringLiteral("审核单"));
         writer.setCreator(QStringLiteral("汇单通"));
-        if (!paintReviewSheet(db, set, writer, printedAt, error)) {
-            file.cancelWriting();
-            return false;
-        }
+        outcome = paintReviewSheet(db, set, writer, request, &error);
     }
-    if (!file.commit())
-        return failWith(error, QStringLiteral("文件无法写入：") + file.errorString());
-    return true;
+    if (outcome != ReviewOutcome::Made) {
+        file.cancel();
+        if (outcome == ReviewOutcome::Failed) ui.message(error);
+        return outcome;
+    }
+    if (!file.commit()) {
+        ui.message(unwritable);
+        return ReviewOutcome::Failed;
+    }
+    return ReviewOutcome::Made;
 }
 
 }  // namespace batch

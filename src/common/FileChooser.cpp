@@ -14,10 +14,6 @@ QString fileFilterPattern(const QString& ext) {
     return QStringLiteral("*.") + ext.trimmed().toLower();
 }
 
-namespace {
-
-// The chosen name completed with ".ext" when it has no extension, after the
-// overwrite question when one of the files the save writes exists.
 QString completeSaveName(UserInterface& ui, QString name, const QString& ext,
                          const WrittenFiles& writtenFiles) {
     if (name.isEmpty()) return QString();
@@ -37,8 +33,6 @@ QString completeSaveName(UserInterface& ui, QString name, const QString& ext,
         return QString();
     return name;
 }
-
-}  // namespace
 
 QString getSaveFileName(UserInterface& ui, const QString& ext, const WrittenFiles& writtenFiles) {
     return completeSaveName(ui,

@@ -21,6 +21,13 @@ using WrittenFiles = std::function<QStringList(const QString& chosen)>;
 QString getSaveFileName(UserInterface& ui, const QString& ext,
                         const WrittenFiles& writtenFiles = {});
 
+// The save chooser's rules for a name chosen elsewhere (typed on the command
+// line, or as the print dialog's output file): ".ext" added when it has no
+// extension, and the overwrite question. The empty text for an empty name or
+// when overwriting is declined.
+QString completeSaveName(UserInterface& ui, QString name, const QString& ext,
+                         const WrittenFiles& writtenFiles = {});
+
 // The open chooser: the chosen path, or the empty text when cancelled. The file
 // need not exist; the caller reports its own read failure.
 QString getOpenFileName(UserInterface& ui, const QString& ext);

@@ -52,12 +52,13 @@ QFileDevice& ReplacingFile::device() {
     return m_aside;
 }
 
-bool ReplacingFile::open() {
+bool ReplacingFile::open(bool buffered) {
     // Renaming over a device node would put a plain file in its place.
     const QFileInfo target(m_path);
     m_writeInPlace = target.exists() && !target.isFile() && !target.isDir();
-    m_open = m_writeInPlace ? m_inPlace.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
-                            : m_aside.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    const QIODevice::OpenMode mode =
+        buffered ? QIODevice::WriteOnly : QIODevice::WriteOnly | QIODevice::Unbuffered;
+    m_open = m_writeInPlace ? m_inPlace.open(mode) : m_aside.open(mode);
     // Upload files and exports hold names, accounts and identity numbers:
     // readable by their owner only, whatever the umask or an older file's
     // mode (which QSaveFile would otherwise copy).

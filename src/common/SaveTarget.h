@@ -39,7 +39,12 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    bool open();
+    // `buffered` for a writer of many small pieces (the PDF writer); the
+    // upload writers hand over large chunks and write them unbuffered.
+    bool open(bool buffered = false);
+    // The file being written, for a writer that takes a device; valid while
+    // open.
+    QFileDevice& device();
     // False when not every byte was written.
     bool write(QByteArrayView bytes);
     // False once opening or a write has failed.
@@ -49,8 +54,6 @@ public:
     void cancel();
 
 private:
-    QFileDevice& device();
-
     QString m_path;
     QSaveFile m_aside;
     QFile m_inPlace;

@@ -18,6 +18,7 @@
 #include "signing/GbkBytes.h"
 #include "signing/WrittenFiles.h"
 #include "store/DBAccess.h"
+#include "store/ReadSnapshot.h"
 
 const QString kListChangedMessage = QStringLiteral(
     "批量清单在显示后已被修改（例如被其他程序导入），已重新读取清单，请重新检查后再生成上传文件，"
@@ -26,23 +27,6 @@ const QString kTooManyRecordsMessage =
     QStringLiteral("记录超过32767条，一个上传文件最多可容纳32767条记录，请分批生成");
 
 namespace {
-
-// A read transaction for as long as the run reads the batch; ended on every
-// way out. Inside a caller's transaction the caller's one serves.
-class ReadSnapshot {
-public:
-    explicit ReadSnapshot(DBAccess& db)
-        : m_db(db), m_open(!db.inTransaction() && db.update(QStringLiteral("begin deferred"))) {}
-    ~ReadSnapshot() { end(); }
-    void end() {
-        if (m_open) m_db.commit();
-        m_open = false;
-    }
-
-private:
-    DBAccess& m_db;
-    bool m_open;
-};
 
 const QString kSigningFailed = QStringLiteral("数据签名失败");
 const QString kDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>");

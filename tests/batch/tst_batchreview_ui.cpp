@@ -1,7 +1,12 @@
+#include <sys/stat.h>
+
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -9,8 +14,10 @@
 #include <memory>
 
 #include "batch/ui/BatchReviewUi.h"
+#include "common/SaveTarget.h"
 #include "common/ui/DataGrid.h"
 #include "shell/ui/MainWindow.h"
+#include "signing/WriterRun.h"
 #include "signing/WrittenFiles.h"
 #include "support/BatchTestSupport.h"
 
@@ -59,6 +66,10 @@ private slots:
     void commandsFollowTheTab();
     void gridMarksDuplicates();
     void reviewPreviewSavesPdf();
+    void reviewOfChangedListIsRefused_data();
+    void reviewOfChangedListIsRefused();
+    void reviewSavesFollowTheRules_data();
+    void reviewSavesFollowTheRules();
     void writtenFilesNewestFirst();
     void checkListShowsReport_data();
     void checkListShowsReport();
@@ -136,6 +147,165 @@ void TestBatchReviewUi::reviewPreviewSavesPdf() {
     QVERIFY(QFile::exists(pdf));
     QCOMPARE(w.ui.texts(), QStringList{QStringLiteral("审核单已保存：") + pdf});
     QCOMPARE(w.ui.filters, QStringList{"PDF (*.PDF)|*.pdf"});
+}
+
+namespace {
+
+// The preview's two ways to a file: "保存为PDF", and the print dialog's "print
+// to file", which leaves the printer with the file's name and prints.
+void saveFromPreview(QDialog* dialog, const QString& via, const QString& printFile) {
+    auto* preview = qobject_cast<QPrintPreviewDialog*>(dialog);
+    QVERIFY(preview);
+    if (via == QLatin1String("save")) {
+        auto* save = dialog->findChild<QAction*>(QStringLiteral("ReviewPreview_savePdf"));
+        QVERIFY(save);
+        save->trigger();
+        return;
+    }
+    preview->printer()->setOutputFileName(printFile);
+    auto* widget = preview->findChild<QPrintPreviewWidget*>();
+    QVERIFY(widget);
+    widget->print();
+}
+
+mode_t fileMode(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+// Another program imports after the list was shown: the writer's message, the
+// list read again, and no sheet, whether the batch changed before the preview
+// or while it is open.
+void TestBatchReviewUi::reviewOfChangedListIsRefused_data() {
+    QTest::addColumn<QString>("when");  // "before", or the way to a file
+    QTest::newRow("before the preview") << "before";
+    QTest::newRow("then 保存为PDF") << "save";
+    QTest::newRow("then print to file") << "print";
+}
+
+void TestBatchReviewUi::reviewOfChangedListIsRefused() {
+    QFETCH(QString, when);
+    Window w;
+    addTransfers(w.store, {"6222000000000000000001,100", "6222000000000000000002,200"});
+    w.window->resetPaymentB2B();
+    QCOMPARE(w.ctx.panels[1], QStringLiteral("2"));
+    w.ui.clear();
+    ScriptedUi otherUi;
+    DBAccess other(w.store.path, &otherUi);
+    other.setFatalHandler([] {});
+    auto import = [&] {
+        QVERIFY(other.update(QStringLiteral(
+            "insert into payment(serial_no,pay_acc_no,pay_acc_name,rec_acc_type,rec_acc_no,"
+            "rec_acc_name,rec_bank_id,pay_amt,remark,enter_no) values('S9',"
+            "'6222000000011111111111','甲公司','0','6222000000000000000009','王五','000000000',"
+            "30000,'货款',9)")));
+    };
+    const QString pdf = m_dir.filePath(QStringLiteral("changed-%1.pdf").arg(when));
+    if (when == QLatin1String("save")) w.ui.answerSaveFile(pdf);
+    ModalScript dialogs;
+    if (when == QLatin1String("before"))
+        import();
+    else
+        dialogs.then([&](QDialog* dialog) {
+            import();
+            saveFromPreview(dialog, when, pdf);
+        });
+    w.action("reviewImg")->trigger();
+    QCOMPARE(dialogs.names,
+             when == QLatin1String("before") ? QStringList() : QStringList{"ReviewPreview"});
+    QCOMPARE(dialogs.unexpected(), 0);
+    QCOMPARE(w.ui.texts(), QStringList{kListChangedMessage});
+    QVERIFY(!QFile::exists(pdf));
+    QCOMPARE(
+        QDir(m_dir.path()).entryList({QStringLiteral("changed-*")}, QDir::Files | QDir::Hidden),
+        QStringList());
+    // The tab shows the batch as the store now holds it.
+    QCOMPARE(w.grid("PaymentB2B_DataGrid")->rows(), 4);
+    QCOMPARE(w.ctx.panels[1], QStringLiteral("3"));
+    QCOMPARE(w.ctx.panels[3], QStringLiteral("600.00"));
+}
+
+// Both ways to a file follow the save rules of every other file.
+void TestBatchReviewUi::reviewSavesFollowTheRules_data() {
+    QTest::addColumn<QString>("via");     // "save" or "print"
+    QTest::addColumn<QString>("target");  // "STORE", "LINK" or a name in the folder
+    QTest::addColumn<bool>("existing");   // an older file there, answered as `replace`
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QString>("written");  // the file made; empty for none
+    for (const char* via : {"save", "print"}) {
+        const QString v = QString::fromLatin1(via);
+        QTest::addRow("%s: the store", via) << v << "STORE" << false << false << "";
+        QTest::addRow("%s: a link to the store", via) << v << "LINK" << false << false << "";
+        QTest::addRow("%s: no extension", via)
+            << v << v + "-sheet" << false << false << v + "-sheet.pdf";
+        QTest::addRow("%s: over an older file, declined", via)
+            << v << v + "-older.pdf" << true << false << "";
+        QTest::addRow("%s: over an older file, replaced", via)
+            << v << v + "-replaced.pdf" << true << true << v + "-replaced.pdf";
+    }
+}
+
+void TestBatchReviewUi::reviewSavesFollowTheRules() {
+    QFETCH(QString, via);
+    QFETCH(QString, target);
+    QFETCH(bool, existing);
+    QFETCH(bool, replace);
+    QFETCH(QString, written);
+    Window w;
+    addTransfers(w.store, {"6222000000000000000001,100"});
+    w.window->resetPaymentB2B();
+    w.ui.clear();
+    QTemporaryDir dir;
+    QString path = dir.filePath(target);
+    if (target == QLatin1String("STORE")) path = w.store.path;
+    if (target == QLatin1String("LINK"))
+        QVERIFY(QFile::link(w.store.path, path = dir.filePath(QStringLiteral("link.pdf"))));
+    if (existing) {
+        QFile older(path);
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.write("older");
+        older.close();
+        QVERIFY(older.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                     QFile::ReadOther));
+    }
+    const QByteArray storeBytes = fileBytes(w.store.path);
+    if (via == QLatin1String("save")) w.ui.answerSaveFile(path);
+    // The store exists: the overwrite question comes first, answered yes.
+    const bool store = target == QLatin1String("STORE") || target == QLatin1String("LINK");
+    const bool asked = existing || store;
+    if (asked) w.ui.answerQuestion(replace || store);
+
+    ModalScript dialogs;
+    dialogs.then([&](QDialog* dialog) { saveFromPreview(dialog, via, path); });
+    const mode_t before = ::umask(0);
+    w.action("reviewImg")->trigger();
+    ::umask(before);
+    QCOMPARE(dialogs.unexpected(), 0);
+    QVERIFY(w.ui.scriptDone());
+    QCOMPARE(w.ui.questions.size(), asked ? 1 : 0);
+    QCOMPARE(fileBytes(w.store.path), storeBytes);
+    if (store) {
+        QCOMPARE(w.ui.texts(), QStringList{kSaveOverStoreRefused});
+    } else if (written.isEmpty()) {
+        QVERIFY(w.ui.texts().isEmpty());
+        QCOMPARE(fileBytes(path), QByteArray("older"));
+    } else {
+        const QString file = dir.filePath(written);
+        QCOMPARE(w.ui.texts(), QStringList{QStringLiteral("审核单已保存：") + file});
+        QVERIFY(fileBytes(file).startsWith("%PDF"));
+        QCOMPARE(fileMode(file), mode_t(0600));
+    }
+    // Nothing was left aside.
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : left)
+        QVERIFY2(name == QFileInfo(path).fileName() || name == written, qPrintable(name));
 }
 
 void TestBatchReviewUi::writtenFilesNewestFirst() {

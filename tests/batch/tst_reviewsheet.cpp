@@ -1,3 +1,7 @@
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -7,6 +11,7 @@
 #include "batch/ReviewSheet.h"
 #include "common/AmountConvert.h"
 #include "common/PublicSub.h"
+#include "common/SaveTarget.h"
 #include "store/DBAccess.h"
 #include "support/ScriptedUi.h"
 #include "support/TestStore.h"
@@ -30,6 +35,11 @@ QString pdfText(const QString& pdf) {
 // The text without white space: pdftotext may drop the blanks between
 // ideographs and digits.
 QString squeezed(QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); }
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // The pages of the text, split at form feeds.
 QStringList pages(const QString& text) {
@@ -60,9 +70,14 @@ private slots:
     void everyDataSetShowsItsColumns();
     void emptyBatchHasOnePage();
     void unwritablePathLeavesNothing();
+    void savesFollowTheRules_data();
+    void savesFollowTheRules();
+    void sheetIsOneStateOfTheStore();
+    void changedBatchGivesNoSheet();
 
 private:
-    QString writeSheet(TestStore& store, DataSetId id, const QString& name);
+    QString writeSheet(TestStore& store, DataSetId id, const QString& name,
+                       const std::function<void()>& afterTotals = {});
     QTemporaryDir m_dir;
 };
 
@@ -71,11 +86,16 @@ void TestReviewSheet::initTestCase() {
         QSKIP("pdftotext (poppler-utils) is needed to read the sheets back");
 }
 
-QString TestReviewSheet::writeSheet(TestStore& store, DataSetId id, const QString& name) {
+QString TestReviewSheet::writeSheet(TestStore& store, DataSetId id, const QString& name,
+                                    const std::function<void()>& afterTotals) {
     const QString path = m_dir.filePath(name);
-    QString error;
-    if (!batch::writeReviewPdf(*store.db, batch::dataSet(id), path, kPrinted, &error)) {
-        QTest::qFail(qPrintable(error), __FILE__, __LINE__);
+    ScriptedUi ui;
+    batch::ReviewRequest request;
+    request.printedAt = kPrinted;
+    request.afterTotals = afterTotals;
+    if (batch::writeReviewPdf(*store.db, ui, batch::dataSet(id), path, request) !=
+        batch::ReviewOutcome::Made) {
+        QTest::qFail(qPrintable(ui.texts().join(QLatin1Char('\n'))), __FILE__, __LINE__);
         return QString();
     }
     return pdfText(path);
@@ -207,12 +227,169 @@ void TestReviewSheet::emptyBatchHasOnePage() {
 void TestReviewSheet::unwritablePathLeavesNothing() {
     ScriptedUi ui;
     TestStore store(&ui);
-    QString error;
     const QString path = m_dir.filePath(QStringLiteral("missing/sheet.pdf"));
-    QVERIFY(!batch::writeReviewPdf(*store.db, batch::dataSet(DataSetId::Transfers), path, kPrinted,
-                                   &error));
-    QVERIFY(!error.isEmpty());
+    batch::ReviewRequest request;
+    request.printedAt = kPrinted;
+    QCOMPARE(
+        batch::writeReviewPdf(*store.db, ui, batch::dataSet(DataSetId::Transfers), path, request),
+        batch::ReviewOutcome::Failed);
+    QCOMPARE(ui.texts(), QStringList{QStringLiteral("文件读写错误，审核单未能生成")});
     QVERIFY(!QFile::exists(path));
+}
+
+// The save rules of every other file: never the store, however it is named;
+// a new sheet readable by its owner only, whatever the umask or the mode of
+// the file it replaces.
+void TestReviewSheet::savesFollowTheRules_data() {
+    QTest::addColumn<QString>("target");  // "store", "link", "new", "older"
+    QTest::addColumn<int>("umaskBits");
+    QTest::newRow("the store itself") << "store" << 022;
+    QTest::newRow("a link to the store") << "link" << 022;
+    QTest::newRow("a new file, umask 000") << "new" << 0;
+    QTest::newRow("a new file, umask 022") << "new" << 022;
+    QTest::newRow("over an older sheet of mode 0644") << "older" << 022;
+}
+
+void TestReviewSheet::savesFollowTheRules() {
+    QFETCH(QString, target);
+    QFETCH(int, umaskBits);
+    ScriptedUi ui;
+    TestStore store(&ui);
+    addTransfer(store, 1, QStringLiteral("6222000000011111111111"),
+                QStringLiteral("6222000000000000000002"), QStringLiteral("李四"),
+                QStringLiteral("12.50"));
+    store.db->disconnect();
+    const QByteArray storeBytes = readAll(store.path);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("sheet.pdf"));
+    if (target == QLatin1String("store")) path = store.path;
+    if (target == QLatin1String("link"))
+        QVERIFY(QFile::link(store.path, path = dir.filePath(QStringLiteral("link.pdf"))));
+    if (target == QLatin1String("older")) {
+        QFile older(path);
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.write("older sheet");
+        older.close();
+        QVERIFY(older.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                     QFile::ReadOther));
+    }
+
+    const mode_t before = ::umask(mode_t(umaskBits));
+    batch::ReviewRequest request;
+    request.printedAt = kPrinted;
+    const batch::ReviewOutcome outcome =
+        batch::writeReviewPdf(*store.db, ui, batch::dataSet(DataSetId::Transfers), path, request);
+    ::umask(before);
+
+    if (target == QLatin1String("store") || target == QLatin1String("link")) {
+        QCOMPARE(outcome, batch::ReviewOutcome::Failed);
+        QCOMPARE(ui.texts(), QStringList{kSaveOverStoreRefused});
+        store.db->disconnect();
+        QCOMPARE(readAll(store.path), storeBytes);
+        // Nothing was written aside either.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(),
+                 target == QLatin1String("link") ? 1 : 0);
+        QCOMPARE(QDir(store.dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("userdb.mdb")});
+        return;
+    }
+    QCOMPARE(outcome, batch::ReviewOutcome::Made);
+    QVERIFY(ui.texts().isEmpty());
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0600));
+    QVERIFY(readAll(path).startsWith("%PDF"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("sheet.pdf")});
+}
+
+// Another program imports while the sheet is made, between its totals and its
+// rows: the sheet is still one batch, its heading, page subtotals and rows
+// agreeing, and the store is free for that program once the sheet is done.
+void TestReviewSheet::sheetIsOneStateOfTheStore() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    store.exec(QStringLiteral(
+        "with recursive c(n) as (select 1 union all select n + 1 from c where n < 150) "
+        "insert into payment(serial_no,pay_acc_no,pay_acc_name,rec_acc_type,rec_acc_no,"
+        "rec_acc_name,rec_bank_id,pay_amt,remark,enter_no) select 'S' || n,"
+        "'6222000000011111111111','甲公司','0',printf('62220000000%011d', n),'收款人' || n,"
+        "'000000000',100,'货款',n from c"));
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(store.path).constData(), &other,
+                             SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    // What the other program does: 50 records more, and the first one's
+    // payee changed. It may have to wait for the sheet; it never waits here.
+    const char* import =
+        "begin immediate;"
+        "insert into payment(serial_no,pay_acc_no,pay_acc_name,rec_acc_type,rec_acc_no,"
+        "rec_acc_name,rec_bank_id,pay_amt,remark,enter_no) select 'T' || serial_no,pay_acc_no,"
+        "pay_acc_name,rec_acc_type,'6999' || rec_acc_no,rec_acc_name,rec_bank_id,pay_amt,remark,"
+        "enter_no + 1000 from payment where enter_no <= 50;"
+        "update payment set rec_acc_no='6999999999999999999999' where enter_no=1;"
+        "commit;";
+    int importRc = -1;
+    const QString text = writeSheet(store, DataSetId::Transfers, QStringLiteral("during.pdf"), [&] {
+        importRc = sqlite3_exec(other, import, nullptr, nullptr, nullptr);
+        if (importRc != SQLITE_OK) sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+    });
+    QVERIFY(importRc != -1);
+    const QStringList sheet = pages(text);
+    QVERIFY(!sheet.isEmpty());
+    int records = 0;
+    const QRegularExpression subtotal(QStringLiteral("本页小计：(\\d+)\\s*笔"));
+    for (const QString& page : sheet) {
+        const auto match = subtotal.match(page);
+        if (match.hasMatch()) records += match.captured(1).toInt();
+        QVERIFY2(squeezed(page).contains(QStringLiteral("共%1页").arg(sheet.size())),
+                 qPrintable(page));
+    }
+    QCOMPARE(records, 150);
+    QVERIFY(text.contains(QStringLiteral("总笔数：150")));
+    QVERIFY(text.contains(QStringLiteral("合计：总笔数 150")));
+    QVERIFY(!text.contains(QStringLiteral("6999")));
+    QVERIFY(text.contains(QStringLiteral("6222000000000000000001")));
+    // The sheet no longer holds the store: the import goes through now.
+    if (importRc != SQLITE_OK)
+        QCOMPARE(sqlite3_exec(other, import, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    QCOMPARE(store.count(QStringLiteral("payment")), 200);
+}
+
+// The desktop asks for the sheet of the batch its list shows: a batch changed
+// since gives none, and no file.
+void TestReviewSheet::changedBatchGivesNoSheet() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    addTransfer(store, 1, QStringLiteral("6222000000011111111111"),
+                QStringLiteral("6222000000000000000002"), QStringLiteral("李四"),
+                QStringLiteral("1234.50"));
+    batch::ReviewRequest request;
+    request.printedAt = kPrinted;
+    request.shown = batch::ShownTotals{QStringLiteral("1"), QStringLiteral("1,234.50")};
+    const batch::DataSet& set = batch::dataSet(DataSetId::Transfers);
+    const QString same = m_dir.filePath(QStringLiteral("shown.pdf"));
+    QCOMPARE(batch::writeReviewPdf(*store.db, ui, set, same, request), batch::ReviewOutcome::Made);
+    QVERIFY(QFile::exists(same));
+
+    // Another program adds a record.
+    ScriptedUi otherUi;
+    DBAccess other(store.path, &otherUi);
+    other.setFatalHandler([] {});
+    QVERIFY(
+        other.update("insert into payment(serial_no,pay_acc_no,pay_acc_name,rec_acc_type,"
+                     "rec_acc_no,rec_acc_name,rec_bank_id,pay_amt,remark,enter_no) values('S2',"
+                     "'6222000000011111111111','甲公司','0','6222000000000000000003','王五',"
+                     "'000000000',100,'货款',2)"));
+    const QString changed = m_dir.filePath(QStringLiteral("changed.pdf"));
+    QCOMPARE(batch::writeReviewPdf(*store.db, ui, set, changed, request),
+             batch::ReviewOutcome::ListChanged);
+    QVERIFY(!QFile::exists(changed));
+    QVERIFY(ui.texts().isEmpty());
+    QCOMPARE(batch::showsBatch(*store.db, set, *request.shown), std::optional<bool>(false));
+    QCOMPARE(batch::showsBatch(*store.db, set, {QStringLiteral("2"), QStringLiteral("1,235.50")}),
+             std::optional<bool>(true));
 }
 
 QTEST_MAIN(TestReviewSheet)

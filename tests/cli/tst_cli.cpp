@@ -2,6 +2,7 @@
 #include <gnutls/pkcs7.h>
 #include <gnutls/x509.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -17,6 +18,7 @@
 #include "billpool/BillWriter.h"
 #include "common/AmountConvert.h"
 #include "common/AppContext.h"
+#include "common/SaveTarget.h"
 #include "payroll/LaborageWriter.h"
 #include "signing/CertificateSigner.h"
 #include "signing/SigningFixtures.h"
@@ -69,6 +71,8 @@ private slots:
     void exportListRefusals();
     void duplicatesAndRepeatsNeedYes();
     void reviewWritesPdf();
+    void reviewFollowsSaveRules_data();
+    void reviewFollowsSaveRules();
     void checkListReportsAndExits();
 
 private:
@@ -1190,6 +1194,50 @@ void TestCli::reviewWritesPdf() {
     QCOMPARE(cli({"review", "transfers", pdf}).code, 3);
     QCOMPARE(cli({"--yes", "review", "payroll", pdf}).code, 0);
     QCOMPARE(cli({"review", "nonsense", path("x.pdf")}).code, 2);
+}
+
+// `review` saves as every writer does: never over the store, also when a link
+// or a name without extension leads to it, and a new sheet readable by its
+// owner only whatever the umask.
+void TestCli::reviewFollowsSaveRules_data() {
+    QTest::addColumn<QString>("typed");    // the path given, "STORE" for the store's
+    QTest::addColumn<QString>("written");  // the file made; empty when refused
+    QTest::newRow("the store, with --yes") << "STORE"
+                                           << "";
+    QTest::newRow("a link to the store") << "link.mdb"
+                                         << "";
+    QTest::newRow("a link without extension") << "userdb"
+                                              << "";
+    QTest::newRow("a name without extension") << "sheet"
+                                              << "sheet.pdf";
+}
+
+void TestCli::reviewFollowsSaveRules() {
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    m_store->exec("insert into laborage values('L1','6222000000000000000001',500000,'代发',1)");
+    m_store->db->disconnect();
+    const QByteArray storeBytes = fixtures::readFile(m_store->path);
+    QString target = typed == "STORE" ? m_store->path : path(typed);
+    // "userdb" leads to the store, so that adding ".pdf" must not miss it.
+    if (typed == "link.mdb") QVERIFY(QFile::link(m_store->path, target));
+    if (typed == "userdb") QVERIFY(QFile::link(m_store->path, path("userdb.pdf")));
+
+    const mode_t before = ::umask(0);
+    const Run r = cli({"--yes", "review", "payroll", target});
+    ::umask(before);
+    if (written.isEmpty()) {
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(kSaveOverStoreRefused), qPrintable(r.err));
+        QCOMPARE(fixtures::readFile(m_store->path), storeBytes);
+        QCOMPARE(cli({"history"}).code, 0);
+        return;
+    }
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(path(written)).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0600));
+    QVERIFY(fixtures::readFile(path(written)).startsWith("%PDF"));
 }
 
 void TestCli::checkListReportsAndExits() {

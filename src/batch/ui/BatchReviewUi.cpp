@@ -17,6 +17,7 @@
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
 #include "common/ui/DataGrid.h"
+#include "signing/WriterRun.h"
 #include "signing/WrittenFiles.h"
 #include "store/DBAccess.h"
 
@@ -132,36 +133,86 @@ void markDuplicateRowsSoon(DataGrid& grid, batch::DataSetId id) {
     if (!timer->isActive()) timer->start();
 }
 
-void showReviewSheet(AppContext& ctx, batch::DataSetId id, QWidget* parent) {
+void showReviewSheet(AppContext& ctx, batch::DataSetId id, QWidget* parent,
+                     const std::function<void()>& listChanged) {
     const batch::DataSet& set = batch::dataSet(id);
-    const QDateTime printedAt = QDateTime::currentDateTime();
+    batch::ReviewRequest request;
+    request.printedAt = QDateTime::currentDateTime();
+    // The sheet is approved as the batch the user checked on screen.
+    request.shown = batch::ShownTotals{ctx.panels[1], ctx.panels[3]};
+    // As the writer: the list is read again and the user checks it again.
+    auto changed = [&] {
+        if (listChanged) listChanged();
+        ctx.ui.message(kListChangedMessage);
+    };
+    const auto same = batch::showsBatch(ctx.db, set, *request.shown);
+    if (!same) {
+        ctx.ui.message(QStringLiteral("数据库读取错误，审核单未能生成"));
+        return;
+    }
+    if (!*same) return changed();
+
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(set.title + QStringLiteral("审核单"));
     QPrintPreviewDialog preview(&printer, parent);
     preview.setObjectName(QStringLiteral("ReviewPreview"));
     preview.setWindowTitle(set.title + QStringLiteral("审核单"));
+    // A batch changed while the preview is open: no sheet of it, and the
+    // preview goes once the paint that found it has returned.
+    bool ended = false;
+    auto end = [&] {
+        if (ended) return;
+        ended = true;
+        changed();
+        QMetaObject::invokeMethod(&preview, &QDialog::reject, Qt::QueuedConnection);
+    };
+    // Saving follows the rules of every other file: the extension, the
+    // overwrite question, never the store, written aside with mode 0600.
+    auto save = [&](const QString& path) {
+        switch (batch::writeReviewPdf(ctx.db, ctx.ui, set, path, request)) {
+            case batch::ReviewOutcome::Made:
+                ctx.ui.message(QStringLiteral("审核单已保存：") + QDir::toNativeSeparators(path));
+                break;
+            case batch::ReviewOutcome::ListChanged:
+                end();
+                break;
+            case batch::ReviewOutcome::Failed:
+                break;
+        }
+    };
     bool reported = false;
     QObject::connect(
         &preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* target) {
+            if (ended) return;
+            // The print dialog's "print to file": the file is saved as above
+            // rather than left to the printer, which would write it in place,
+            // readable by all, over whatever the name leads to.
+            if (!target->outputFileName().isEmpty()) {
+                const QString path =
+                    completeSaveName(ctx.ui, target->outputFileName(), QStringLiteral("pdf"));
+                if (!path.isEmpty()) save(path);
+                return;
+            }
             QString error;
-            if (!batch::paintReviewSheet(ctx.db, set, *target, printedAt, &error) && !reported) {
-                reported = true;
-                ctx.ui.message(error);
+            switch (batch::paintReviewSheet(ctx.db, set, *target, request, &error)) {
+                case batch::ReviewOutcome::Made:
+                    break;
+                case batch::ReviewOutcome::ListChanged:
+                    end();
+                    break;
+                case batch::ReviewOutcome::Failed:
+                    if (!reported) ctx.ui.message(error);
+                    reported = true;
+                    break;
             }
         });
-    // Saving goes through the port's chooser, with its overwrite question.
     if (auto* bar = preview.findChild<QToolBar*>()) {
         bar->addSeparator();
-        QAction* save = bar->addAction(QStringLiteral("保存为PDF"));
-        save->setObjectName(QStringLiteral("ReviewPreview_savePdf"));
-        QObject::connect(save, &QAction::triggered, &preview, [&] {
+        QAction* savePdf = bar->addAction(QStringLiteral("保存为PDF"));
+        savePdf->setObjectName(QStringLiteral("ReviewPreview_savePdf"));
+        QObject::connect(savePdf, &QAction::triggered, &preview, [&] {
             const QString path = getSaveFileName(ctx.ui, QStringLiteral("pdf"));
-            if (path.trimmed().isEmpty()) return;
-            QString error;
-            if (batch::writeReviewPdf(ctx.db, set, path, printedAt, &error))
-                ctx.ui.message(QStringLiteral("审核单已保存：") + QDir::toNativeSeparators(path));
-            else
-                ctx.ui.message(error);
+            if (!path.trimmed().isEmpty()) save(path);
         });
     }
     preview.resize(1100, 780);

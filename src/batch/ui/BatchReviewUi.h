@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 #include "batch/BatchImport.h"
 #include "batch/DataSets.h"
@@ -25,8 +26,12 @@ void markDuplicateRows(DataGrid& grid, batch::DataSetId id);
 void markDuplicateRowsSoon(DataGrid& grid, batch::DataSetId id);
 
 // Opens the print preview of the data set's review sheet (modal), from which
-// it can be printed or saved as a PDF file.
-void showReviewSheet(AppContext& ctx, batch::DataSetId id, QWidget* parent);
+// it can be printed or saved as a PDF file. The sheet is of the batch the list
+// shows (the status bar's count and total): when the store holds another, the
+// writer's kListChangedMessage is shown, `listChanged` reloads the list, and
+// no sheet is made.
+void showReviewSheet(AppContext& ctx, batch::DataSetId id, QWidget* parent,
+                     const std::function<void()>& listChanged);
 
 // "生成记录": the register of written upload files, newest first.
 class WrittenFilesDialog : public QDialog {

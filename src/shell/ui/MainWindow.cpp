@@ -379,8 +379,9 @@ std::optional<batch::DataSetId> tabDataSet(int tab) {
 }  // namespace
 
 void MainWindow::printReviewSheet() {
-    if (const auto set = tabDataSet(m_tabs->currentIndex()))
-        batchui::showReviewSheet(m_ctx, *set, this);
+    const int tab = m_tabs->currentIndex();
+    if (const auto set = tabDataSet(tab))
+        batchui::showReviewSheet(m_ctx, *set, this, [this, tab] { reloadTab(tab); });
 }
 
 void MainWindow::showWrittenFiles() {
