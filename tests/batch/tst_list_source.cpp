@@ -82,9 +82,9 @@ void TestListSource::cellsAsFields() {
     QCOMPARE(
         described(reading.records),
         (QStringList{"2:" + kAcc + "01|张三|20240105|0.3", "3:" + kAcc + "02|李四|20240131|1234.5",
-                     "5:" + kAcc + "03|王五|20240229|7", "7:" + kAcc + "04|赵 六|2024-03-01|7",
-                          // Escaped characters: a CR (deleted) and an escaped "_".
-                          "8:" + kAcc + "05|钱七_x0041_|20240401|8"}));
+                     "5:" + kAcc + "03|王五|20240229|7", "7:" + kAcc + "04|赵 六|20240301|7",
+                     // Escaped characters: a CR (deleted) and an escaped "_".
+                     "8:" + kAcc + "05|钱七_x0041_|20240401|8"}));
     for (const ListRecord& r : reading.records)
         QCOMPARE(recordRefusal(r, layout(), r.lineNo - 1), QString());
 }
@@ -103,8 +103,11 @@ void TestListSource::cellsNoFieldComesFrom() {
                               "条记录中的账号为数字格式，请将该列设为文本后重新保存，"
                               "文件导入被中止"),
                           msg(5, "条记录中的日期格式错误，文件导入被中止"),  // a day before day 1
-                          QStringLiteral("导入文件格式错误"),  // a fifth column
-                          QStringLiteral("导入文件格式错误")}));  // a control character
+                          // a fifth column
+                          QStringLiteral("导入文件格式错误：第7行有5个字段，应为4个"),
+                          // a control character
+                          QStringLiteral("导入文件格式错误：第8行第2个字段中有上传文件不能容纳的"
+                                         "控制字符")}));
 }
 
 void TestListSource::dateSystem1904() {
@@ -170,7 +173,7 @@ void TestListSource::textListsStillRead() {
     QVERIFY(reading.read);
     QCOMPARE(described(reading.records), (QStringList{"3:" + kAcc + "01|a|20240105|1", "4:1|2"}));
     QCOMPARE(recordRefusal(reading.records.last(), layout(), 2),
-             QStringLiteral("导入文件格式错误"));
+             QStringLiteral("导入文件格式错误：第4行有2个字段，应为4个"));
 }
 
 void TestListSource::generalNumber_data() {

@@ -117,7 +117,8 @@ void TestListCheck::reportsEveryBadRecord_data() {
         << 6
         << QStringList{"1|2|第1条记录中的收款人账户类别不可识别，文件导入被中止",
                        "3|4|第3条记录中的收款人账号长度错误，文件导入被中止",
-                       "5|7|添加第5条记录中时发生错误，文件导入被中止", "6|8|导入文件格式错误"};
+                       "5|7|第5条记录中的金额格式错误，文件导入被中止",
+                       "6|8|导入文件格式错误：第8行有6个字段，应为7个"};
     QTest::newRow("transfers: all good")
         << int(Transfers) << QStringList{t, t} << 2 << QStringList{};
 
@@ -135,7 +136,8 @@ void TestListCheck::reportsEveryBadRecord_data() {
                        // Compared with the employee the second record would add.
                        "4|5|第4条记录中的收款人户名与已保存的记录不符，文件导入被中止",
                        "5|6|第5条记录中的证件号码格式错误，文件导入被中止",
-                       "6|7|第6条记录中的金额格式错误，文件导入被中止"};
+                       "6|7|第6条记录中的金额格式错误（“1.005”多于两位小数，请在电子表格中用"
+                       "ROUND(…,2)将金额舍入到分后重新保存），文件导入被中止"};
 
     QTest::newRow("bills received: repeated number, kind, amounts")
         << int(BillsReceived)
@@ -148,11 +150,12 @@ void TestListCheck::reportsEveryBadRecord_data() {
         << QStringList{"1|2|第1条记录中的票据号格式错，文件导入被中止",
                        "3|4|添加第3条记录时票据号重复，文件导入被中止",
                        "4|5|第4条记录中的金额格式错，文件导入被中止",
-                       "5|6|添加第5条记录中时发生错误，文件导入被中止"};
+                       "5|6|第5条记录中的金额格式错（“1.005”多于两位小数，请在电子表格中用"
+                       "ROUND(…,2)将金额舍入到分后重新保存），文件导入被中止"};
     QTest::newRow("bills issued: payee account and dates")
         << int(BillsIssued)
         << QStringList{"20240101,20240701,1,甲,ACC.1,某行", "20240101,20240701,1,甲,ACC-1,某行",
-                       "2024-01-01,20240701,1,甲,ACC-1,某行"}
+                       "2024.01.01,20240701,1,甲,ACC-1,某行"}
         << 3
         << QStringList{"1|2|第1条记录中的收款账号格式错，文件导入被中止",
                        "3|4|第3条记录中的出票日期格式错，文件导入被中止"};
