@@ -381,10 +381,15 @@ void TestTransferImport::listLimit_data() {
     QTest::addColumn<int>("emptyLinesAfter");
     QTest::addColumn<bool>("recordAfter");  // one more record after the empty lines
     QTest::addColumn<bool>("imported");
-    QTest::newRow("200 lines") << 199 << 0 << false << true;
-    QTest::newRow("201 lines") << 200 << 0 << false << false;
-    QTest::newRow("200 lines and empty lines after") << 199 << 5 << false << true;
-    QTest::newRow("a record far behind empty lines") << 199 << 100000 << true << false;
+    QTest::addColumn<QString>("emptyLine");  // how an empty line is written
+    QTest::newRow("200 lines") << 199 << 0 << false << true << QString();
+    QTest::newRow("201 lines") << 200 << 0 << false << false << QString();
+    QTest::newRow("200 lines and empty lines after") << 199 << 5 << false << true << QString();
+    QTest::newRow("a record far behind empty lines") << 199 << 100000 << true << false << QString();
+    // A spreadsheet's empty rows beyond the last line are harmless, and do
+    // not hide a record after them.
+    QTest::newRow("200 lines and empty rows after") << 199 << 5 << false << true << ",,,,,,";
+    QTest::newRow("a record behind empty rows") << 199 << 5 << true << false << ",,,,,,";
 }
 
 void TestTransferImport::listLimit() {
@@ -392,6 +397,7 @@ void TestTransferImport::listLimit() {
     QFETCH(int, emptyLinesAfter);
     QFETCH(bool, recordAfter);
     QFETCH(bool, imported);
+    QFETCH(QString, emptyLine);
 
     Harness h;
     holdOldBatch(h);
@@ -400,7 +406,7 @@ void TestTransferImport::listLimit() {
         text += QStringLiteral("0,62220000000000%1,收款人%2,,,%2.01,货款\r\n")
                     .arg(i, 8, 10, QLatin1Char('0'))
                     .arg(i);
-    text += QStringLiteral("\r\n").repeated(emptyLinesAfter);
+    text += (emptyLine + QStringLiteral("\r\n")).repeated(emptyLinesAfter);
     if (recordAfter) text += QStringLiteral("0,6222000000000000000222,名,,,1,用\r\n");
     const QString path = m_dir.filePath(QStringLiteral("limit.csv"));
     writeBytes(path, text.toUtf8());
