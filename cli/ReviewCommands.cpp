@@ -80,11 +80,7 @@ int runCheckList(AppContext& ctx, const Args& args) {
     for (const batchimport::ListProblem& p : report.problems)
         out() << "第" << p.n << "条\t" << p.lineNo << '\t'
               << QString(p.message).replace(QLatin1Char('\n'), QLatin1Char(' ')) << '\n';
-    if (report.problems.isEmpty())
-        out() << "共" << report.records << "条记录，全部通过检查\n";
-    else
-        out() << "共检查" << report.records << "条记录，其中" << report.problems.size()
-              << "条有错误\n";
+    out() << batchimport::checkSummary(report) << '\n';
     out().flush();
     return report.passed() ? kOk : kFailed;
 }

@@ -1,6 +1,7 @@
 #include "batch/BatchImport.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <climits>
 #include <cstring>
 
@@ -30,13 +31,27 @@ namespace {
 
 constexpr qint64 kListChunkBytes = 64 * 1024;
 
+// Whether the bytes of a line clean to nothing but empty fields: commas,
+// quotes, blanks and the characters cleaning deletes. A spreadsheet writes its
+// empty rows so (",,,,,,"). All of them are ASCII and no byte of a GBK or
+// UTF-8 character, so the bytes tell before the encoding is known.
+bool isBlankLine(const char* data, qint64 size) {
+    for (qint64 i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c != ',' && c != '"' && c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+    }
+    return true;
+}
+
 // Splits the bytes of a list into lines at one line end, CR (with CR LF as
 // one) or LF. The heading is passed over, never held, whatever it holds;
-// empty lines are only counted; record lines are kept as bytes.
+// empty and blank lines are only counted; record lines are kept as bytes.
+// When `countBeyond` is set, the lines after the first record beyond the
+// last line are read on to the end and their records counted, never held.
 class LineSplitter {
 public:
-    LineSplitter(char lineEnd, int lastRecordLine)
-        : m_lineEnd(lineEnd), m_lastRecordLine(lastRecordLine) {}
+    LineSplitter(char lineEnd, int lastRecordLine, bool countBeyond)
+        : m_lineEnd(lineEnd), m_lastRecordLine(lastRecordLine), m_countBeyond(countBeyond) {}
 
     // Takes the next bytes of the file; false once no more are wanted.
     bool take(const char* data, qint64 size) {
@@ -53,11 +68,15 @@ public:
                 static_cast<const char*>(memchr(data + i, m_lineEnd, size_t(size - i)));
             const qint64 end = found ? found - data : size;
             if (m_lineNo > 1) {
-                if (m_line.size() + (end - i) > kMaxListLineBytes) {
-                    stopAtLongLine();
-                    return false;
+                if (m_counting) {
+                    m_lineBlank = m_lineBlank && isBlankLine(data + i, end - i);
+                } else {
+                    if (m_line.size() + (end - i) > kMaxListLineBytes) {
+                        stopAtLongLine();
+                        return false;
+                    }
+                    m_line.append(data + i, end - i);
                 }
-                m_line.append(data + i, end - i);
             }
             if (!found) return true;
             i = end + 1;
@@ -69,39 +88,49 @@ public:
 
     // The file has ended: a last line without a line end is a line.
     void finish() {
-        if (!m_done && !m_line.isEmpty()) endLine();
+        if (m_done) return;
+        if (m_counting ? !m_lineBlank : !m_line.isEmpty()) endLine();
     }
 
     // The file goes on beyond what a list may hold: it ends in the line
-    // being read, unless reading had already ended.
+    // being read, unless reading had already ended. Only counted lines go
+    // uncounted then.
     void stopAtLongLine() {
         if (m_done) return;
-        m_tooLongLine = m_lineNo;
+        if (!m_counting) m_tooLongLine = m_lineNo;
         m_done = true;
     }
 
     const QList<QByteArray>& lines() const { return m_lines; }
     const QList<int>& lineNos() const { return m_lineNos; }
     int tooLongLine() const { return m_tooLongLine; }
+    int countedBeyond() const { return m_beyond; }
 
 private:
     void endLine() {
         const int lineNo = m_lineNo++;
-        if (lineNo > 1 && !m_line.isEmpty()) {
+        if (lineNo > 1 && m_counting) {
+            if (!m_lineBlank) ++m_beyond;
+        } else if (lineNo > 1 && !isBlankLine(m_line.constData(), m_line.size())) {
             m_lines.append(m_line);
             m_lineNos.append(lineNo);
             // The first record beyond the last line is kept: the import
             // refuses it by name.
-            m_done = lineNo > m_lastRecordLine;
+            if (lineNo > m_lastRecordLine) (m_countBeyond ? m_counting : m_done) = true;
         }
         m_line.clear();
+        m_lineBlank = true;
     }
 
     char m_lineEnd;
     int m_lastRecordLine;
+    bool m_countBeyond;
     int m_lineNo = 1;
     bool m_afterCr = false;
     bool m_done = false;
+    bool m_counting = false;
+    bool m_lineBlank = true;  // while counting: the line read so far is blank
+    int m_beyond = 0;
     int m_tooLongLine = 0;
     QByteArray m_line;
     QList<QByteArray> m_lines;
@@ -114,8 +143,8 @@ private:
 // the first CR decides.
 class ListLineCollector {
 public:
-    explicit ListLineCollector(int lastRecordLine)
-        : m_byCr('\r', lastRecordLine), m_byLf('\n', lastRecordLine) {}
+    ListLineCollector(int lastRecordLine, bool countBeyond)
+        : m_byCr('\r', lastRecordLine, countBeyond), m_byLf('\n', lastRecordLine, countBeyond) {}
 
     // Takes the next bytes of the file; false once no more are wanted.
     bool take(const char* data, qint64 size) {
@@ -162,6 +191,12 @@ public:
         return out;
     }
 
+    // The records of the file: those held and those counted beyond them.
+    int recordCount() const {
+        const LineSplitter& split = m_sawCr ? m_byCr : m_byLf;
+        return int(split.lines().size()) + (split.tooLongLine() ? 1 : 0) + split.countedBeyond();
+    }
+
 private:
     // A list is read to its end to learn whether it holds a CR, and its
     // heading is passed over whatever its length; only a device without end
@@ -182,14 +217,16 @@ private:
 
 }  // namespace
 
-std::optional<QList<ListLine>> readListRecords(const QString& path, int lastRecordLine) {
+std::optional<QList<ListLine>> readListRecords(const QString& path, int lastRecordLine,
+                                               int* recordsInFile) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return readListRecords(file, lastRecordLine);
+    return readListRecords(file, lastRecordLine, recordsInFile);
 }
 
-std::optional<QList<ListLine>> readListRecords(QIODevice& device, int lastRecordLine) {
-    ListLineCollector collector(lastRecordLine);
+std::optional<QList<ListLine>> readListRecords(QIODevice& device, int lastRecordLine,
+                                               int* recordsInFile) {
+    ListLineCollector collector(lastRecordLine, recordsInFile != nullptr);
     QByteArray chunk(kListChunkBytes, Qt::Uninitialized);
     for (;;) {
         const qint64 got = device.read(chunk.data(), kListChunkBytes);
@@ -200,6 +237,7 @@ std::optional<QList<ListLine>> readListRecords(QIODevice& device, int lastRecord
         }
         if (!collector.take(chunk.constData(), got)) break;
     }
+    if (recordsInFile) *recordsInFile = collector.recordCount();
     return collector.lines();
 }
 
@@ -275,6 +313,7 @@ OpenedList openList(UserInterface& ui, const ImportSteps& steps, const ListLayou
         return list;
     }
     list.records = std::move(reading.records);
+    list.sheet = reading.sheet;
     return list;
 }
 
@@ -301,17 +340,22 @@ bool CheckTarget::insert(const QString& sql, const QVariantList& params) {
     return true;
 }
 
-ListCheckReport checkList(const QString& path, const ListLayout& layout, const QString& readFailure,
-                          RecordNumbering numbering,
-                          const std::function<RecordVerdict(const ListRecord&, int n)>& checkRecord) {
+ListCheckReport checkList(
+    const QString& path, const ListLayout& layout, const QString& readFailure,
+    RecordNumbering numbering,
+    const std::function<RecordVerdict(const ListRecord&, int n)>& checkRecord) {
     ListCheckReport report;
-    // Read as the import reads it: CSV or workbook, with the same refusals.
-    const ListReading reading = readList(path, layout);
+    report.maxRecords = layout.lastRecordLine - 1;
+    // Read as the import reads it: CSV or workbook, with the same refusals;
+    // the records beyond the limit are only counted.
+    const ListReading reading = readList(path, layout, true);
     if (!reading.read) {
         report.failure = reading.refusal.isEmpty() ? readFailure : reading.refusal;
         return report;
     }
     report.read = true;
+    report.sheet = reading.sheet;
+    report.fileRecords = reading.fileRecords;
     for (int index = 0; index < reading.records.size(); ++index) {
         const ListRecord& record = reading.records.at(index);
         const int n = numbering == RecordNumbering::ByRecord ? index + 1 : record.lineNo - 1;
@@ -324,6 +368,37 @@ ListCheckReport checkList(const QString& path, const ListLayout& layout, const Q
         report.problems.append({n, record.lineNo, message});
     }
     return report;
+}
+
+QString checkSummary(const ListCheckReport& report) {
+    QString text;
+    if (!report.sheet.isEmpty())
+        text += QStringLiteral("读取工作表“") + report.sheet + QStringLiteral("”；");
+    if (report.fileRecords > report.records)
+        text += QStringLiteral(
+                    "清单共有%1条记录，超过最大处理数（最多%2条，记录须在第%3行以内），"
+                    "只检查到超出的第一条；")
+                    .arg(report.fileRecords)
+                    .arg(report.maxRecords)
+                    .arg(report.maxRecords + 1);
+    if (report.problems.isEmpty())
+        return text + QStringLiteral("共%1条记录，全部通过检查").arg(report.records);
+    return text + QStringLiteral("共检查%1条记录，其中%2条有错误")
+                      .arg(report.records)
+                      .arg(report.problems.size());
+}
+
+QString withSheetRead(const QString& message, const QString& sheet) {
+    if (sheet.isEmpty()) return message;
+    return message + QStringLiteral("（读取工作表“") + sheet + QStringLiteral("”）");
+}
+
+QString roundToFenAdvice(const QString& amount) {
+    static const QRegularExpression manyDecimals(QStringLiteral("^[+-]?[0-9]*\\.[0-9]{3,}$"));
+    const QString text = amount.trimmed();
+    if (!manyDecimals.match(text).hasMatch()) return QString();
+    return QStringLiteral("（“") + text +
+           QStringLiteral("”多于两位小数，请在电子表格中用ROUND(…,2)将金额舍入到分后重新保存）");
 }
 
 QString recordMessage(int n, const QString& text) {

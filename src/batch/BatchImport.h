@@ -44,20 +44,26 @@ constexpr qint64 kMaxListBytes = 256 * 1024 * 1024;
 // stays inside its line. A line end after the last line starts no further line.
 QList<ListLine> splitListLines(const QString& text);
 
-// The record lines of a list file, read line by line: every non-empty line
-// after the heading, up to and including the first one beyond `lastRecordLine`
-// (the import refuses that one), or up to a line longer than
-// kMaxListLineBytes, which ends the list as a `tooLong` line. The heading is
-// passed over whatever it holds, and empty lines are counted, never held, so
-// memory stays bounded whatever the file holds.
+// The record lines of a list file, read line by line: every line after the
+// heading that holds more than empty fields, up to and including the first
+// one beyond `lastRecordLine` (the import refuses that one), or up to a line
+// longer than kMaxListLineBytes, which ends the list as a `tooLong` line. The
+// heading is passed over whatever it holds, and empty lines, and lines of
+// nothing but commas, quotes and blanks (a spreadsheet's empty row), are
+// counted, never held, so memory stays bounded whatever the file holds. With
+// `recordsInFile`, the file is read on to its end and the records it holds,
+// also those after the first one beyond the limit (counted, never held), are
+// stored there.
 // Lines end at CR LF or a lone CR, a lone LF staying inside its line; a file
 // without any CR has LF line ends. The record lines are read in one encoding
 // (UTF-8 or code page 936, as detectListEncoding decides from all of them); a
 // line whose bytes do not read so is `undecodable`. Nothing when the file
 // cannot be opened or read.
-std::optional<QList<ListLine>> readListRecords(const QString& path, int lastRecordLine);
+std::optional<QList<ListLine>> readListRecords(const QString& path, int lastRecordLine,
+                                               int* recordsInFile = nullptr);
 // The same from an open device.
-std::optional<QList<ListLine>> readListRecords(QIODevice& device, int lastRecordLine);
+std::optional<QList<ListLine>> readListRecords(QIODevice& device, int lastRecordLine,
+                                               int* recordsInFile = nullptr);
 
 // A field as the lists clean it: every double quote becomes a blank, leading and
 // trailing blanks go, then every TAB, LF and CR inside is deleted. Other
@@ -183,10 +189,18 @@ struct ListProblem {
 struct ListCheckReport {
     bool read = false;  // false: the file could not be read, see `failure`
     QString failure;
-    int records = 0;  // records looked at
+    int records = 0;      // records looked at
+    int fileRecords = 0;  // records the file holds, also beyond the limit
+    int maxRecords = 0;   // records a list may hold when it has no empty line
+    QString sheet;        // the worksheet read; empty for a text list
     QList<ListProblem> problems;
     bool passed() const { return read && problems.isEmpty(); }
 };
+
+// The closing line of a check: how many records were checked and how many
+// were refused, the records of a list beyond its limit and the worksheet
+// read. The desktop and the companion show the same words.
+QString checkSummary(const ListCheckReport& report);
 
 // How a data set numbers its records in its messages.
 enum class RecordNumbering { ByRecord, ByLine };
@@ -197,9 +211,10 @@ enum class RecordNumbering { ByRecord, ByLine };
 // amount that is no number at all) is reported with `readFailure`. The list is
 // read as the import reads it, so the check ends where the import's limit of
 // lines does, with the same message.
-ListCheckReport checkList(const QString& path, const ListLayout& layout, const QString& readFailure,
-                          RecordNumbering numbering,
-                          const std::function<RecordVerdict(const ListRecord&, int n)>& checkRecord);
+ListCheckReport checkList(
+    const QString& path, const ListLayout& layout, const QString& readFailure,
+    RecordNumbering numbering,
+    const std::function<RecordVerdict(const ListRecord&, int n)>& checkRecord);
 
 // --- replacing a data set -----------------------------------------------------
 
@@ -240,23 +255,32 @@ struct OpenedList {
     enum Status { Read, Cancelled, NoFile, Failed };
     Status status = Read;
     QList<ListRecord> records;
+    QString sheet;  // the worksheet read; empty for a text list
 
     // The status in a data set's own result type, whose enumerators carry
     // the same names.
     template <class Result>
     Result as() const {
         switch (status) {
-        case Cancelled:
-            return Result::Cancelled;
-        case NoFile:
-            return Result::NoFile;
-        default:
-            return Result::Failed;
+            case Cancelled:
+                return Result::Cancelled;
+            case NoFile:
+                return Result::NoFile;
+            default:
+                return Result::Failed;
         }
     }
 };
 OpenedList openList(UserInterface& ui, const ImportSteps& steps, const ListLayout& layout,
                     const QString& readFailure);
+
+// An import's closing message, with the worksheet it read for a workbook.
+QString withSheetRead(const QString& message, const QString& sheet);
+
+// The words that follow an amount message when the amount is a number with
+// more than two decimals (a spreadsheet's formula result): the value and the
+// advice to round it to fen in the spreadsheet. Empty for any other text.
+QString roundToFenAdvice(const QString& amount);
 
 // "第" + n + text: the numbered message of a refused record.
 QString recordMessage(int n, const QString& text);

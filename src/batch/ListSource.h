@@ -39,9 +39,13 @@ struct ListLayout {
 struct ListRecord {
     int lineNo = 0;      // line of the text, row of the worksheet; 1 is the heading
     QStringList fields;  // cleaned; as many as the line or row holds
+    // A text list's line as read, for the hints of a refusal; empty for a
+    // worksheet row.
+    QString text;
     // Not readable as fields at all (a line longer than any record, or in
-    // bytes that do not read).
+    // bytes that do not read, which `undecodable` tells).
     bool malformed = false;
+    bool undecodable = false;
     // The first cell that cannot stand for its column's field, and whether
     // that is because it holds a number in an identifier column; -1 for none.
     int badColumn = -1;
@@ -54,18 +58,32 @@ struct ListRecord {
 // spreadsheet format is refused. On a refusal `records` is empty and
 // `refusal` is the message to show, or the empty text for the import's own
 // read-failure message.
+// The worksheet read is the first one; when it holds no record while a later
+// one does, the workbook is refused, naming both.
+// With `countAll`, the file is read on to its end and `fileRecords` counts
+// every record it holds, also those beyond the first one past the limit.
 struct ListReading {
     bool read = false;
     QList<ListRecord> records;
     QString refusal;
+    QString sheet;        // the name of the worksheet read; empty for a text list
+    int fileRecords = 0;  // with countAll
 };
-ListReading readList(const QString& path, const ListLayout& layout);
+ListReading readList(const QString& path, const ListLayout& layout, bool countAll = false);
+
+// A date as a spreadsheet writes it into a list ("2024-01-05",
+// "2024/1/5 0:00", "2024年03月15日") as yyyymmdd; any other text, also one
+// naming no day ("2024-02-30"), unchanged.
+QString listDateText(const QString& text);
 
 // Why the record's fields cannot be checked at all: "导入文件格式错误" for a
-// record that is not made of the layout's fields (see isRecordOfFields), the
-// numbered message of a
-// cell that cannot stand for its column; the empty text when its fields can
-// be checked. `n` is the record's number as its data set counts records.
+// record that is not made of the layout's fields (see isRecordOfFields),
+// followed by its line and what is wrong with it (the count of fields found
+// and wanted, with a hint for a quoted amount with thousands separators or a
+// line separated by semicolons); the numbered message of a cell that cannot
+// stand for its column (also a number written into an identifier column of a
+// text, "6.22202123456789E+018"); the empty text when its fields can be
+// checked. `n` is the record's number as its data set counts records.
 QString recordRefusal(const ListRecord& record, const ListLayout& layout, int n);
 
 }  // namespace batchimport

@@ -232,6 +232,7 @@ class WorkbookParser final : public PartParser {
 public:
     bool date1904 = false;
     QStringList sheetIds;
+    QStringList sheetNames;  // as the sheet tabs show them, by the same index
 
 protected:
     void start(const xmlChar* name, const xmlChar** attributes, int count) override {
@@ -240,6 +241,7 @@ protected:
             date1904 = value == QLatin1String("1") || value == QLatin1String("true");
         } else if (sameName(name, "sheet")) {
             sheetIds << attribute(attributes, count, "id");
+            sheetNames << attribute(attributes, count, "name");
         }
     }
 };
@@ -512,6 +514,11 @@ private:
 
 Failure readFirstWorksheet(const QString& path, bool* date1904,
                            const std::function<bool(const Row&)>& row) {
+    return readWorksheet(path, 0, date1904, nullptr, row);
+}
+
+Failure readWorksheet(const QString& path, int index, bool* date1904, QStringList* names,
+                      const std::function<bool(const Row&)>& row) {
     QFile probe(path);
     if (!probe.open(QIODevice::ReadOnly)) return Failure::CannotRead;
     probe.close();
@@ -550,15 +557,16 @@ Failure readFirstWorksheet(const QString& path, bool* date1904,
 
     const QString folder = folderOf(workbookPart);
     QString sheetPart, stringsPart, stylesPart;
-    for (const QString& id : workbook.sheetIds) {
-        const auto r = workbookRels.byId.constFind(id);
-        // Chart sheets and dialog sheets come in the same list: the list is
-        // the first sheet that holds cells.
-        if (r != workbookRels.byId.constEnd() && endsWith(r->type, "/worksheet")) {
-            sheetPart = resolvePart(folder, r->target);
-            break;
-        }
+    QStringList worksheetNames;
+    for (int i = 0; i < workbook.sheetIds.size(); ++i) {
+        const auto r = workbookRels.byId.constFind(workbook.sheetIds[i]);
+        // Chart sheets and dialog sheets come in the same list: they hold no
+        // cells and count as no worksheet.
+        if (r == workbookRels.byId.constEnd() || !endsWith(r->type, "/worksheet")) continue;
+        if (worksheetNames.size() == index) sheetPart = resolvePart(folder, r->target);
+        worksheetNames << workbook.sheetNames.value(i);
     }
+    if (names) *names = worksheetNames;
     if (sheetPart.isEmpty()) return Failure::NotWorkbook;
     for (const auto& r : workbookRels.inOrder) {
         if (endsWith(r.type, "/sharedStrings")) stringsPart = resolvePart(folder, r.target);

@@ -3,10 +3,11 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
-// Reading the first worksheet of an Office Open XML workbook (.xlsx) as a
+// Reading a worksheet of an Office Open XML workbook (.xlsx) as a
 // stream: the zip members are inflated piece by piece (libzip) into libxml2's
 // push parser, so neither the workbook nor a worksheet is ever held whole.
 // What a list needs of a workbook and nothing more: cell values, their kind,
@@ -57,6 +58,11 @@ struct Row {
 // `date1904` is set to the workbook's date system before the first row.
 Failure readFirstWorksheet(const QString& path, bool* date1904,
                            const std::function<bool(const Row&)>& row);
+// The same for the worksheet `index` (from 0) in the order of the sheet tabs,
+// chart sheets not counted. `names`, when given, receives the names of all
+// worksheets in that order, as soon as the workbook part has been read.
+Failure readWorksheet(const QString& path, int index, bool* date1904, QStringList* names,
+                      const std::function<bool(const Row&)>& row);
 
 // A number as a spreadsheet's General format shows it: at most 15
 // significant digits, so the noise of binary fractions disappears

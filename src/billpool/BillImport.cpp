@@ -17,9 +17,8 @@ namespace {
 const QString kReadFailure = QStringLiteral("文件读写错误，导入批量票据文件失败");
 const QString kImported = QStringLiteral("导入批量票据文件完毕");
 
-// Amounts go to the store as the text of the list without its sign;
-// yuan_to_fen refuses what it cannot hold exactly (three decimals, an
-// exponent, more than the largest amount), and that record's insert fails.
+// Amounts go to the store as the text of the list without its sign, once
+// amountProblem has made sure that yuan_to_fen holds them exactly.
 const QString kInsertReceived = QStringLiteral(
     "insert into billpayment(bill_no,pay_date,end_date,pay_amt) values(?,?,?,yuan_to_fen(?))");
 const QString kInsertIssued = QStringLiteral(
@@ -92,19 +91,28 @@ RecordVerdict refused(int n, const char* text) {
     return RecordVerdict::stop(recordMessage(n, QString::fromUtf8(text)));
 }
 
-// The amount's check: a number below zero, or a text that is no number at
-// all, is refused with the record's amount message.
-std::optional<RecordVerdict> amountProblem(const QString& amount, int n) {
-    if (readAmount(amount) == AmountReading::Number) return std::nullopt;
-    return refused(n, "条记录中的金额格式错，文件导入被中止");
-}
-
 // The amount as the store takes it: a number that passed amountProblem
 // without its sign ("+5" is 5, "-0.00" is 0.00; below zero was refused).
 QString unsignedAmount(const QString& amount) {
     return amount.startsWith(QLatin1Char('+')) || amount.startsWith(QLatin1Char('-'))
                ? amount.mid(1)
                : amount;
+}
+
+// The amount's check: a number below zero, or a text that is no number at
+// all, is refused with the record's amount message; so is a number the store
+// cannot hold as fen (more than two decimals, an exponent), before it reaches
+// the store, and one beyond the largest amount.
+std::optional<RecordVerdict> amountProblem(const QString& amount, int n) {
+    if (readAmount(amount) != AmountReading::Number)
+        return refused(n, "条记录中的金额格式错，文件导入被中止");
+    const auto fen = amountTextToFen(unsignedAmount(amount));
+    if (!fen)
+        return RecordVerdict::stop(recordMessage(n, QStringLiteral("条记录中的金额格式错") +
+                                                        roundToFenAdvice(amount) +
+                                                        QStringLiteral("，文件导入被中止")));
+    if (*fen > kMaxAmountFen) return refused(n, "条记录中的金额范围超过系统限制，文件导入被中止");
+    return std::nullopt;
 }
 
 RecordVerdict storeReceived(RecordTarget& target, const QStringList& f, int n,
@@ -164,17 +172,16 @@ const ListLayout& billListFileLayout(BillKind kind) {
          dueDate,
          {QStringLiteral("出票金额"), ColumnKind::Amount, amountProblem}},
         kLastBillListLine};
-    static const ListLayout issued{
-        {issueDate,
-         dueDate,
-         {QStringLiteral("出票金额"), ColumnKind::Amount, amountProblem},
-         {QStringLiteral("收款人全称"), ColumnKind::Text,
-          QStringLiteral("条记录中的收款人户名格式错，文件导入被中止")},
-         {QStringLiteral("收款人账号"), ColumnKind::Identifier,
-          QStringLiteral("条记录中的收款账号格式错，文件导入被中止")},
-         {QStringLiteral("收款人开户银行"), ColumnKind::Text,
-          QStringLiteral("条记录中的收款行行名格式错，文件导入被中止")}},
-        kLastBillListLine};
+    static const ListLayout issued{{issueDate,
+                                    dueDate,
+                                    {QStringLiteral("出票金额"), ColumnKind::Amount, amountProblem},
+                                    {QStringLiteral("收款人全称"), ColumnKind::Text,
+                                     QStringLiteral("条记录中的收款人户名格式错，文件导入被中止")},
+                                    {QStringLiteral("收款人账号"), ColumnKind::Identifier,
+                                     QStringLiteral("条记录中的收款账号格式错，文件导入被中止")},
+                                    {QStringLiteral("收款人开户银行"), ColumnKind::Text,
+                                     QStringLiteral("条记录中的收款行行名格式错，文件导入被中止")}},
+                                   kLastBillListLine};
     return kind == BillKind::Received ? received : issued;
 }
 
@@ -236,7 +243,7 @@ BillImportResult importBillList(AppContext& ctx, BillKind kind, const BillImport
         steps.afterCommit);
     if (outcome == ReplaceOutcome::Stopped) return BillImportResult::Stopped;
     if (outcome == ReplaceOutcome::Failed) return BillImportResult::Failed;
-    ui.message(kImported);
+    ui.message(withSheetRead(kImported, list.sheet));
     return BillImportResult::Imported;
 }
 

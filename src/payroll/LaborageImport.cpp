@@ -48,8 +48,9 @@ QString employeeMismatch(const RegisteredEmployee& stored, const PayrollRecord& 
 }
 
 // The rules of a run; nothing when the register cannot be read.
-std::optional<PayrollRecordRules> recordRules(DBAccess& db) {
+std::optional<PayrollRecordRules> recordRules(DBAccess& db, bool fromList) {
     PayrollRecordRules rules;
+    rules.fromList = fromList;
     rules.certTypeCodes = certTypeCodes(db);
     if (!rules.employees.load(db)) return std::nullopt;
     return rules;
@@ -71,11 +72,12 @@ RecordVerdict takeListRecord(DBAccess& db, RecordTarget& target, const ListRecor
     return verdict;
 }
 
-ImportResult outcomeResult(ReplaceOutcome outcome, UserInterface& ui) {
+ImportResult outcomeResult(ReplaceOutcome outcome, UserInterface& ui,
+                           const QString& sheet = QString()) {
     if (outcome == ReplaceOutcome::Unreadable) return ImportResult::Unreadable;
     if (outcome == ReplaceOutcome::Stopped) return ImportResult::Stopped;
     if (outcome == ReplaceOutcome::Failed) return ImportResult::Failed;
-    ui.message(kImported);
+    ui.message(withSheetRead(kImported, sheet));
     return ImportResult::Imported;
 }
 
@@ -125,7 +127,10 @@ QString payrollRecordProblem(const PayrollRecord& r, const PayrollRecordRules& r
     const QString amount = removeCommas(r.amount);
     if (amount.isEmpty()) return QStringLiteral("条记录中的金额为空，文件导入被中止");
     const auto value = isAmountText(amount) ? amountTextToFen(amount) : std::nullopt;
-    if (!value) return QStringLiteral("条记录中的金额格式错误，文件导入被中止");
+    if (!value)
+        return QStringLiteral("条记录中的金额格式错误") +
+               (rules.fromList ? roundToFenAdvice(amount) : QString()) +
+               QStringLiteral("，文件导入被中止");
     if (*value > kMaxAmountFen)
         return QStringLiteral("条记录中的金额范围超过系统限制，文件导入被中止");
     *fen = *value;
@@ -168,7 +173,7 @@ ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps) {
     const OpenedList list = openList(ui, steps, payrollListFileLayout(), kReadFailure);
     if (list.status != OpenedList::Read) return list.as<ImportResult>();
 
-    auto rules = recordRules(db);
+    auto rules = recordRules(db, true);
     if (!rules) {
         ui.message(kReadFailure);
         return ImportResult::Failed;
@@ -181,7 +186,7 @@ ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps) {
     };
     return outcomeResult(replaceDataSet(db, ui, laborageReplacement(), list.records.size(),
                                         storeRecord, steps.afterCommit),
-                         ui);
+                         ui, list.sheet);
 }
 
 namespace {
@@ -204,7 +209,7 @@ ImportResult loadLaborageFile(AppContext& ctx, const ImportSteps& steps) {
     const QString path = *chosen;
     if (path.trimmed().isEmpty()) return ImportResult::NoFile;
     RecordFileStream file(path, kFileFields);
-    auto rules = recordRules(db);
+    auto rules = recordRules(db, false);
     if (!rules) {
         ui.message(kReadFailure);
         return ImportResult::Failed;
@@ -228,7 +233,7 @@ ImportResult loadLaborageFile(AppContext& ctx, const ImportSteps& steps) {
 }
 
 ListCheckReport checkLaborageList(DBAccess& db, const QString& path) {
-    auto rules = recordRules(db);
+    auto rules = recordRules(db, true);
     if (!rules) {
         ListCheckReport report;
         report.failure = kReadFailure;

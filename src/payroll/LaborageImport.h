@@ -59,6 +59,9 @@ struct PayrollRecord {
 struct PayrollRecordRules {
     QStringList certTypeCodes;
     EmployeeIndex employees;
+    // The records come from a list saved by a spreadsheet: an amount with
+    // more than two decimals is told how to round it there.
+    bool fromList = false;
 };
 
 // The checks of one record in their order; the text after "第" + n, or the

@@ -132,6 +132,19 @@ std::optional<QPair<QString, QString>> chosenPayer(AppContext& ctx, const QStrin
                      rs->text(QStringLiteral("acc_name")).trimmed());
 }
 
+// The amount, checked before the store converts it: a refusal then names
+// the record and what is wrong, where the store could only refuse the row.
+QString listAmountProblem(const QString& amount) {
+    if (amount.isEmpty()) return QStringLiteral("条记录中的金额为空，文件导入被中止");
+    const auto fen = amountTextToFen(amount);
+    if (!fen)
+        return QStringLiteral("条记录中的金额格式错误") + roundToFenAdvice(amount) +
+               QStringLiteral("，文件导入被中止");
+    if (*fen > kMaxAmountFen)
+        return QStringLiteral("条记录中的金额范围超过系统限制，文件导入被中止");
+    return QString();
+}
+
 // One record of a list through the import's checks and rows, in their order:
 // the import stores it (StoreTarget), the whole-list check only checks it
 // (CheckTarget). The payee look-up only reads the store.
@@ -142,6 +155,8 @@ RecordVerdict takeListRecord(DBAccess& db, RecordTarget& target, const ListRecor
         return RecordVerdict::stop(refusal);
     const QStringList& f = record.fields;
     if (const QString problem = listRecordProblem(f); !problem.isEmpty())
+        return RecordVerdict::stop(recordMessage(n, problem));
+    if (const QString problem = listAmountProblem(f[5]); !problem.isEmpty())
         return RecordVerdict::stop(recordMessage(n, problem));
 
     const QString& kind = f[0];
@@ -220,7 +235,7 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
     if (outcome == ReplaceOutcome::Stopped) return ImportResult::Stopped;
     if (outcome == ReplaceOutcome::Failed) return ImportResult::Failed;
     flag.clear();
-    ui.message(kImported);
+    ui.message(withSheetRead(kImported, list.sheet));
     return ImportResult::Imported;
 }
 

@@ -344,6 +344,19 @@ void TestBatchReviewUi::checkListShowsReport_data() {
         << "h\r\n0,6222000000000000000222,张三,,,100,货款\r\n0,1,张三,,,100,货款\r\n"
         << QStringList{"第2条|3|第2条记录中的收款人账号长度错误，文件导入被中止"}
         << "共检查2条记录，其中1条有错误，请修改清单后再导入";
+    // The reason of a refused amount, not the row the store would refuse;
+    // the records beyond the limit are counted.
+    QString many = QStringLiteral("h\r\n");
+    for (int i = 1; i <= 250; ++i)
+        many += QStringLiteral("0,6222000000000000000222,张三,,,%1,货款\r\n")
+                    .arg(i == 6 ? QStringLiteral("33.3333333333333") : QStringLiteral("100"));
+    QTest::newRow("transfers: 250 records, one amount of more than two decimals")
+        << int(MainWindow::TabPaymentB2B) << many
+        << QStringList{"第6条|7|第6条记录中的金额格式错误（“33.3333333333333”多于两位小数，"
+                       "请在电子表格中用ROUND(…,2)将金额舍入到分后重新保存），文件导入被中止",
+                       "第200条|201|导入文件记录条数超过最大处理数，文件导入被中止"}
+        << "清单共有250条记录，超过最大处理数（最多199条，记录须在第200行以内），只检查到超出的"
+           "第一条；共检查200条记录，其中2条有错误，请修改清单后再导入";
     QTest::newRow("payroll, all good")
         << int(MainWindow::TabLaborage) << "h\r\n6222000000000000000001,王五,2,P1,100\r\n"
         << QStringList{} << "共1条记录，全部通过检查，可以导入";
@@ -385,7 +398,8 @@ void TestBatchReviewUi::checkListShowsReport() {
     QCOMPARE(dialogs.names, QStringList{"ListCheckDialog"});
     QCOMPARE(shown, rows);
     QCOMPARE(label, path + QLatin1Char('\n') + summary);
-    QCOMPARE(w.ui.filters, QStringList{"CSV (*.CSV)|*.csv"});
+    // The files the imports take.
+    QCOMPARE(w.ui.filters, QStringList{"CSV/XLSX (*.CSV *.XLSX)|*.csv *.xlsx"});
     QVERIFY(w.ui.messages.isEmpty());
     QCOMPARE(w.store.count(QStringLiteral("payment")) + w.store.count(QStringLiteral("laborage")) +
                  w.store.count(QStringLiteral("billpayment")),

@@ -60,6 +60,12 @@ private slots:
     void serialDates();
     void dateFormats_data();
     void dateFormats();
+    void listDates_data();
+    void listDates();
+    void identifiersWrittenAsNumbers_data();
+    void identifiersWrittenAsNumbers();
+    void recordsBeyondTheLimitCounted_data();
+    void recordsBeyondTheLimitCounted();
 
 private:
     QString file(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
@@ -82,9 +88,9 @@ void TestListSource::cellsAsFields() {
     QCOMPARE(
         described(reading.records),
         (QStringList{"2:" + kAcc + "01|张三|20240105|0.3", "3:" + kAcc + "02|李四|20240131|1234.5",
-                     "5:" + kAcc + "03|王五|20240229|7", "7:" + kAcc + "04|赵 六|2024-03-01|7",
-                          // Escaped characters: a CR (deleted) and an escaped "_".
-                          "8:" + kAcc + "05|钱七_x0041_|20240401|8"}));
+                     "5:" + kAcc + "03|王五|20240229|7", "7:" + kAcc + "04|赵 六|20240301|7",
+                     // Escaped characters: a CR (deleted) and an escaped "_".
+                     "8:" + kAcc + "05|钱七_x0041_|20240401|8"}));
     for (const ListRecord& r : reading.records)
         QCOMPARE(recordRefusal(r, layout(), r.lineNo - 1), QString());
 }
@@ -103,8 +109,11 @@ void TestListSource::cellsNoFieldComesFrom() {
                               "条记录中的账号为数字格式，请将该列设为文本后重新保存，"
                               "文件导入被中止"),
                           msg(5, "条记录中的日期格式错误，文件导入被中止"),  // a day before day 1
-                          QStringLiteral("导入文件格式错误"),  // a fifth column
-                          QStringLiteral("导入文件格式错误")}));  // a control character
+                          // a fifth column
+                          QStringLiteral("导入文件格式错误：第7行有5个字段，应为4个"),
+                          // a control character
+                          QStringLiteral("导入文件格式错误：第8行第2个字段中有上传文件不能容纳的"
+                                         "控制字符")}));
 }
 
 void TestListSource::dateSystem1904() {
@@ -170,7 +179,7 @@ void TestListSource::textListsStillRead() {
     QVERIFY(reading.read);
     QCOMPARE(described(reading.records), (QStringList{"3:" + kAcc + "01|a|20240105|1", "4:1|2"}));
     QCOMPARE(recordRefusal(reading.records.last(), layout(), 2),
-             QStringLiteral("导入文件格式错误"));
+             QStringLiteral("导入文件格式错误：第4行有2个字段，应为4个"));
 }
 
 void TestListSource::generalNumber_data() {
@@ -238,6 +247,113 @@ void TestListSource::dateFormats() {
     QFETCH(QString, code);
     QFETCH(bool, date);
     QCOMPARE(xlsx::isDateFormat(id, code), date);
+}
+
+void TestListSource::listDates_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("yyyymmdd") << "20240105"
+                              << "20240105";
+    QTest::newRow("ISO") << "2024-01-05"
+                         << "20240105";
+    QTest::newRow("ISO with a time") << "2024-01-05 00:00:00"
+                                     << "20240105";
+    QTest::newRow("ISO with T") << "2024-01-05T08:30"
+                                << "20240105";
+    QTest::newRow("slashes, short") << "2024/1/5"
+                                    << "20240105";
+    QTest::newRow("slashes with a time") << "2024/1/5 0:00"
+                                         << "20240105";
+    QTest::newRow("Chinese") << "2024年03月15日"
+                             << "20240315";
+    QTest::newRow("Chinese, short") << "2024年3月5日"
+                                    << "20240305";
+    QTest::newRow("leap day") << "2024-02-29"
+                              << "20240229";
+    // No day: the text stays for the imports' own checks.
+    QTest::newRow("no such day") << "2023-02-29"
+                                 << "2023-02-29";
+    QTest::newRow("month 13") << "2024-13-01"
+                              << "2024-13-01";
+    QTest::newRow("no such time") << "2024-01-05 25:00"
+                                  << "2024-01-05 25:00";
+    QTest::newRow("mixed separators") << "2024-01/05"
+                                      << "2024-01/05";
+    QTest::newRow("two-digit year") << "24-01-05"
+                                    << "24-01-05";
+    QTest::newRow("full-width digits") << "２０２４-01-05"
+                                       << "２０２４-01-05";
+    QTest::newRow("text") << "次年"
+                          << "次年";
+}
+
+void TestListSource::listDates() {
+    QFETCH(QString, text);
+    QFETCH(QString, read);
+    QCOMPARE(listDateText(text), read);
+}
+
+void TestListSource::identifiersWrittenAsNumbers_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("refusal");
+    const QString number =
+        msg(1, "条记录中的账号为数字格式，请将该列设为文本后重新保存，文件导入被中止");
+    QTest::newRow("LibreOffice's form") << "6.22202123456789E+018,a,20240105,1" << number;
+    QTest::newRow("Excel's form") << "6.22202E+18,a,20240105,1" << number;
+    QTest::newRow("a small exponent") << "1.23456500000000E+015,a,20240105,1" << number;
+    QTest::newRow("digits are an identifier") << kAcc + "01,a,20240105,1" << QString();
+    // Only an identifier column: an amount may be anything the import checks.
+    QTest::newRow("an amount with an exponent") << kAcc + "01,a,20240105,1E+03" << QString();
+    QTest::newRow("a name is text") << kAcc + "01,1E+03,20240105,1" << QString();
+}
+
+void TestListSource::identifiersWrittenAsNumbers() {
+    QFETCH(QString, line);
+    QFETCH(QString, refusal);
+    const QString path = file("numbers.csv");
+    QFile csv(path);
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("heading\r\n" + line.toUtf8() + "\r\n");
+    csv.close();
+    const ListReading reading = readList(path, layout());
+    QVERIFY(reading.read);
+    QCOMPARE(reading.records.size(), 1);
+    QCOMPARE(recordRefusal(reading.records.first(), layout(), 1), refusal);
+}
+
+void TestListSource::recordsBeyondTheLimitCounted_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("held");
+    QTest::addColumn<int>("inFile");
+    const QByteArray rec = kAcc.toLatin1() + "01,a,20240105,1";
+    // The last record allowed stands on line 4.
+    QTest::newRow("within") << "h\r\n" + rec + "\r\n\r\n,,,\r\n" + rec << 2 << 2;
+    QTest::newRow("beyond, with empty rows and a last line without its end")
+        << "h\r\n" + (rec + "\r\n").repeated(5) + ",,,\r\n\r\n" + rec + "\r\n" + rec << 4 << 7;
+    QTest::newRow("LF line ends") << "h\n" + (rec + "\n").repeated(6) + ",,,\n" << 4 << 6;
+}
+
+void TestListSource::recordsBeyondTheLimitCounted() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, held);
+    QFETCH(int, inFile);
+    const QString path = file("count.csv");
+    QFile csv(path);
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write(bytes);
+    csv.close();
+    // The import reads no further than the first record beyond the limit;
+    // the check counts on without holding more.
+    const ListReading imported = readList(path, layout(4));
+    const ListReading checked = readList(path, layout(4), true);
+    QCOMPARE(imported.records.size(), held);
+    QCOMPARE(checked.records.size(), held);
+    QCOMPARE(checked.fileRecords, inFile);
+    // The same for a workbook.
+    const ListReading workbook = readList(file("payroll-501.xlsx"), layout(11), true);
+    QCOMPARE(workbook.records.size(), 11);
+    QCOMPARE(workbook.fileRecords, 501);
+    QCOMPARE(workbook.sheet, QStringLiteral("Sheet"));
 }
 
 QTEST_GUILESS_MAIN(TestListSource)

@@ -93,6 +93,8 @@ private slots:
     void reportsEveryBadRecord();
     void endsWhereTheImportsLimitDoes();
     void unreadableList();
+    void producedLists_data();
+    void producedLists();
 
 private:
     QTemporaryDir m_dir;
@@ -117,7 +119,8 @@ void TestListCheck::reportsEveryBadRecord_data() {
         << 6
         << QStringList{"1|2|第1条记录中的收款人账户类别不可识别，文件导入被中止",
                        "3|4|第3条记录中的收款人账号长度错误，文件导入被中止",
-                       "5|7|添加第5条记录中时发生错误，文件导入被中止", "6|8|导入文件格式错误"};
+                       "5|7|第5条记录中的金额格式错误，文件导入被中止",
+                       "6|8|导入文件格式错误：第8行有6个字段，应为7个"};
     QTest::newRow("transfers: all good")
         << int(Transfers) << QStringList{t, t} << 2 << QStringList{};
 
@@ -135,7 +138,8 @@ void TestListCheck::reportsEveryBadRecord_data() {
                        // Compared with the employee the second record would add.
                        "4|5|第4条记录中的收款人户名与已保存的记录不符，文件导入被中止",
                        "5|6|第5条记录中的证件号码格式错误，文件导入被中止",
-                       "6|7|第6条记录中的金额格式错误，文件导入被中止"};
+                       "6|7|第6条记录中的金额格式错误（“1.005”多于两位小数，请在电子表格中用"
+                       "ROUND(…,2)将金额舍入到分后重新保存），文件导入被中止"};
 
     QTest::newRow("bills received: repeated number, kind, amounts")
         << int(BillsReceived)
@@ -148,11 +152,12 @@ void TestListCheck::reportsEveryBadRecord_data() {
         << QStringList{"1|2|第1条记录中的票据号格式错，文件导入被中止",
                        "3|4|添加第3条记录时票据号重复，文件导入被中止",
                        "4|5|第4条记录中的金额格式错，文件导入被中止",
-                       "5|6|添加第5条记录中时发生错误，文件导入被中止"};
+                       "5|6|第5条记录中的金额格式错（“1.005”多于两位小数，请在电子表格中用"
+                       "ROUND(…,2)将金额舍入到分后重新保存），文件导入被中止"};
     QTest::newRow("bills issued: payee account and dates")
         << int(BillsIssued)
         << QStringList{"20240101,20240701,1,甲,ACC.1,某行", "20240101,20240701,1,甲,ACC-1,某行",
-                       "2024-01-01,20240701,1,甲,ACC-1,某行"}
+                       "2024.01.01,20240701,1,甲,ACC-1,某行"}
         << 3
         << QStringList{"1|2|第1条记录中的收款账号格式错，文件导入被中止",
                        "3|4|第3条记录中的出票日期格式错，文件导入被中止"};
@@ -228,6 +233,104 @@ void TestListCheck::unreadableList() {
     QVERIFY(!report.read);
     QVERIFY(!report.passed());
     QCOMPARE(report.failure, QStringLiteral("文件读写错误，导入批量付款文件失败"));
+}
+
+// Lists as LibreOffice Calc and Gnumeric save them (tests/data/lists/
+// make-produced.sh made them): what the import shows and stores, and what the
+// check says of the same file.
+void TestListCheck::producedLists_data() {
+    QTest::addColumn<int>("list");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message");     // the import's only message
+    QTest::addColumn<QString>("summary");     // the check's closing line; empty: refused alike
+    QTest::addColumn<QStringList>("stored");  // empty: the old batch kept
+
+    const QString done = QStringLiteral("导入批量付款文件完毕");
+    const QString passed = QStringLiteral("共2条记录，全部通过检查");
+    // The empty row between them is line 3.
+    const QStringList transfers{"6222021234567890123|1500.00|1", "31001234-5678|25000.50|3"};
+    QTest::newRow("LibreOffice xlsx")
+        << int(Transfers) << "transfers-libreoffice.xlsx" << done + "（读取工作表“清单”）"
+        << "读取工作表“清单”；" + passed << transfers;
+    QTest::newRow("LibreOffice CSV, UTF-8, with an empty row")
+        << int(Transfers) << "transfers-libreoffice-utf8.csv" << done << passed << transfers;
+    QTest::newRow("LibreOffice CSV, GBK, with an empty row")
+        << int(Transfers) << "transfers-libreoffice-gbk.csv" << done << passed << transfers;
+    QTest::newRow("Gnumeric xlsx")
+        << int(Transfers) << "transfers-gnumeric.xlsx" << done + "（读取工作表“清单”）"
+        << "读取工作表“清单”；" + passed << transfers;
+    QTest::newRow("Gnumeric CSV, GBK, with an empty row")
+        << int(Transfers) << "transfers-gnumeric-gbk.csv" << done << passed << transfers;
+
+    const QString notesFirst = QStringLiteral(
+        "工作簿的第一个工作表“说明”中没有记录，而工作表“名单”中有记录；导入只读取第一个工作表，"
+        "请将清单移到第一个工作表后重新导入，文件导入被中止");
+    QTest::newRow("LibreOffice, notes on the first sheet")
+        << int(Transfers) << "notes-first-libreoffice.xlsx" << notesFirst << QString()
+        << QStringList{};
+    QTest::newRow("Gnumeric, notes on the first sheet")
+        << int(Transfers) << "notes-first-gnumeric.xlsx" << notesFirst << QString()
+        << QStringList{};
+    QTest::newRow("LibreOffice ods")
+        << int(Transfers) << "transfers-libreoffice.ods"
+        << "文件是OpenDocument电子表格（.ods），请在电子表格程序中另存为.xlsx或CSV文件后重新导入，"
+           "文件导入被中止"
+        << QString() << QStringList{};
+    QTest::newRow("LibreOffice xlsx, an amount of =100/3")
+        << int(Transfers) << "transfers-third-libreoffice.xlsx"
+        << "第1条记录中的金额格式错误（“33.3333333333333”多于两位小数，请在电子表格中用"
+           "ROUND(…,2)将金额舍入到分后重新保存），文件导入被中止"
+        << "读取工作表“清单”；共检查1条记录，其中1条有错误" << QStringList{};
+    QTest::newRow("LibreOffice CSV, an account typed as a number")
+        << int(Transfers) << "transfers-number-libreoffice.csv"
+        << "第1条记录中的收款人账号为数字格式，请将该列设为文本后重新保存，文件导入被中止"
+        << "共检查1条记录，其中1条有错误" << QStringList{};
+    QTest::newRow("LibreOffice CSV, bills with date cells")
+        << int(BillsReceived) << "bills-dates-libreoffice.csv"
+        << "导入批量票据文件完毕" << passed
+        << QStringList{"1234565000000001|20240105|20240705|1000.00",
+                       "1234566000000002|20240315|20240915|2000.50"};
+}
+
+void TestListCheck::producedLists() {
+    QFETCH(int, list);
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    QFETCH(QString, summary);
+    QFETCH(QStringList, stored);
+    const QString path = QStringLiteral(HDT_TEST_DATA "/lists/produced/") + file;
+    QVERIFY(QFile::exists(path));
+
+    ScriptedUi ui;
+    TestStore store(&ui);
+    AppContext ctx(*store.db, ui, QString());
+    store.exec(QStringLiteral("insert into pay_acc(acc_no,acc_name) values(?,'甲公司')"), {kPayer});
+    const QString rows = list == Transfers
+                             ? QStringLiteral(
+                                   "select rec_acc_no,fen_to_yuan(pay_amt),enter_no "
+                                   "from payment order by enter_no")
+                             : QStringLiteral(
+                                   "select bill_no,pay_date,end_date,"
+                                   "fen_to_yuan(pay_amt) from billpayment order by id");
+    store.exec(list == Transfers
+                   ? QStringLiteral("insert into payment(serial_no,pay_acc_no,pay_acc_name,"
+                                    "rec_acc_type,rec_acc_no,rec_acc_name,pay_amt,remark,"
+                                    "enter_no) values('OLD',?,'甲公司','0','OLD','旧',1,'旧',1)")
+                   : QStringLiteral("insert into billpayment(bill_no,pay_date,end_date,pay_amt) "
+                                    "values('OLD',?,'20240701',1)"),
+               {kPayer});
+    const QStringList old = store.rows(rows);
+
+    const ListCheckReport report = check(*store.db, List(list), path);
+    if (summary.isEmpty()) {
+        QVERIFY(!report.read);
+        QCOMPARE(report.failure, message);
+    } else {
+        QVERIFY(report.read);
+        QCOMPARE(batchimport::checkSummary(report), summary);
+    }
+    QCOMPARE(import(ctx, ui, List(list), path), QStringList{message});
+    QCOMPARE(store.rows(rows), stored.isEmpty() ? old : stored);
 }
 
 QTEST_MAIN(TestListCheck)

@@ -91,8 +91,7 @@ void TestBillImport::importChecks_data() {
         << r
         << QStringList{kBill5 + ",20240105,20240705,1234.5", kBill6 + ",2024-02-01,2024-08-01,0"}
         << done
-        << QStringList{kBill5 + "|20240105|20240705|1234.50",
-                       kBill6 + "|2024-02-01|2024-08-01|0.00"};
+        << QStringList{kBill5 + "|20240105|20240705|1234.50", kBill6 + "|20240201|20240801|0.00"};
     QTest::newRow("received: 7th character 7")
         << r << QStringList{receivedRecord("1234567678901234")}
         << QStringList{refusal(1, "条记录中的票据号格式错，文件导入被中止")} << QStringList{};
@@ -111,9 +110,23 @@ void TestBillImport::importChecks_data() {
     QTest::newRow("received: issue date of 7 characters")
         << r << QStringList{kBill5 + ",2024015,20240705,1"}
         << QStringList{refusal(1, "条记录中的出票日期格式错，文件导入被中止")} << QStringList{};
-    QTest::newRow("received: dates of 10 characters")
-        << r << QStringList{kBill5 + ",2024-01-05,2024-07-05,1"} << done
-        << QStringList{kBill5 + "|2024-01-05|2024-07-05|1.00"};
+    // Dates as a spreadsheet writes them into a CSV list read as yyyymmdd; a
+    // text that names no day keeps the length rule.
+    QTest::newRow("received: dates as spreadsheets write them")
+        << r
+        << QStringList{kBill5 + ",2024-01-05,2024/7/5 0:00,1",
+                       kBill6 + ",2024年03月15日,2024-09-15 00:00:00,2"}
+        << done
+        << QStringList{kBill5 + "|20240105|20240705|1.00", kBill6 + "|20240315|20240915|2.00"};
+    QTest::newRow("received: a date text naming no day stays as it is")
+        << r << QStringList{kBill5 + ",2024-02-30,2024-07-05,1"} << done
+        << QStringList{kBill5 + "|2024-02-30|20240705|1.00"};
+    QTest::newRow("received: a bill number written as a number")
+        << r << QStringList{"1.23456500000000E+015,20240105,20240705,1"}
+        << QStringList{refusal(1,
+                               "条记录中的票据号码为数字格式，请将该列设为文本后重新保存，"
+                               "文件导入被中止")}
+        << QStringList{};
     QTest::newRow("received: due date of 7 characters")
         << r << QStringList{kBill5 + ",20240105,2024075,1"}
         << QStringList{refusal(1, "条记录中的到期日期格式错，文件导入被中止")} << QStringList{};
@@ -141,13 +154,17 @@ void TestBillImport::importChecks_data() {
     // The store holds fen: what it cannot take exactly fails the insert.
     QTest::newRow("received: amount with three decimals")
         << r << QStringList{receivedRecord(kBill6), kBill5 + ",20240105,20240705,1.005"}
-        << QStringList{kSqlError, "添加第2条记录中时发生错误，文件导入被中止"} << QStringList{};
+        << QStringList{refusal(2,
+                               "条记录中的金额格式错（“1.005”多于两位小数，请在电子表格中用"
+                               "ROUND(…,2)将金额舍入到分后重新保存），文件导入被中止")}
+        << QStringList{};
     QTest::newRow("received: amount with an exponent")
         << r << QStringList{kBill5 + ",20240105,20240705,1e3"}
-        << QStringList{kSqlError, "添加第1条记录中时发生错误，文件导入被中止"} << QStringList{};
+        << QStringList{refusal(1, "条记录中的金额格式错，文件导入被中止")} << QStringList{};
     QTest::newRow("received: amount above the largest")
         << r << QStringList{kBill5 + ",20240105,20240705,100000000000.01"}
-        << QStringList{kSqlError, "添加第1条记录中时发生错误，文件导入被中止"} << QStringList{};
+        << QStringList{refusal(1, "条记录中的金额范围超过系统限制，文件导入被中止")}
+        << QStringList{};
     QTest::newRow("received: amount at the largest")
         << r << QStringList{kBill5 + ",20240105,20240705,100000000000"} << done
         << QStringList{kBill5 + "|20240105|20240705|100000000000.00"};
@@ -161,10 +178,18 @@ void TestBillImport::importChecks_data() {
         << r << QStringList{receivedRecord(kBill5), kBill5 + ",20240105,20240705,-2"}
         << QStringList{refusal(2, "条记录中的金额格式错，文件导入被中止")} << QStringList{};
     QTest::newRow("received: three fields")
-        << r << QStringList{kBill5 + ",20240105,20240705"} << QStringList{kFormat} << QStringList{};
+        << r << QStringList{kBill5 + ",20240105,20240705"}
+        << QStringList{kFormat + "：第2行有3个字段，应为4个"} << QStringList{};
     QTest::newRow("received: a comma in the amount makes five fields")
-        << r << QStringList{kBill5 + ",20240105,20240705,\"1,000\""} << QStringList{kFormat}
+        << r << QStringList{kBill5 + ",20240105,20240705,\"1,000\""}
+        << QStringList{kFormat +
+                       "：第2行有5个字段，应为4个；金额“1,000”带有千位分隔符，请在电子表格中将"
+                       "金额列设为不带千位分隔符的数值格式后重新保存"}
         << QStringList{};
+    QTest::newRow("received: a spreadsheet's empty rows are skipped")
+        << r
+        << QStringList{",,,", receivedRecord(kBill6), ",,,", ",,,,,,", "1234567678900004,1,1,1"}
+        << QStringList{refusal(2, "条记录中的票据号格式错，文件导入被中止")} << QStringList{};
     QTest::newRow("received: record number counts records, not lines")
         << r
         << QStringList{receivedRecord("1234565678900001"), receivedRecord("1234565678900002"), "",
@@ -180,14 +205,17 @@ void TestBillImport::importChecks_data() {
         << done
         << QStringList{"20240105|20240705|50000.00|杭州某某机械有限公司|3100-1234|某某银行",
                        "20240110|20240710|0.10|宁波 & 甬|Ab_9- (x)[y]|某银行 <支行>"};
-    QTest::newRow("issued: issue date of 10 characters")
-        << i << QStringList{"2024-01-05,20240705,1" + tail}
+    QTest::newRow("issued: issue date of 10 characters naming no day")
+        << i << QStringList{"2024-01-5x,20240705,1" + tail}
         << QStringList{refusal(1, "条记录中的出票日期格式错，文件导入被中止")} << QStringList{};
+    QTest::newRow("issued: dates as spreadsheets write them")
+        << i << QStringList{"2024-01-05,2024年7月5日 0:00,1" + tail} << done
+        << QStringList{"20240105|20240705|1.00|杭州某某机械有限公司|3100-1234|某某银行"};
     QTest::newRow("issued: issue date of 7 characters")
         << i << QStringList{"2024015,20240705,1" + tail}
         << QStringList{refusal(1, "条记录中的出票日期格式错，文件导入被中止")} << QStringList{};
-    QTest::newRow("issued: due date of 10 characters")
-        << i << QStringList{"20240105,2024-07-05,1" + tail}
+    QTest::newRow("issued: due date of 10 characters naming no day")
+        << i << QStringList{"20240105,2024-13-05,1" + tail}
         << QStringList{refusal(1, "条记录中的到期日期格式错，文件导入被中止")} << QStringList{};
     QTest::newRow("issued: amount -1")
         << i << QStringList{"20240105,20240705,-1" + tail}
@@ -200,7 +228,10 @@ void TestBillImport::importChecks_data() {
         << QStringList{"20240105|20240705|5.50|杭州某某机械有限公司|3100-1234|某某银行"};
     QTest::newRow("issued: amount with three decimals")
         << i << QStringList{"20240105,20240705,0.001" + tail}
-        << QStringList{kSqlError, "添加第1条记录中时发生错误，文件导入被中止"} << QStringList{};
+        << QStringList{refusal(1,
+                               "条记录中的金额格式错（“0.001”多于两位小数，请在电子表格中用"
+                               "ROUND(…,2)将金额舍入到分后重新保存），文件导入被中止")}
+        << QStringList{};
     QTest::newRow("issued: payee name empty")
         << i << QStringList{"20240105,20240705,1,\"\",3100,某某银行"}
         << QStringList{refusal(1, "条记录中的收款人户名格式错，文件导入被中止")} << QStringList{};
@@ -230,9 +261,11 @@ void TestBillImport::importChecks_data() {
         << i << QStringList{"20240105,20240705,1,名,3100,"}
         << QStringList{refusal(1, "条记录中的收款行行名格式错，文件导入被中止")} << QStringList{};
     QTest::newRow("issued: five fields")
-        << i << QStringList{"20240105,20240705,1,名,3100"} << QStringList{kFormat} << QStringList{};
-    QTest::newRow("issued: seven fields") << i << QStringList{"20240105,20240705,1" + tail + ",x"}
-                                          << QStringList{kFormat} << QStringList{};
+        << i << QStringList{"20240105,20240705,1,名,3100"}
+        << QStringList{kFormat + "：第2行有5个字段，应为6个"} << QStringList{};
+    QTest::newRow("issued: seven fields")
+        << i << QStringList{"20240105,20240705,1" + tail + ",x"}
+        << QStringList{kFormat + "：第2行有7个字段，应为6个"} << QStringList{};
     // No bill number here: the same payee twice is two bills.
     QTest::newRow("issued: the same bill twice")
         << i << QStringList{"20240105,20240705,1" + tail, "20240105,20240705,1" + tail} << done
@@ -289,20 +322,19 @@ void TestBillImport::listFromWorkbook_data() {
     QTest::addColumn<QString>("workbook");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("stored");  // first and last row; empty: batch kept
-    const QString done = QStringLiteral("导入批量票据文件完毕");
-    QTest::newRow("200 records")
-        << int(BillKind::Received) << "bills-200.xlsx" << done
-        << QStringList{"1234565000000001|20240105|20240705|1001.00",
-                       "1234565000000200|20240105|20240705|1200.00"};
-    QTest::newRow("201 records")
-        << int(BillKind::Received) << "bills-201.xlsx"
-        << QStringLiteral("导入文件记录条数超过最大处理数，文件导入被中止") << QStringList{};
+    const QString done = QStringLiteral("导入批量票据文件完毕（读取工作表“Sheet”）");
+    QTest::newRow("200 records") << int(BillKind::Received) << "bills-200.xlsx" << done
+                                 << QStringList{"1234565000000001|20240105|20240705|1001.00",
+                                                "1234565000000200|20240105|20240705|1200.00"};
+    QTest::newRow("201 records") << int(BillKind::Received) << "bills-201.xlsx"
+                                 << QStringLiteral("导入文件记录条数超过最大处理数，文件导入被中止")
+                                 << QStringList{};
     // Dates kept as date cells read as yyyymmdd, which the exact 8 characters
     // of a bill issued need.
-    QTest::newRow("date cells")
-        << int(BillKind::Issued) << "bills-issued.xlsx" << done
-        << QStringList{QStringLiteral("20240105|20240705|50000.00|杭州某某机械有限公司|"
-                                      "31001234567890|某某银行杭州分行")};
+    QTest::newRow("date cells") << int(BillKind::Issued) << "bills-issued.xlsx" << done
+                                << QStringList{QStringLiteral(
+                                       "20240105|20240705|50000.00|杭州某某机械有限公司|"
+                                       "31001234567890|某某银行杭州分行")};
     QTest::newRow("a zip that is no workbook")
         << int(BillKind::Issued) << "not-a-workbook.xlsx"
         << QStringLiteral("文件不是Excel工作簿（.xlsx），文件导入被中止") << QStringList{};

@@ -2,9 +2,9 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
-#include "common/XmlRecordReader.h"
 #include "PayrollHarness.h"
 #include "common/TextCodec.h"
+#include "common/XmlRecordReader.h"
 #include "support/UploadFixtures.h"
 #include "support/Workbooks.h"
 
@@ -108,9 +108,10 @@ void TestLaborageImport::listFromWorkbook_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("rows");  // stored rows; -1: batch and register unchanged
     const QString tooMany = QStringLiteral("导入文件记录条数超过最大处理数，文件导入被中止");
-    QTest::newRow("two records") << "payroll.xlsx" << kDone << 2;
-    QTest::newRow("a workbook named .csv") << "workbook-named.csv" << kDone << 2;
-    QTest::newRow("500 records") << "payroll-500.xlsx" << kDone << 500;
+    const QString done = kDone + QStringLiteral("（读取工作表“Sheet”）");
+    QTest::newRow("two records") << "payroll.xlsx" << done << 2;
+    QTest::newRow("a workbook named .csv") << "workbook-named.csv" << done << 2;
+    QTest::newRow("500 records") << "payroll-500.xlsx" << done << 500;
     QTest::newRow("501 records") << "payroll-501.xlsx" << tooMany << -1;
     QTest::newRow("account kept as a number")
         << "payroll-number-account.xlsx"
@@ -121,8 +122,9 @@ void TestLaborageImport::listFromWorkbook_data() {
         << -1;
     QTest::newRow("old binary format")
         << "old.xls"
-        << QStringLiteral("文件是旧版Excel工作簿（.xls），请在电子表格程序中另存为.xlsx或CSV"
-                          "文件后重新导入，文件导入被中止")
+        << QStringLiteral(
+               "文件是旧版Excel工作簿（.xls），请在电子表格程序中另存为.xlsx或CSV"
+               "文件后重新导入，文件导入被中止")
         << -1;
 }
 
@@ -181,9 +183,14 @@ void TestLaborageImport::listImport_data() {
     QTest::newRow("an empty line shifts n in messages")
         << QStringList{"", "", "62220210000000000000031,王五,3,P1,1"}
         << QStringList{msg(3, "条记录中的收款人账号格式错误，文件导入被中止")} << none << none;
-    refused("a line of blanks", {"   "}, QStringLiteral("导入文件格式错误"));
-    refused("four commas", {",,,,"}, msg(1, "条记录中的收款人账号格式错误，文件导入被中止"));
-    refused("six fields", {li + ",x"}, QStringLiteral("导入文件格式错误"));
+    // Lines of empty fields (a spreadsheet's empty rows) are skipped as empty
+    // lines are, and counted: the record after them is n = 4.
+    QTest::newRow("lines of empty fields are skipped")
+        << QStringList{"   ", ",,,,", "\"\", ,\t,,", li} << QStringList{kDone}
+        << QStringList{liRow + "4"} << QStringList{liEmployee};
+    refused("a spreadsheet's empty row shifts n", {",,,,", "62220210000000000000031,王五,3,P1,1"},
+            msg(2, "条记录中的收款人账号格式错误，文件导入被中止"));
+    refused("six fields", {li + ",x"}, QStringLiteral("导入文件格式错误：第2行有6个字段，应为5个"));
     QTest::newRow("quotes, blanks and tabs cleaned")
         << QStringList{"\"" + kAcc19 + "\", \"李四\" ,2,A\t123,\"100\""} << QStringList{kDone}
         << QStringList{liRow + "1"} << QStringList{liEmployee};
@@ -221,7 +228,9 @@ void TestLaborageImport::listImport_data() {
         << QStringList{kAcc3 + "|1.00|代发|1"} << QStringList{kAcc3 + "|王五|2|1101019003071234"};
     refused("amount empty", {kAcc3 + ",王五,3,P1,"}, msg(1, "条记录中的金额为空，文件导入被中止"));
     refused("amount with three decimals", {kAcc3 + ",王五,3,P1,1.005"},
-            msg(1, "条记录中的金额格式错误，文件导入被中止"));
+            msg(1,
+                "条记录中的金额格式错误（“1.005”多于两位小数，请在电子表格中用ROUND(…,2)"
+                "将金额舍入到分后重新保存），文件导入被中止"));
     refused("amount negative", {kAcc3 + ",王五,3,P1,-1"},
             msg(1, "条记录中的金额格式错误，文件导入被中止"));
     refused("a cent above the limit", {kAcc3 + ",王五,3,P1,100000000000.01"},
@@ -436,10 +445,10 @@ void TestLaborageImport::fileLoadRefusalSaysWhy_data() {
     QTest::newRow("not well-formed")
         << QByteArray("<?xml version=\"1.0\"?><GZFile><Record>") << notXml;
     QTest::newRow("not XML at all") << QByteArray("账号,户名\r\n") << notXml;
-    QTest::newRow("DOCTYPE")
-        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE GZFile []><GZFile></GZFile>")
-        << QStringList{xmlRefusalReason(XmlRecordReader::Status::Doctype) +
-                       QStringLiteral("，导入代发工资文件失败")};
+    QTest::newRow("DOCTYPE") << QByteArray(
+                                    "<?xml version=\"1.0\"?><!DOCTYPE GZFile []><GZFile></GZFile>")
+                             << QStringList{xmlRefusalReason(XmlRecordReader::Status::Doctype) +
+                                            QStringLiteral("，导入代发工资文件失败")};
 }
 
 void TestLaborageImport::fileLoadRefusalSaysWhy() {

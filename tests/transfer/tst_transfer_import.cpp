@@ -214,7 +214,7 @@ void TestTransferImport::listImport_data() {
         << QStringList{"第1条记录中的收款人账号格式错误，文件导入被中止"} << QStringList{};
     QTest::newRow("a line longer than any record is not held")
         << QStringList{kRec1, "0,6222000000000000000222,名," + line(70000, QChar(u'x')) + ",,1,用"}
-        << QStringList{"导入文件格式错误"} << QStringList{};
+        << QStringList{"导入文件格式错误：第3行过长，不是清单的一行"} << QStringList{};
     QTest::newRow("in-bank clearing number is ignored")
         << QStringList{"0,6222000000000000199,名,,not a number,1,用"} << imported
         << QStringList{"6222000000000000199|1"};
@@ -243,17 +243,59 @@ void TestTransferImport::listImport_data() {
         << QStringList{"1,622848,名,,102100099996,0,用"} << imported << QStringList{"622848|1"};
     QTest::newRow("quoted comma makes eight fields")
         << QStringList{kRec1, "0,6222000000000000199,\"张,三\",,,1,用"}
-        << QStringList{"导入文件格式错误"} << QStringList{};
+        << QStringList{"导入文件格式错误：第3行有8个字段，应为7个"} << QStringList{};
     QTest::newRow("six fields") << QStringList{"0,6222000000000000199,名,,1,用"}
-                                << QStringList{"导入文件格式错误"} << QStringList{};
-    QTest::newRow("a line of blanks is a record")
-        << QStringList{kRec1, "   "} << QStringList{"导入文件格式错误"} << QStringList{};
-    QTest::newRow("amount the store cannot take")
+                                << QStringList{"导入文件格式错误：第2行有6个字段，应为7个"}
+                                << QStringList{};
+    QTest::newRow("a quoted amount with thousands separators")
+        << QStringList{kRec1, "0,6222000000000000199,名,,,\"1,234.50\",用"}
+        << QStringList{"导入文件格式错误：第3行有8个字段，应为7个；金额“1,234.50”带有千位分隔符，"
+                       "请在电子表格中将金额列设为不带千位分隔符的数值格式后重新保存"}
+        << QStringList{};
+    QTest::newRow("a line separated by semicolons")
+        << QStringList{"0;6222000000000000199;名;;;1;用"}
+        << QStringList{"导入文件格式错误：第2行有1个字段，应为7个；该行以分号分隔，"
+                       "请在电子表格程序中另存为以逗号分隔的CSV文件"}
+        << QStringList{};
+    // A spreadsheet's empty row, as LibreOffice writes it, and other lines
+    // of nothing but empty fields: skipped as empty lines are, and counted.
+    QTest::newRow("lines of empty fields are skipped")
+        << QStringList{kRec1, "   ", ",,,,,,", "\"\", ,\t,,,,", ",,,,,,,,,", kRec2} << imported
+        << QStringList{"6222000000000000000222|1", "6222000000000000199|6"};
+    QTest::newRow("a record after empty rows keeps its number among records")
+        << QStringList{kRec1, ",,,,,,", "2,6222,名,,,1,用"}
+        << QStringList{"第2条记录中的收款人账户类别不可识别，文件导入被中止"} << QStringList{};
+    // The amount is checked before the store converts it.
+    QTest::newRow("amount that is no number")
         << QStringList{kRec1, "0,6222000000000000199,名,,,abc,用"}
-        << QStringList{kSqlError, "添加第2条记录中时发生错误，文件导入被中止"} << QStringList{};
+        << QStringList{"第2条记录中的金额格式错误，文件导入被中止"} << QStringList{};
+    QTest::newRow("amount empty") << QStringList{"0,6222000000000000199,名,,,,用"}
+                                  << QStringList{"第1条记录中的金额为空，文件导入被中止"}
+                                  << QStringList{};
     QTest::newRow("amount with three decimals")
         << QStringList{"0,6222000000000000199,名,,,1.005,用"}
-        << QStringList{kSqlError, "添加第1条记录中时发生错误，文件导入被中止"} << QStringList{};
+        << QStringList{"第1条记录中的金额格式错误（“1.005”多于两位小数，请在电子表格中用"
+                       "ROUND(…,2)将金额舍入到分后重新保存），文件导入被中止"}
+        << QStringList{};
+    QTest::newRow("a formula's amount of a third")
+        << QStringList{"0,6222000000000000199,名,,,33.3333333333333,用"}
+        << QStringList{"第1条记录中的金额格式错误（“33.3333333333333”多于两位小数，请在电子表格中"
+                       "用ROUND(…,2)将金额舍入到分后重新保存），文件导入被中止"}
+        << QStringList{};
+    QTest::newRow("amount with an exponent")
+        << QStringList{"0,6222000000000000199,名,,,1E+3,用"}
+        << QStringList{"第1条记录中的金额格式错误，文件导入被中止"} << QStringList{};
+    QTest::newRow("amount above the largest")
+        << QStringList{"0,6222000000000000199,名,,,100000000000.01,用"}
+        << QStringList{"第1条记录中的金额范围超过系统限制，文件导入被中止"} << QStringList{};
+    QTest::newRow("the largest amount")
+        << QStringList{"0,6222000000000000199,名,,,100000000000.00,用"} << imported
+        << QStringList{"6222000000000000199|1"};
+    QTest::newRow("an account written as a number")
+        << QStringList{"0,6.22200000000000E+021,名,,,1,用"}
+        << QStringList{"第1条记录中的收款人账号为数字格式，请将该列设为文本后重新保存，"
+                       "文件导入被中止"}
+        << QStringList{};
     QTest::newRow("same payee twice")
         << QStringList{kRec1, kRec1} << imported
         << QStringList{"6222000000000000000222|1", "6222000000000000000222|2"};
@@ -261,14 +303,20 @@ void TestTransferImport::listImport_data() {
     // 23-character account would pass as a valid 22-digit one.
     QTest::newRow("NUL inside an account")
         << QStringList{kRec1, QStringLiteral("0,6222000000000000000") + QChar(0) + "222,名,,,1,用"}
-        << QStringList{"导入文件格式错误"} << QStringList{};
-    QTest::newRow("vertical tab inside an account")
-        << QStringList{"0,6222000000000000000\v222,名,,,1,用"} << QStringList{"导入文件格式错误"}
+        << QStringList{"导入文件格式错误：第3行第2个字段中有上传文件不能容纳的控制字符"}
         << QStringList{};
-    QTest::newRow("escape inside a name") << QStringList{"0,6222000000000000000222,名\x1B,,,1,用"}
-                                          << QStringList{"导入文件格式错误"} << QStringList{};
+    QTest::newRow("vertical tab inside an account")
+        << QStringList{"0,6222000000000000000\v222,名,,,1,用"}
+        << QStringList{"导入文件格式错误：第2行第2个字段中有上传文件不能容纳的控制字符"}
+        << QStringList{};
+    QTest::newRow("escape inside a name")
+        << QStringList{"0,6222000000000000000222,名\x1B,,,1,用"}
+        << QStringList{"导入文件格式错误：第2行第3个字段中有上传文件不能容纳的控制字符"}
+        << QStringList{};
     QTest::newRow("a bad record before a control character speaks first")
-        << QStringList{"2,6222,名,,,1,用", "0,6222000000000000000\x01" "222,名,,,1,用"}
+        << QStringList{"2,6222,名,,,1,用",
+                       "0,6222000000000000000\x01"
+                       "222,名,,,1,用"}
         << QStringList{"第1条记录中的收款人账户类别不可识别，文件导入被中止"} << QStringList{};
 }
 
@@ -318,7 +366,9 @@ void TestTransferImport::listFromWorkbook() {
     dialogs.then(choosePayer(kPayer22));
     h.tab->importList();
     QCOMPARE(dialogs.unexpected(), 0);
-    QCOMPARE(shown(h.ui), (QStringList{kPayerMoved, kDone}));
+    // A workbook's closing message names the worksheet read.
+    QCOMPARE(shown(h.ui),
+             (QStringList{kPayerMoved, kDone + QStringLiteral("（读取工作表“Sheet”）")}));
     QCOMPARE(h.payments("rec_acc_type,rec_acc_no,rec_acc_name,rec_bank_name,rec_net_no,"
                         "fen_to_yuan(pay_amt),remark,enter_no"),
              (QStringList{QStringLiteral("0|6222021234567890123|张三|恒川银行||1500.00|货款|1"),
@@ -331,10 +381,15 @@ void TestTransferImport::listLimit_data() {
     QTest::addColumn<int>("emptyLinesAfter");
     QTest::addColumn<bool>("recordAfter");  // one more record after the empty lines
     QTest::addColumn<bool>("imported");
-    QTest::newRow("200 lines") << 199 << 0 << false << true;
-    QTest::newRow("201 lines") << 200 << 0 << false << false;
-    QTest::newRow("200 lines and empty lines after") << 199 << 5 << false << true;
-    QTest::newRow("a record far behind empty lines") << 199 << 100000 << true << false;
+    QTest::addColumn<QString>("emptyLine");  // how an empty line is written
+    QTest::newRow("200 lines") << 199 << 0 << false << true << QString();
+    QTest::newRow("201 lines") << 200 << 0 << false << false << QString();
+    QTest::newRow("200 lines and empty lines after") << 199 << 5 << false << true << QString();
+    QTest::newRow("a record far behind empty lines") << 199 << 100000 << true << false << QString();
+    // A spreadsheet's empty rows beyond the last line are harmless, and do
+    // not hide a record after them.
+    QTest::newRow("200 lines and empty rows after") << 199 << 5 << false << true << ",,,,,,";
+    QTest::newRow("a record behind empty rows") << 199 << 5 << true << false << ",,,,,,";
 }
 
 void TestTransferImport::listLimit() {
@@ -342,6 +397,7 @@ void TestTransferImport::listLimit() {
     QFETCH(int, emptyLinesAfter);
     QFETCH(bool, recordAfter);
     QFETCH(bool, imported);
+    QFETCH(QString, emptyLine);
 
     Harness h;
     holdOldBatch(h);
@@ -350,7 +406,7 @@ void TestTransferImport::listLimit() {
         text += QStringLiteral("0,62220000000000%1,收款人%2,,,%2.01,货款\r\n")
                     .arg(i, 8, 10, QLatin1Char('0'))
                     .arg(i);
-    text += QStringLiteral("\r\n").repeated(emptyLinesAfter);
+    text += (emptyLine + QStringLiteral("\r\n")).repeated(emptyLinesAfter);
     if (recordAfter) text += QStringLiteral("0,6222000000000000000222,名,,,1,用\r\n");
     const QString path = m_dir.filePath(QStringLiteral("limit.csv"));
     writeBytes(path, text.toUtf8());
@@ -428,7 +484,9 @@ void TestTransferImport::listFileBytes_data() {
         << imported << QStringList{"收款一", "收款二"};
     QTest::newRow("bytes that do not read in a record")
         << "h\r\n" + rec1 + "\r\n0,6222000000000000199,\xFF\xFE,,,100,x\r\n"
-        << QStringList{"导入文件格式错误"} << QStringList{};
+        << QStringList{"导入文件格式错误：第3行的文字不是GBK或UTF-8编码，无法读取，"
+                       "请将清单另存为CSV文件后重新导入"}
+        << QStringList{};
     QTest::newRow("a bad record before bytes that do not read speaks first")
         << "h\r\n" + badKind + "\r\n0,6222000000000000199,\xFF\xFE,,,100,x\r\n"
         << QStringList{"第1条记录中的收款人账户类别不可识别，文件导入被中止"} << QStringList{};
@@ -473,8 +531,9 @@ void TestTransferImport::listImportStopsBeforeTheFile_data() {
                                          << QStringList{kReadFailure} << QStringList{};
     // Endless input without line ends: the heading is refused once it is
     // longer than any line may be.
-    QTest::newRow("endless zero bytes") << true << true << QStringLiteral("/dev/zero")
-                                        << QStringList{"导入文件格式错误"} << QStringList{};
+    QTest::newRow("endless zero bytes")
+        << true << true << QStringLiteral("/dev/zero")
+        << QStringList{"导入文件格式错误：第1行过长，不是清单的一行"} << QStringList{};
 }
 
 void TestTransferImport::listImportStopsBeforeTheFile() {

@@ -270,12 +270,10 @@ ListCheckDialog::ListCheckDialog(const QString& path, const batchimport::ListChe
     QString text = QDir::toNativeSeparators(path) + QLatin1Char('\n');
     if (!report.read)
         text += report.failure;
-    else if (report.problems.isEmpty())
-        text += QStringLiteral("共%1条记录，全部通过检查，可以导入").arg(report.records);
     else
-        text += QStringLiteral("共检查%1条记录，其中%2条有错误，请修改清单后再导入")
-                    .arg(report.records)
-                    .arg(report.problems.size());
+        text += batchimport::checkSummary(report) + (report.problems.isEmpty()
+                                                         ? QStringLiteral("，可以导入")
+                                                         : QStringLiteral("，请修改清单后再导入"));
     m_summary->setText(text);
 
     layOut(this, m_summary, m_grid, QStringLiteral("ListCheck_cmdClose"));
@@ -286,7 +284,8 @@ QString ListCheckDialog::summary() const { return m_summary->text(); }
 
 void checkListFile(AppContext& ctx, QWidget* parent,
                    const std::function<batchimport::ListCheckReport(const QString&)>& check) {
-    const QString path = getOpenFileName(ctx.ui, QStringLiteral("csv"));
+    // The files the import takes.
+    const QString path = getOpenListFileName(ctx.ui);
     if (path.trimmed().isEmpty()) return;
     ListCheckDialog dialog(path, check(path), parent);
     dialog.exec();
