@@ -158,7 +158,7 @@ void TestStoreCopy::restoreRefusals_data() {
     QTest::addColumn<bool>("confirm");
     QTest::addColumn<QString>("message");  // empty: stopped without a message
     QTest::newRow("a list file") << "list.csv" << true << "不是汇单通的数据库";
-    QTest::newRow("another program's database") << "other.db" << true << "not a store";
+    QTest::newRow("another program's database") << "other.db" << true << "缺少表acc_currency";
     QTest::newRow("a missing file") << "missing.mdb" << true << "不存在";
     QTest::newRow("the store itself") << "STORE" << true << "不能从它自己恢复";
     QTest::newRow("declined at the question") << "backup.mdb" << false << "";
