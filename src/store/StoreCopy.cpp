@@ -242,6 +242,15 @@ bool restoreStore(const QString& storePath, const QString& source,
     // that fails or is killed on the way leaves the old ones (the journal of a
     // killed one is rolled back by the next connection that writes).
     if (!copyPages(from.db, store.db, &why)) {
+        // A copy that failed while writing the store (a full disk) leaves the
+        // engine's journal for the next connection to roll back: done here
+        // at once, so that the store is the old one on disk as well.
+        sqlite3_close(store.db);
+        store.db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(storePath).constData(), &store.db,
+                            SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            schema::secureConnection(store.db, true) == SQLITE_OK)
+            sqlite3_exec(store.db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
         QFile::remove(kept);
         *error = QStringLiteral("无法恢复数据库%1：%2；数据库未改变").arg(native(storePath), why);
         return false;
