@@ -21,6 +21,7 @@ private slots:
     void restoreRefusals_data();
     void restoreRefusals();
     void restoreOverDamagedStore();
+    void restoreOverAForeignStore();
     void restoreOfAnEarlierVersion();
     void leftoversOfDeadRunsGo();
     void backupAfterAKilledChange();
@@ -234,6 +235,31 @@ void TestStoreCopy::restoreOverDamagedStore() {
     QCOMPARE(bytesOf(kept), QByteArray(4096, 'x'));
     QCOMPARE(remarks(store.path), QStringList{QStringLiteral("备份时")});
     QCOMPARE(modeOf(store.path), 0600);
+}
+
+// A store with someone else's trigger is replaced by a good copy, and kept
+// as it was; nothing of it runs on the way.
+void TestStoreCopy::restoreOverAForeignStore() {
+    ScriptedUi ui;
+    TestStore good(&ui);
+    good.exec(QStringLiteral("insert into user_remark values('好的')"));
+    const QString backup = m_dir.filePath(QStringLiteral("good-copy.mdb"));
+    QString error;
+    QVERIFY(backupStore(good.path, backup, &error));
+    QTemporaryDir folder;
+    const QString store = folder.filePath(QStringLiteral("userdb.mdb"));
+    QVERIFY(foreignstore::make(store, QStringLiteral("trigger")).isEmpty());
+    QVERIFY(foreignstore::exec(store, QStringLiteral("create trigger loud before delete on "
+                                                     "user_remark begin select raise(abort,"
+                                                     "'ran'); end;"
+                                                     "insert into user_remark values('外来')"))
+                .isEmpty());
+
+    QString kept;
+    QVERIFY2(restoreStore(store, backup, {}, &kept, &error), qPrintable(error));
+    QCOMPARE(remarks(store), QStringList{QStringLiteral("好的")});
+    QCOMPARE(foreignstore::exec(kept, QStringLiteral("delete from user_remark")),
+             QStringLiteral("ran"));  // the kept copy is the foreign store, trigger and all
 }
 
 // A backup made before the register of written files restores, and the store
