@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QAnyStringView>
+#include <QDir>
 #include <QFile>
 #include <QUtf8StringView>
 #include <cstdlib>
@@ -294,14 +295,19 @@ bool DBAccess::connect() {
     int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     QString error;
+    // Before anything is read: a store handed over by someone else must not
+    // run functions from its schema nor have it rewritten.
+    if (rc == SQLITE_OK) rc = schema::secureConnection(db, false);
     // Another program on the store (the companion beside the desktop) holds
     // its lock for a moment: wait for it before reporting "database is
     // locked", from the very first read on.
     if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // Opening is lazy; reading the schema proves the file is a database, and
-    // its tables that it is ours: an empty file or another program's database
-    // would fail every statement later.
-    if (rc == SQLITE_OK) rc = schema::checkTables(db, &error);
+    // comparing it that it is ours: an empty file or another program's
+    // database would fail every statement later, and a trigger or a column of
+    // someone else's would change what is imported and signed. Nothing has
+    // run on the file before this.
+    if (rc == SQLITE_OK) rc = schema::checkSchema(db, &error);
     // A store of an earlier version gains what this one needs (the register
     // of written files); everything it held stays as it was. A store that
     // cannot be changed (a read-only file) still opens: only the register is
@@ -312,14 +318,17 @@ bool DBAccess::connect() {
         rc = sqlite3_create_function(db, "yuan_to_fen", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                      nullptr, sqlYuanToFen, nullptr, nullptr);
         if (rc == SQLITE_OK)
-            rc = sqlite3_create_function(db, "fen_to_yuan", 1,
-                                         SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                         sqlFenToYuan, nullptr, nullptr);
+            rc = sqlite3_create_function(db, "fen_to_yuan", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                         nullptr, sqlFenToYuan, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) {
-        if (error.isEmpty())
-            error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-        error += QStringLiteral(" (%1)").arg(m_path);
+        const QString file = QDir::toNativeSeparators(m_path);
+        if (rc == SQLITE_NOTADB && !error.isEmpty())
+            error = QStringLiteral("文件%1不是汇单通的数据库：%2").arg(file, error);
+        else
+            error = QStringLiteral("无法打开数据库%1：%2")
+                        .arg(file, db ? QString::fromUtf8(sqlite3_errmsg(db))
+                                      : QStringLiteral("out of memory"));
         sqlite3_close(db);
         m_lastError = error;
         if (m_ui) m_ui->message(error, QStringLiteral("Database error"), MsgIcon::Error);

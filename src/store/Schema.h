@@ -16,23 +16,31 @@ namespace schema {
 constexpr int kVersion = 2;
 inline const QString kDefaultPassword = QStringLiteral("12345678");
 
-// The tables every store holds. A file without one of them is not a store of
-// this program (an empty file or another program's database) and is refused.
-const QStringList& requiredTables();
+// Settings of every connection to a store, made before it reads anything:
+// the schema cannot be written behind the engine's back (defensive) and no
+// function with side effects runs from the schema (trusted_schema off). A
+// file that came from outside (a copy to restore, the store a restore
+// replaces) also runs no trigger and no view at all: only its pages are
+// copied. The engine's error code.
+int secureConnection(sqlite3* db, bool outsideFile);
 
-// SQLITE_OK when the open database holds every one of those tables; otherwise
-// the engine's error code, or SQLITE_NOTADB with `error` naming the tables
-// missing.
-int checkTables(sqlite3* db, QString* error);
+// SQLITE_OK when the open database's schema is one this program makes: its
+// tables with their columns and constraints, its indexes, and nothing else
+// (no trigger, no view), of this version or of an earlier one that upgrade
+// brings up to this one. Reads only the schema: nothing of the file runs. A
+// store of another schema gives SQLITE_NOTADB, with `error` naming what is
+// missing or foreign ("缺少表logon_info", "含有本程序没有的触发器x", "表payment的列
+// 与本程序的不同：serial_no"); a schema the engine cannot read its code and text.
+int checkSchema(sqlite3* db, QString* error);
 
-// Creates a fresh store at `path` (which must not exist yet) with mode 0600:
-// tables, reference rows and the initial password row. `passwordIterations`
-// lets tests make the hash cheap; the tool uses the default.
 // Adds what stores of earlier versions lack and records the version. Stores
 // of this version are left as they are. False, with the engine's text in
 // `error`, when the upgrade failed; the store is then unchanged.
 bool upgrade(sqlite3* db, QString* error);
 
+// Creates a fresh store at `path` (which must not exist yet) with mode 0600:
+// tables, reference rows and the initial password row. `passwordIterations`
+// lets tests make the hash cheap; the tool uses the default.
 bool createStore(const QString& path, const QString& password, QString* error,
                  int passwordIterations = 0);
 

@@ -1,6 +1,7 @@
 #include "store/StoreCopy.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -9,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "common/SaveTarget.h"
 #include "store/Schema.h"
@@ -22,6 +25,27 @@ constexpr int kBusyTimeoutMs = 5000;
 
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
+// SQLITE_OK when every page of the file reads as the engine wrote it;
+// otherwise SQLITE_CORRUPT with the engine's first finding in `why`. Run only
+// on a schema already compared: the check evaluates its constraints.
+int checkIntegrity(sqlite3* db, QString* why) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "pragma integrity_check(1)", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+        const QString found =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        if (rc == SQLITE_ROW && found == QLatin1String("ok")) {
+            rc = SQLITE_OK;
+        } else {
+            *why = rc == SQLITE_ROW ? found : QString::fromUtf8(sqlite3_errmsg(db));
+            rc = SQLITE_CORRUPT;
+        }
+    }
+    sqlite3_finalize(stmt);
+    return rc;
+}
+
 struct Connection {
     sqlite3* db = nullptr;
     ~Connection() { sqlite3_close(db); }
@@ -31,19 +55,26 @@ struct Connection {
 };
 
 // Opens a store of this program; false with `error` when the file is missing,
-// not a database or lacks one of the tables.
-bool openStore(const QString& path, int flags, Connection* c, QString* error) {
+// not a database, or has a schema other than the program's. The connection
+// runs nothing of the file: a copy only moves its pages. `wholeFile` also
+// reads every page, for a copy that is to become the store.
+bool openStore(const QString& path, int flags, Connection* c, QString* error,
+               bool wholeFile = false) {
     if (!QFileInfo(path).isFile()) {
         *error = QStringLiteral("文件%1不存在").arg(native(path));
         return false;
     }
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &c->db, flags, nullptr);
+    if (rc == SQLITE_OK) rc = schema::secureConnection(c->db, true);
     if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(c->db, kBusyTimeoutMs);
     QString why;
-    if (rc == SQLITE_OK) rc = schema::checkTables(c->db, &why);
+    if (rc == SQLITE_OK) rc = schema::checkSchema(c->db, &why);
+    if (rc == SQLITE_OK && wholeFile) rc = checkIntegrity(c->db, &why);
     if (rc == SQLITE_OK) return true;
     if (why.isEmpty()) why = c->errorText();
-    *error = QStringLiteral("文件%1不是汇单通的数据库：%2").arg(native(path), why);
+    *error = (rc & 0xff) == SQLITE_CORRUPT
+                 ? QStringLiteral("文件%1已损坏：%2").arg(native(path), why)
+                 : QStringLiteral("文件%1不是汇单通的数据库：%2").arg(native(path), why);
     return false;
 }
 
@@ -69,13 +100,34 @@ bool copyPages(sqlite3* from, sqlite3* to, QString* why) {
     return false;
 }
 
+// Removes in `dir` what copies of earlier runs left when they died on the way
+// (kill -9, power loss): "NAME.new-PID" and its journal, where `isOurs(NAME)`
+// and no process PID runs any more. A copy under way in another program is
+// left alone; so is the leftover of a process whose number is in use again
+// (it goes once that one ends).
+void removeLeftovers(const QDir& dir, const std::function<bool(const QString&)>& isOurs) {
+    static const QRegularExpression leftover(QStringLiteral("^(.+)\\.new-([0-9]+)(-journal)?$"));
+    const qint64 own = QCoreApplication::applicationPid();
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch m = leftover.match(name);
+        if (!m.hasMatch() || !isOurs(m.captured(1))) continue;
+        bool ok = false;
+        const qint64 pid = m.captured(2).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max()) continue;
+        if (pid != own && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)) continue;
+        QFile::remove(dir.filePath(name));
+    }
+}
+
 // Writes a copy of `from` to `target` beside it first, readable by its owner
 // only, and renames it into place once complete.
 bool writeCopy(sqlite3* from, const QString& target, QString* error) {
     const QString fresh =
         target + QStringLiteral(".new-%1").arg(QCoreApplication::applicationPid());
     const QByteArray freshName = QFile::encodeName(fresh);
-    QFile::remove(fresh);  // left by an earlier run that died on the way
+    const QString targetName = QFileInfo(target).fileName();
+    removeLeftovers(QFileInfo(target).absoluteDir(),
+                    [&](const QString& name) { return name == targetName; });
     const int fd = ::open(freshName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         *error = QStringLiteral("无法写入文件%1：%2")
@@ -89,7 +141,7 @@ bool writeCopy(sqlite3* from, const QString& target, QString* error) {
         Connection to;
         ok = sqlite3_open_v2(freshName.constData(), &to.db, SQLITE_OPEN_READWRITE, nullptr) ==
                  SQLITE_OK &&
-             copyPages(from, to.db, &why);
+             schema::secureConnection(to.db, true) == SQLITE_OK && copyPages(from, to.db, &why);
         if (!ok && why.isEmpty()) why = to.errorText();
     }
     if (ok) {
@@ -105,6 +157,7 @@ bool writeCopy(sqlite3* from, const QString& target, QString* error) {
     }
     if (!ok) {
         QFile::remove(fresh);
+        QFile::remove(fresh + QStringLiteral("-journal"));
         *error = QStringLiteral("无法写入文件%1：%2").arg(native(target), why);
     }
     return ok;
@@ -129,8 +182,11 @@ bool backupStore(const QString& storePath, const QString& target, QString* error
         *error = kSaveOverStoreRefused;
         return false;
     }
+    // Opened for writing although only read: a journal left by a program
+    // that died in a change (a restore killed on the way) is rolled back
+    // before the first read, where a read-only connection could only refuse.
     Connection from;
-    return openStore(storePath, SQLITE_OPEN_READONLY, &from, error) &&
+    return openStore(storePath, SQLITE_OPEN_READWRITE, &from, error) &&
            writeCopy(from.db, target, error);
 }
 
@@ -142,16 +198,27 @@ bool restoreStore(const QString& storePath, const QString& source,
         return false;
     }
     Connection from;
-    if (!openStore(source, SQLITE_OPEN_READONLY, &from, error)) return false;
+    if (!openStore(source, SQLITE_OPEN_READONLY, &from, error, true)) return false;
     if (confirm && !confirm()) return false;
+
+    // Dated copies of earlier restores that died while they were written.
+    const QFileInfo storeInfo(storePath);
+    const QRegularExpression dated(
+        QStringLiteral("^%1-[0-9]{8}-[0-9]{6}(-[0-9]+)?\\.mdb$")
+            .arg(QRegularExpression::escape(storeInfo.completeBaseName())));
+    removeLeftovers(storeInfo.absoluteDir(),
+                    [&](const QString& name) { return dated.match(name).hasMatch(); });
     if (!QFileInfo::exists(storePath)) return writeCopy(from.db, storePath, error);
 
     // The store may be damaged or not this program's at all (that is what a
-    // restore is for): it is opened as a plain database and kept as it is.
+    // restore is for): it is opened as a plain database that runs nothing,
+    // and kept as it is. Opened for writing, a change that died on the way
+    // is rolled back first.
     Connection store;
     QString why;
     if (sqlite3_open_v2(QFile::encodeName(storePath).constData(), &store.db, SQLITE_OPEN_READWRITE,
-                        nullptr) != SQLITE_OK) {
+                        nullptr) != SQLITE_OK ||
+        schema::secureConnection(store.db, true) != SQLITE_OK) {
         *error = QStringLiteral("无法打开数据库%1：%2").arg(native(storePath), store.errorText());
         return false;
     }
@@ -170,10 +237,28 @@ bool restoreStore(const QString& storePath, const QString& source,
         return writeCopy(from.db, storePath, error);
     }
     if (!writeCopy(store.db, kept, error)) return false;
-    *keptCopy = kept;
+    // Pages copied into the store under its own lock and journal: a program
+    // that has it open sees the old or the restored contents, and a restore
+    // that fails or is killed on the way leaves the old ones (the journal of a
+    // killed one is rolled back by the next connection that writes).
     if (!copyPages(from.db, store.db, &why)) {
+        // A copy that failed while writing the store (a full disk) leaves the
+        // engine's journal for the next connection to roll back: done here
+        // at once, so that the store is the old one on disk as well.
+        sqlite3_close(store.db);
+        store.db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(storePath).constData(), &store.db,
+                            SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            schema::secureConnection(store.db, true) == SQLITE_OK)
+            sqlite3_exec(store.db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+        QFile::remove(kept);
         *error = QStringLiteral("无法恢复数据库%1：%2；数据库未改变").arg(native(storePath), why);
         return false;
     }
+    *keptCopy = kept;
+    // A copy of an earlier version is brought up to this one at once, for a
+    // program that has the store open already; if that fails, the next open
+    // tries again.
+    schema::upgrade(store.db, nullptr);
     return true;
 }

@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -6,6 +8,7 @@
 
 #include "common/TextCodec.h"
 #include "support/CliRun.h"
+#include "support/ForeignStores.h"
 
 // What a newcomer does with the companion installed on its own: the first
 // use makes the user's store and says so, demo-cert gives a certificate that
@@ -17,10 +20,16 @@ private slots:
     void firstUseSaysWhereAndThePassword();
     void demoCertificateSigns();
     void backupAndRestore();
+    void foreignStores_data();
+    void foreignStores();
+    void failedRestoreLeavesTheStoreWorking();
 
 private:
     CliRun cli(const QStringList& args) { return runCli(m_program, args, m_env); }
     QString store() const { return m_data + QStringLiteral("/huidantong/userdb.mdb"); }
+    QStringList storeFolder() const {
+        return QDir(m_data + QStringLiteral("/huidantong")).entryList(QDir::Files);
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_program;
@@ -121,6 +130,101 @@ void TestCliStore::backupAndRestore() {
                                  .entryList({QStringLiteral("userdb-*.mdb")}, QDir::Files);
     QCOMPARE(kept.size(), 1);
     QVERIFY2(restored.err.contains(kept[0]), qPrintable(restored.err));
+}
+
+void TestCliStore::foreignStores_data() {
+    QTest::addColumn<QString>("kind");     // see foreignstore::make
+    QTest::addColumn<QString>("message");  // empty: restored and opened
+    QTest::addColumn<bool>("opens");       // with --db, as the store
+    QTest::newRow("a trigger on payment") << "trigger"
+                                          << "含有本程序没有的触发器redirect" << false;
+    QTest::newRow("other columns under the names") << "other columns"
+                                                   << "表payment的列与本程序的不同" << false;
+    QTest::newRow("a corrupted page") << "corrupt page"
+                                      << "已损坏" << true;
+    QTest::newRow("a store of version 1") << "version 1"
+                                          << "" << true;
+}
+
+// A store file someone hands over: restored only when it is one the program
+// made and undamaged, and opened as the store only when its schema is the
+// program's. A refused restore leaves the store as it was, with no copy.
+void TestCliStore::foreignStores() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QFETCH(bool, opens);
+    const QString handed = m_dir->filePath("handed.mdb");
+    const QString made = foreignstore::make(handed, kind);
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    QCOMPARE(cli({"add-purpose", "现在的"}).code, 0);
+    const QStringList before = storeFolder();
+
+    const CliRun opened = cli({"list", "transfers", "--db", handed});
+    if (opens) {
+        QVERIFY2(kind == QLatin1String("corrupt page") || opened.code == 0, qPrintable(opened.err));
+    } else {
+        QCOMPARE(opened.code, 1);
+        QVERIFY2(opened.err.contains(QStringLiteral("不是汇单通的数据库：")) &&
+                     opened.err.contains(message),
+                 qPrintable(opened.err));
+    }
+
+    const CliRun restored = cli({"--yes", "restore", handed});
+    const CliRun listed = cli({"list", "purposes"});
+    QCOMPARE(listed.code, 0);
+    if (message.isEmpty()) {
+        QVERIFY2(restored.code == 0, qPrintable(restored.err));
+        QVERIFY(!listed.out.contains(QStringLiteral("现在的")));
+        QCOMPARE(cli({"history", "transfers"}).code, 0);  // the register is there
+        return;
+    }
+    QCOMPARE(restored.code, 1);
+    QVERIFY2(restored.err.contains(message), qPrintable(restored.err));
+    QVERIFY(listed.out.contains(QStringLiteral("现在的")));
+    QCOMPARE(storeFolder(), before);
+}
+
+// A restore that fails on the way (here the disk is full: the file size
+// limit stops the copy) leaves the store as it was and no copy of it; one
+// killed on the way leaves a journal, after which every command, backup
+// included, still works on the store as it was.
+void TestCliStore::failedRestoreLeavesTheStoreWorking() {
+    QCOMPARE(cli({"add-purpose", "现在的"}).code, 0);
+    const QString big = m_dir->filePath("big.mdb");
+    QVERIFY(foreignstore::make(big, "store").isEmpty());
+    QVERIFY(foreignstore::exec(big,
+                               "with recursive n(i) as (select 1 union all select i+1"
+                               " from n where i < 20000) insert into user_remark"
+                               " select hex(randomblob(100)) from n")
+                .isEmpty());
+    QVERIFY(QFileInfo(big).size() > 4 * 1024 * 1024);
+    const QStringList before = storeFolder();
+
+    QProcess limited;
+    limited.setProcessEnvironment(m_env);
+    limited.setChildProcessModifier([] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit size{1024 * 1024, 1024 * 1024};
+        setrlimit(RLIMIT_FSIZE, &size);
+    });
+    limited.start(m_program, {"--yes", "restore", big});
+    QVERIFY(limited.waitForFinished(120000));
+    const QString err = QString::fromUtf8(limited.readAllStandardError());
+    QCOMPARE(limited.exitCode(), 1);
+    QVERIFY2(err.contains(QStringLiteral("数据库未改变")), qPrintable(err));
+    QCOMPARE(storeFolder().join(' '), before.join(' '));
+    QVERIFY(cli({"list", "purposes"}).out.contains(QStringLiteral("现在的")));
+
+    QVERIFY(foreignstore::dieInsideChange(store()) > 0);
+    QVERIFY(QFileInfo::exists(store() + QStringLiteral("-journal")));
+    const CliRun saved = cli({"backup", m_dir->filePath("after.mdb")});
+    QVERIFY2(saved.code == 0, qPrintable(saved.err));
+    const CliRun listed = cli({"list", "purposes"});
+    QCOMPARE(listed.code, 0);
+    QVERIFY(listed.out.contains(QStringLiteral("现在的")));
+    QCOMPARE(storeFolder(), before);
+    const CliRun restored = cli({"--yes", "restore", big});
+    QVERIFY2(restored.code == 0, qPrintable(restored.err));
 }
 
 QTEST_GUILESS_MAIN(TestCliStore)

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/PasswordHash.h"
+#include "support/ForeignStores.h"
 #include "support/ScriptedUi.h"
 #include "support/TestStore.h"
 
@@ -23,6 +24,9 @@ private slots:
     void missingStoreIsDatabaseError();
     void fileWithoutOurTablesIsDatabaseError_data();
     void fileWithoutOurTablesIsDatabaseError();
+    void onlyTheProgramsSchemaOpens_data();
+    void onlyTheProgramsSchemaOpens();
+    void connectionIsDefensive();
     void waitsForAnotherProgramsLock();
     void failedStatementIsSqlError();
     void emptyStatementShowsNothing();
@@ -185,6 +189,92 @@ void TestStoreAccess::fileWithoutOurTablesIsDatabaseError() {
     QFile after(path);
     QVERIFY(after.open(QIODevice::ReadOnly));
     QCOMPARE(after.readAll(), before);  // the file is left as it was
+}
+
+void TestStoreAccess::onlyTheProgramsSchemaOpens_data() {
+    QTest::addColumn<QString>("kind");     // see foreignstore::make
+    QTest::addColumn<QString>("message");  // empty: the store opens
+    QTest::newRow("the program's store") << "store"
+                                         << "";
+    QTest::newRow("a store of version 1") << "version 1"
+                                          << "";
+    QTest::newRow("a trigger on payment") << "trigger"
+                                          << "含有本程序没有的触发器redirect";
+    QTest::newRow("a trigger on a store of version 1") << "version 1 trigger"
+                                                       << "含有本程序没有的触发器redirect";
+    QTest::newRow("a view") << "view"
+                            << "含有本程序没有的视图all_payments";
+    QTest::newRow("other columns under the names") << "other columns"
+                                                   << "表payment的列与本程序的不同：";
+    QTest::newRow("a check left out") << "other check"
+                                      << "表laborage的定义与本程序的不同";
+    QTest::newRow("an extra table") << "extra table"
+                                    << "含有本程序没有的表notes";
+    QTest::newRow("an extra index") << "extra index"
+                                    << "含有本程序没有的索引payment_remark";
+    QTest::newRow("an index missing") << "missing index"
+                                      << "缺少索引payment_rec";
+}
+
+// A store file from someone else must not decide what is imported and
+// signed: one whose schema is not the program's is refused before anything
+// in it runs, and is left as it was. Stores the program made, also of the
+// earlier version, open (and are brought up to this one).
+void TestStoreAccess::onlyTheProgramsSchemaOpens() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("userdb.mdb");
+    const QString made = foreignstore::make(path, kind);
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    const auto bytes = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?");
+    };
+    const QByteArray before = bytes();
+
+    ScriptedUi ui;
+    DBAccess db(path, &ui);
+    bool ended = false;
+    db.setFatalHandler([&] { ended = true; });
+    const bool connected = db.connect();
+    if (message.isEmpty()) {
+        QVERIFY(connected);
+        QVERIFY(ui.messages.isEmpty());
+        QCOMPARE(db.query("pragma user_version")->rows()[0][0].toInt(), schema::kVersion);
+        QVERIFY(db.query("select count(*) from written_file"));
+        QVERIFY(db.insert("insert into payment(serial_no, rec_acc_no) values('1', '62220201')"));
+        QCOMPARE(db.query("select rec_acc_no from payment")->text("rec_acc_no"),
+                 QString("62220201"));
+        db.disconnect();
+        QVERIFY(db.connect());  // and again, as it is now
+        QVERIFY(ui.messages.isEmpty());
+        return;
+    }
+    QVERIFY(!connected);
+    QVERIFY(ended);
+    QCOMPARE(ui.messages.size(), 1);
+    QCOMPARE(ui.messages[0].caption, QString("Database error"));
+    QCOMPARE(ui.messages[0].icon, MsgIcon::Error);
+    const QString text = ui.messages[0].text;
+    QVERIFY2(text.contains(QStringLiteral("文件%1不是汇单通的数据库：").arg(path)),
+             qPrintable(text));
+    QVERIFY2(text.contains(message), qPrintable(text));
+    // Named against the version it is nearest to: not the register it lacks.
+    QVERIFY2(!text.contains("written_file"), qPrintable(text));
+    QCOMPARE(bytes(), before);
+}
+
+// Nothing in the schema is written past the engine, and functions from the
+// schema do not run.
+void TestStoreAccess::connectionIsDefensive() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    QCOMPARE(store.db->query("pragma trusted_schema")->rows()[0][0].toInt(), 0);
+    store.db->update("pragma writable_schema=on");
+    QVERIFY(!store.db->update("update sqlite_master set sql=sql where name='payment'"));
+    QCOMPARE(ui.messages.size(), 1);
+    QCOMPARE(ui.messages[0].caption, QString("SQL error"));
 }
 
 // The companion beside the desktop program: a lock held for a moment is

@@ -6,6 +6,7 @@
 #include <QtTest/QTest>
 
 #include "store/StoreCopy.h"
+#include "support/ForeignStores.h"
 #include "support/ScriptedUi.h"
 #include "support/TestStore.h"
 
@@ -20,6 +21,10 @@ private slots:
     void restoreRefusals_data();
     void restoreRefusals();
     void restoreOverDamagedStore();
+    void restoreOverAForeignStore();
+    void restoreOfAnEarlierVersion();
+    void leftoversOfDeadRunsGo();
+    void backupAfterAKilledChange();
 
 private:
     static QStringList remarks(const QString& storePath) {
@@ -158,10 +163,17 @@ void TestStoreCopy::restoreRefusals_data() {
     QTest::addColumn<bool>("confirm");
     QTest::addColumn<QString>("message");  // empty: stopped without a message
     QTest::newRow("a list file") << "list.csv" << true << "不是汇单通的数据库";
-    QTest::newRow("another program's database") << "other.db" << true << "not a store";
+    QTest::newRow("another program's database") << "other.db" << true << "缺少表acc_currency";
     QTest::newRow("a missing file") << "missing.mdb" << true << "不存在";
     QTest::newRow("the store itself") << "STORE" << true << "不能从它自己恢复";
     QTest::newRow("declined at the question") << "backup.mdb" << false << "";
+    // "foreign:KIND": a file of foreignstore::make.
+    QTest::newRow("a trigger on payment") << "foreign:trigger" << true << "触发器redirect";
+    QTest::newRow("a view") << "foreign:view" << true << "视图all_payments";
+    QTest::newRow("other columns under the names")
+        << "foreign:other columns" << true << "表payment的列与本程序的不同";
+    QTest::newRow("an extra index") << "foreign:extra index" << true << "索引payment_remark";
+    QTest::newRow("a corrupted page") << "foreign:corrupt page" << true << "已损坏";
 }
 
 // Nothing changes unless the source is a store and the user agrees: no dated
@@ -177,6 +189,11 @@ void TestStoreCopy::restoreRefusals() {
     if (source == QLatin1String("STORE")) sourcePath = store.path;
     if (source == QLatin1String("list.csv")) writeBytes(sourcePath, "a,b\r\n1,2\r\n");
     if (source == QLatin1String("other.db")) writeBytes(sourcePath, {});  // an empty database
+    if (source.startsWith(QLatin1String("foreign:"))) {
+        sourcePath = files.filePath(QStringLiteral("handed.mdb"));
+        const QString made = foreignstore::make(sourcePath, source.mid(8));
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+    }
     if (source == QLatin1String("backup.mdb")) {
         QString error;
         QVERIFY(backupStore(store.path, sourcePath, &error));
@@ -218,6 +235,108 @@ void TestStoreCopy::restoreOverDamagedStore() {
     QCOMPARE(bytesOf(kept), QByteArray(4096, 'x'));
     QCOMPARE(remarks(store.path), QStringList{QStringLiteral("备份时")});
     QCOMPARE(modeOf(store.path), 0600);
+}
+
+// A store with someone else's trigger is replaced by a good copy, and kept
+// as it was; nothing of it runs on the way.
+void TestStoreCopy::restoreOverAForeignStore() {
+    ScriptedUi ui;
+    TestStore good(&ui);
+    good.exec(QStringLiteral("insert into user_remark values('好的')"));
+    const QString backup = m_dir.filePath(QStringLiteral("good-copy.mdb"));
+    QString error;
+    QVERIFY(backupStore(good.path, backup, &error));
+    QTemporaryDir folder;
+    const QString store = folder.filePath(QStringLiteral("userdb.mdb"));
+    QVERIFY(foreignstore::make(store, QStringLiteral("trigger")).isEmpty());
+    QVERIFY(foreignstore::exec(store, QStringLiteral("create trigger loud before delete on "
+                                                     "user_remark begin select raise(abort,"
+                                                     "'ran'); end;"
+                                                     "insert into user_remark values('外来')"))
+                .isEmpty());
+
+    QString kept;
+    QVERIFY2(restoreStore(store, backup, {}, &kept, &error), qPrintable(error));
+    QCOMPARE(remarks(store), QStringList{QStringLiteral("好的")});
+    QCOMPARE(foreignstore::exec(kept, QStringLiteral("delete from user_remark")),
+             QStringLiteral("ran"));  // the kept copy is the foreign store, trigger and all
+}
+
+// A backup made before the register of written files restores, and the store
+// is of this version at once, also for a program that has it open.
+void TestStoreCopy::restoreOfAnEarlierVersion() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    const QString old = m_dir.filePath(QStringLiteral("version1.mdb"));
+    QVERIFY(foreignstore::make(old, QStringLiteral("version 1")).isEmpty());
+    QVERIFY(foreignstore::exec(old, QStringLiteral("insert into user_remark values('旧版')"))
+                .isEmpty());
+    QString kept, error;
+    QVERIFY2(restoreStore(store.path, old, {}, &kept, &error), qPrintable(error));
+    QCOMPARE(store.rows(QStringLiteral("select remark from user_remark")),
+             QStringList{QStringLiteral("旧版")});
+    QCOMPARE(store.rows(QStringLiteral("pragma user_version")),
+             QStringList{QString::number(schema::kVersion)});
+    QCOMPARE(store.count(QStringLiteral("written_file")), 0);
+    QVERIFY(ui.messages.isEmpty());
+}
+
+// Copies that died on the way (kill -9 during a backup or a restore) leave
+// "NAME.new-PID" and its journal: the next backup to that name, and the next
+// restore for the dated copies, remove those of every run that is gone. A
+// copy of a program still running, and files of other names, stay.
+void TestStoreCopy::leftoversOfDeadRunsGo() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("copy.mdb"));
+    const pid_t dead = foreignstore::dieInsideChange(target + QStringLiteral(".new-%1"));
+    QVERIFY(dead > 0);
+    const QString deadCopy = target + QStringLiteral(".new-%1").arg(dead);
+    QVERIFY(QFileInfo::exists(deadCopy + QStringLiteral("-journal")));  // as a kill leaves it
+    const QStringList staying{QStringLiteral("copy.mdb.new-1"),         // process 1 runs
+                              QStringLiteral("copy.mdb.new-x"),
+                              QStringLiteral("other.mdb.new-%1").arg(dead)};
+    for (const QString& name : staying) writeBytes(folder.filePath(name), "x");
+
+    QString error;
+    QVERIFY2(backupStore(store.path, target, &error), qPrintable(error));
+    QStringList left = QDir(folder.path()).entryList(QDir::Files);
+    QStringList expected = staying + QStringList{QStringLiteral("copy.mdb")};
+    expected.sort();
+    QCOMPARE(left, expected);
+
+    // A restore killed while it kept the store's dated copy.
+    const QString dated = store.dir.filePath(QStringLiteral("userdb-20240102-030405.mdb"));
+    const pid_t deadToo = foreignstore::dieInsideChange(dated + QStringLiteral(".new-%1"));
+    QVERIFY(deadToo > 0);
+    writeBytes(store.dir.filePath(QStringLiteral("userdb-notes.mdb.new-%1").arg(deadToo)), "x");
+    QString kept;
+    QVERIFY2(restoreStore(store.path, target, {}, &kept, &error), qPrintable(error));
+    left = QDir(store.dir.path()).entryList(QDir::Files);
+    expected = QStringList{QStringLiteral("userdb.mdb"), QFileInfo(kept).fileName(),
+                           QStringLiteral("userdb-notes.mdb.new-%1").arg(deadToo)};
+    expected.sort();
+    QCOMPARE(left, expected);
+}
+
+// A change killed on the way (a restore, a writer) leaves a journal that
+// must be rolled back before the store is read: the backup does so and
+// copies the store as it was before that change; the store works.
+void TestStoreCopy::backupAfterAKilledChange() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    store.exec(QStringLiteral("insert into user_remark values('之前')"));
+    store.db->disconnect();
+    QVERIFY(foreignstore::dieInsideChange(store.path) > 0);
+    QVERIFY(QFileInfo::exists(store.path + QStringLiteral("-journal")));
+
+    const QString target = m_dir.filePath(QStringLiteral("after-kill.mdb"));
+    QString error;
+    QVERIFY2(backupStore(store.path, target, &error), qPrintable(error));
+    QCOMPARE(remarks(target), QStringList{QStringLiteral("之前")});
+    QVERIFY(!QFileInfo::exists(store.path + QStringLiteral("-journal")));
+    QCOMPARE(remarks(store.path), QStringList{QStringLiteral("之前")});
 }
 
 QTEST_GUILESS_MAIN(TestStoreCopy)
