@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QList>
@@ -6,13 +8,13 @@
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "common/AppContext.h"
 #include "common/BoundedInput.h"
 #include "common/ui/QtUserInterface.h"
 #include "shell/ui/LoginWindow.h"
 #include "shell/ui/ShellStyle.h"
+#include "store/ChooserFolders.h"
 #include "store/DBAccess.h"
 #include "store/StoreLocation.h"
 
@@ -25,9 +27,10 @@ QList<QString>* heldStartupMessages = nullptr;
 
 void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type == QtFatalMsg) {
-        std::fputs("huidantong: 没有可用的图形显示（DISPLAY 或 WAYLAND_DISPLAY 未设置或无法连接），"
-                   "程序无法启动；无显示时请使用 huidantong-cli\n",
-                   stderr);
+        std::fputs(
+            "huidantong: 没有可用的图形显示（DISPLAY 或 WAYLAND_DISPLAY 未设置或无法连接），"
+            "程序无法启动；无显示时请使用 huidantong-cli\n",
+            stderr);
         std::fflush(stderr);
         _exit(EXIT_FAILURE);
     }
@@ -65,6 +68,9 @@ int main(int argc, char** argv) {
     DBAccess db(where.storePath, &ui);
     // A store that cannot be opened ends the program after "Database error".
     db.setFatalHandler([] { std::exit(EXIT_FAILURE); });
+    // The choosers start where the user last chose each kind of file.
+    StoreChooserFolders folders(db);
+    ui.setChooserFolders(&folders);
     AppContext ctx(db, ui, appDir);
 
     auto* login = new LoginWindow(ctx);

@@ -14,6 +14,15 @@ QString fileFilterPattern(const QString& ext) {
     return QStringLiteral("*.") + ext.trimmed().toLower();
 }
 
+FileKind fileKindOf(const QString& ext, bool save) {
+    const QString e = ext.trimmed().toLower();
+    if (e == QLatin1String("plz") || e == QLatin1String("dfz") || e == QLatin1String("pjz"))
+        return FileKind::UploadFile;
+    if (e == QLatin1String("pdf")) return FileKind::ReviewSheet;
+    if (!save && (e == QLatin1String("csv") || e == QLatin1String("xlsx"))) return FileKind::List;
+    return FileKind::Export;
+}
+
 QString completeSaveName(UserInterface& ui, QString name, const QString& ext,
                          const WrittenFiles& writtenFiles) {
     if (name.isEmpty()) return QString();
@@ -35,12 +44,14 @@ QString completeSaveName(UserInterface& ui, QString name, const QString& ext,
 }
 
 QString getSaveFileName(UserInterface& ui, const QString& ext, const WrittenFiles& writtenFiles) {
+    ui.setChooserKind(fileKindOf(ext, true));
     return completeSaveName(ui,
                             ui.chooseSaveFile(fileFilterDescription(ext), fileFilterPattern(ext)),
                             ext, writtenFiles);
 }
 
 QString getSaveListFileName(UserInterface& ui) {
+    ui.setChooserKind(FileKind::Export);
     return completeSaveName(ui,
                             ui.chooseSaveFile(QStringLiteral("XLSX/CSV (*.XLSX *.CSV)"),
                                               QStringLiteral("*.xlsx *.csv")),
@@ -48,10 +59,12 @@ QString getSaveListFileName(UserInterface& ui) {
 }
 
 QString getOpenFileName(UserInterface& ui, const QString& ext) {
+    ui.setChooserKind(fileKindOf(ext, false));
     return ui.chooseOpenFile(fileFilterDescription(ext), fileFilterPattern(ext));
 }
 
 QString getOpenListFileName(UserInterface& ui) {
+    ui.setChooserKind(FileKind::List);
     return ui.chooseOpenFile(QStringLiteral("CSV/XLSX (*.CSV *.XLSX)"),
                              QStringLiteral("*.csv *.xlsx"));
 }

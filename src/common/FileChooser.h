@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <functional>
 
-class UserInterface;
+#include "common/UserInterface.h"
 
 // The system's file choosers over the UI port. `ext` is given without the
 // point ("plz", "csv", "xml"); the filter reads "PLZ (*.PLZ)" with the pattern
@@ -40,6 +40,23 @@ QString getOpenListFileName(UserInterface& ui);
 // ("XLSX/CSV (*.XLSX *.CSV)", "*.xlsx *.csv"); a name without an extension
 // becomes a workbook. The overwrite question as for getSaveFileName.
 QString getSaveListFileName(UserInterface& ui);
+
+// The kind of file a chooser of `ext` is for: upload files ("plz", "dfz",
+// "pjz"), review sheets ("pdf"); lists when opened ("csv", "xlsx"); anything
+// else the program writes and reads back (list exports, payer and purpose
+// files) is an export.
+FileKind fileKindOf(const QString& ext, bool save);
+
+// Where the choosers of each kind of file were last pointed, kept where the
+// user's data is: an installed program's own folder is no place to start,
+// and a clerk should not have to find the same folder again every day.
+class ChooserFolders {
+public:
+    virtual ~ChooserFolders() = default;
+    // The folder last chosen for `kind`; empty when none is known.
+    virtual QString folder(FileKind kind) = 0;
+    virtual void remember(FileKind kind, const QString& folder) = 0;
+};
 
 // "PLZ (*.PLZ)" and "*.plz" for "plz".
 QString fileFilterDescription(const QString& ext);

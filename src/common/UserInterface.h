@@ -14,6 +14,11 @@ inline const QString kAppCaption = QStringLiteral("恒川银行");
 
 enum class MsgIcon { None, Information, Warning, Error, Question };
 
+// The kinds of file whose folder the choosers remember, each apart: a clerk
+// keeps the lists from other systems in one place and the upload files in
+// another.
+enum class FileKind { List, UploadFile, ReviewSheet, Export };
+
 // What the certificate chooser shows of one certificate.
 struct CertificateInfo {
     QString subject;
@@ -39,6 +44,9 @@ public:
     // overwrite question and the extension rules live in common/FileChooser.
     virtual QString chooseOpenFile(const QString& filterDescription, const QString& pattern) = 0;
     virtual QString chooseSaveFile(const QString& filterDescription, const QString& pattern) = 0;
+    // Said just before a chooser opens: the kind of file it is for, so that it
+    // can start in the folder where the user last chose one of that kind.
+    virtual void setChooserKind(FileKind kind) {}
 
     // Index into `certificates` of the user's choice, or -1 when cancelled.
     virtual int chooseCertificate(const QList<CertificateInfo>& certificates) = 0;

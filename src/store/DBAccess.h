@@ -78,6 +78,7 @@ public:
     // default ends the process; tests and tools put their own.
     void setFatalHandler(std::function<void()> handler) { m_fatal = std::move(handler); }
     void setUserInterface(UserInterface* ui) { m_ui = ui; }
+    UserInterface* userInterface() const { return m_ui; }
 
     // Opens the store if not yet connected. Returns false after the "Database
     // error" message (when the fatal handler returned).

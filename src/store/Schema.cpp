@@ -128,6 +128,15 @@ create table if not exists written_file(
 create index if not exists written_file_content on written_file(data_set, content_sha256);
 )sql";
 
+// The folder where the user last chose a file of each kind (version 3), so
+// that the next chooser of that kind starts there. The kinds are the
+// choosers' own words ("list", "upload", "review", "export").
+const char* const kChooserFolderTable = R"sql(
+create table if not exists chooser_folder(
+    kind text primary key,
+    folder text not null);
+)sql";
+
 int userVersion(sqlite3* db) {
     sqlite3_stmt* stmt = nullptr;
     int version = -1;
@@ -161,6 +170,8 @@ QByteArray upgradeStep(int version) {
     switch (version) {
         case 1:
             return kWrittenFileTable;
+        case 2:
+            return kChooserFolderTable;
         default:
             return {};
     }
@@ -293,6 +304,14 @@ Known knownOf(sqlite3* db) {
     return known;
 }
 
+// What a fresh store holds beyond the tables of version 1: the tables every
+// later version added, made as a fresh store makes them.
+QByteArray freshSteps() {
+    QByteArray sql;
+    for (int version = 1; version < kVersion; ++version) sql += upgradeStep(version);
+    return sql;
+}
+
 bool run(sqlite3* db, const QByteArray& sql) {
     return sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
@@ -305,7 +324,7 @@ const std::vector<Known>& knownSchemas() {
         std::vector<Known> out;
         sqlite3* fresh = nullptr;
         if (sqlite3_open(":memory:", &fresh) == SQLITE_OK && run(fresh, kTables) &&
-            run(fresh, kWrittenFileTable))
+            run(fresh, freshSteps()))
             out.push_back(knownOf(fresh));
         sqlite3_close(fresh);
         sqlite3* old = nullptr;
@@ -413,14 +432,14 @@ int checkSchema(sqlite3* db, QString* error) {
 
 bool upgrade(sqlite3* db, QString* error) {
     const int version = userVersion(db);
-    if (version >= kVersion && hasTable(db, "written_file")) return true;
+    if (version >= kVersion && hasTable(db, "written_file") && hasTable(db, "chooser_folder"))
+        return true;
     char* message = nullptr;
     // One transaction: a store is either of the old version or of this one.
-    // A store whose tables are those of version 1 whatever its number says
-    // takes every step.
+    // Every step makes only what is missing, so a store whose tables are
+    // those of an earlier version whatever its number says takes every step.
     QByteArray sql("begin immediate;");
-    for (int step = version >= 1 && version < kVersion ? version : 1; step < kVersion; ++step)
-        sql += upgradeStep(step);
+    for (int step = 1; step < kVersion; ++step) sql += upgradeStep(step);
     sql += "pragma user_version=" + QByteArray::number(kVersion) + ";commit;";
     const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
@@ -463,7 +482,8 @@ bool createStore(const QString& path, const QString& password, QString* error,
     char* message = nullptr;
     rc = sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, kTables, nullptr, nullptr, &message);
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, kWrittenFileTable, nullptr, nullptr, &message);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, freshSteps().constData(), nullptr, nullptr, &message);
     if (rc == SQLITE_OK) {
         sqlite3_stmt* stmt = nullptr;
         rc = sqlite3_prepare_v2(db, "insert into logon_info(passwd) values(?)", -1, &stmt, nullptr);

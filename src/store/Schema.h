@@ -12,8 +12,9 @@ struct sqlite3;
 namespace schema {
 
 // 1: the tables of the batches, master data and login; 2: the register of
-// written upload files (written_file).
-constexpr int kVersion = 2;
+// written upload files (written_file); 3: the choosers' folders
+// (chooser_folder).
+constexpr int kVersion = 3;
 inline const QString kDefaultPassword = QStringLiteral("12345678");
 
 // Settings of every connection to a store, made before it reads anything:

@@ -232,8 +232,8 @@ void TestBatchCheck::contentDigestOfStoredValues_data() {
     QTest::addColumn<QString>("assignment");  // what record 2 holds instead
     QTest::addColumn<int>("duplicates");      // pairs found with record 1
     QTest::newRow("plain") << "remark='货款'" << 0;
-    QTest::newRow("spaces around an account") << "rec_acc_no=' 6222000000000000000001 ', pay_amt=100"
-                                              << 1;
+    QTest::newRow("spaces around an account")
+        << "rec_acc_no=' 6222000000000000000001 ', pay_amt=100" << 1;
     QTest::newRow("ideographic space at the end") << "remark='货款　'" << 0;
     QTest::newRow("no-break space first") << "remark=char(160)||'b'" << 0;
     QTest::newRow("byte-order mark first") << "rec_acc_name=char(65279)||'x'" << 0;
@@ -383,9 +383,11 @@ void TestBatchCheck::olderStoreGainsRegister() {
     {
         sqlite3* raw = nullptr;
         QCOMPARE(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(raw, "drop table written_file; pragma user_version=1", nullptr,
-                              nullptr, nullptr),
-                 SQLITE_OK);
+        QCOMPARE(
+            sqlite3_exec(
+                raw, "drop table written_file; drop table chooser_folder; pragma user_version=1",
+                nullptr, nullptr, nullptr),
+            SQLITE_OK);
         sqlite3_close(raw);
     }
     DBAccess db(path, &ui);

@@ -6,6 +6,8 @@
 #include "common/FileChooser.h"
 #include "support/ScriptedUi.h"
 
+Q_DECLARE_METATYPE(FileKind)
+
 // The save and open choosers over the UI port.
 class TestFileChooser : public QObject {
     Q_OBJECT
@@ -20,6 +22,8 @@ private slots:
     void saveAsksForTheFilesWritten();
     void open_data();
     void open();
+    void choosersSayTheirKind_data();
+    void choosersSayTheirKind();
 };
 
 namespace {
@@ -186,6 +190,44 @@ void TestFileChooser::open() {
     ui.answerOpenFile(path);
     QCOMPARE(getOpenFileName(ui, QStringLiteral("csv")), path);
     QVERIFY(ui.questions.isEmpty());
+    QVERIFY(ui.scriptDone());
+}
+
+// Each chooser says which kind of file it is for before it opens, so that it
+// starts where the user last chose one of that kind.
+void TestFileChooser::choosersSayTheirKind_data() {
+    QTest::addColumn<QString>("chooser");
+    QTest::addColumn<FileKind>("kind");
+    QTest::newRow("write a transfer file") << "save plz" << FileKind::UploadFile;
+    QTest::newRow("load a payroll file") << "open dfz" << FileKind::UploadFile;
+    QTest::newRow("write a bill file") << "save PJZ" << FileKind::UploadFile;
+    QTest::newRow("save a review sheet") << "save pdf" << FileKind::ReviewSheet;
+    QTest::newRow("import a list") << "open list" << FileKind::List;
+    QTest::newRow("export a list") << "save list" << FileKind::Export;
+    QTest::newRow("export payer accounts") << "save xml" << FileKind::Export;
+    QTest::newRow("import purposes") << "open xml" << FileKind::Export;
+}
+
+void TestFileChooser::choosersSayTheirKind() {
+    QFETCH(QString, chooser);
+    QFETCH(FileKind, kind);
+    ScriptedUi ui;
+    const QString how = chooser.section(QLatin1Char(' '), 0, 0);
+    const QString what = chooser.section(QLatin1Char(' '), 1);
+    if (how == QLatin1String("save")) {
+        ui.answerSaveFile(QString());
+        if (what == QLatin1String("list"))
+            getSaveListFileName(ui);
+        else
+            getSaveFileName(ui, what);
+    } else {
+        ui.answerOpenFile(QString());
+        if (what == QLatin1String("list"))
+            getOpenListFileName(ui);
+        else
+            getOpenFileName(ui, what);
+    }
+    QCOMPARE(ui.chooserKinds, QList<FileKind>{kind});
     QVERIFY(ui.scriptDone());
 }
 

@@ -28,6 +28,7 @@ private slots:
     void questionIsOkCancel();
     void fileChoosers_data();
     void fileChoosers();
+    void choosersStartWhereLastChosen();
     void certificateChoice_data();
     void certificateChoice();
     void secretPrompt_data();
@@ -196,6 +197,73 @@ void TestQtUserInterface::fileChoosers() {
     QCOMPARE(mode, save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (save) QVERIFY(!confirmsOverwrite);
     QCOMPARE(chosen, accept ? path : QString());
+}
+
+namespace {
+
+// The folders a store would keep, in memory.
+class FolderBook : public ChooserFolders {
+public:
+    QString folder(FileKind kind) override { return m_folders.value(int(kind)); }
+    void remember(FileKind kind, const QString& folder) override {
+        m_folders.insert(int(kind), folder);
+    }
+
+private:
+    QHash<int, QString> m_folders;
+};
+
+}  // namespace
+
+// A chooser starts in the folder where the user last chose a file of its kind,
+// each kind apart; otherwise in the user's documents or home folder, never in
+// the program's own.
+void TestQtUserInterface::choosersStartWhereLastChosen() {
+    QTemporaryDir lists;
+    QTemporaryDir gone;
+    QtUserInterface ui;
+    FolderBook book;
+    ui.setChooserFolders(&book);
+    book.remember(FileKind::ReviewSheet, gone.path());
+    gone.remove();
+
+    struct Step {
+        FileKind kind;
+        bool save;
+        QString choose;  // a file name in `lists`; empty: cancelled
+        QString startsIn;
+    };
+    const QString home = QtUserInterface::defaultStartFolder();
+    QVERIFY(home != QCoreApplication::applicationDirPath());
+    QVERIFY(QFileInfo(home).isDir());
+    const QList<Step> steps = {
+        {FileKind::List, false, QString(), home},          // never chosen, cancelled
+        {FileKind::List, false, "list.csv", home},         // chosen: remembered
+        {FileKind::List, false, QString(), lists.path()},  // starts there now
+        {FileKind::UploadFile, true, QString(), home},     // another kind, apart
+        {FileKind::ReviewSheet, true, QString(), home},    // its folder is gone
+    };
+    for (const Step& step : steps) {
+        QString startedIn;
+        handleNextModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog) return;
+            startedIn = dialog->directory().absolutePath();
+            if (step.choose.isEmpty()) return;  // closed by the helper: Cancel
+            dialog->setDirectory(lists.path());
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            QVERIFY(name);
+            name->setText(step.choose);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        ui.setChooserKind(step.kind);
+        const QString chosen = step.save ? ui.chooseSaveFile("PDF (*.PDF)", "*.pdf")
+                                         : ui.chooseOpenFile("CSV (*.CSV)", "*.csv");
+        QCOMPARE(startedIn, QDir(step.startsIn).absolutePath());
+        QCOMPARE(chosen, step.choose.isEmpty() ? QString() : lists.filePath(step.choose));
+    }
+    QCOMPARE(book.folder(FileKind::List), lists.path());
+    QCOMPARE(book.folder(FileKind::UploadFile), QString());
 }
 
 void TestQtUserInterface::certificateChoice_data() {

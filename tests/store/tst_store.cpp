@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/PasswordHash.h"
+#include "store/ChooserFolders.h"
 #include "support/ForeignStores.h"
 #include "support/ScriptedUi.h"
 #include "support/TestStore.h"
@@ -48,6 +49,7 @@ private slots:
     void badAmountFailsInsert();
     void largeTotalsAreExact();
     void connectIsIdempotent();
+    void chooserFoldersKeptPerKind();
 };
 
 void TestStoreAccess::freshStoreHasReferenceRows() {
@@ -55,8 +57,7 @@ void TestStoreAccess::freshStoreHasReferenceRows() {
     TestStore store(&ui);
     QCOMPARE(store.count("logon_info"), 1);
     QVERIFY(store.count("acc_currency") > 0);
-    auto def = store.db->query(
-        "select count(*) as n from acc_currency where currency_id = '01'");
+    auto def = store.db->query("select count(*) as n from acc_currency where currency_id = '01'");
     QCOMPARE(def->value("n").toInt(), 1);
     // The default currency of a payer account names an existing currency.
     store.exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {"1", "a"});
@@ -68,7 +69,8 @@ void TestStoreAccess::freshStoreHasReferenceRows() {
     for (; !certs->eof(); certs->moveNext(), ++expected)
         QCOMPARE(certs->text("cert_type"), QString::number(expected));
     QVERIFY(expected > 2);
-    auto kinds = store.db->query("select tran_type, tran_desc from tran_acc_type order by tran_type");
+    auto kinds =
+        store.db->query("select tran_type, tran_desc from tran_acc_type order by tran_type");
     QCOMPARE(kinds->recordCount(), 2);
     QVERIFY(kinds->text("tran_desc").contains(QStringLiteral("行内")));
     kinds->moveNext();
@@ -198,6 +200,8 @@ void TestStoreAccess::onlyTheProgramsSchemaOpens_data() {
                                          << "";
     QTest::newRow("a store of version 1") << "version 1"
                                           << "";
+    QTest::newRow("a store of version 2") << "version 2"
+                                          << "";
     QTest::newRow("a trigger on payment") << "trigger"
                                           << "含有本程序没有的触发器redirect";
     QTest::newRow("a trigger on a store of version 1") << "version 1 trigger"
@@ -243,6 +247,7 @@ void TestStoreAccess::onlyTheProgramsSchemaOpens() {
         QVERIFY(ui.messages.isEmpty());
         QCOMPARE(db.query("pragma user_version")->rows()[0][0].toInt(), schema::kVersion);
         QVERIFY(db.query("select count(*) from written_file"));
+        QVERIFY(db.query("select count(*) from chooser_folder"));
         QVERIFY(db.insert("insert into payment(serial_no, rec_acc_no) values('1', '62220201')"));
         QCOMPARE(db.query("select rec_acc_no from payment")->text("rec_acc_no"),
                  QString("62220201"));
@@ -417,8 +422,9 @@ void TestStoreAccess::countOnEmptyTableGivesNullSum() {
 void TestStoreAccess::fieldsByAliasAndNullKeptApart() {
     ScriptedUi ui;
     TestStore store(&ui);
-    store.exec("insert into payment(serial_no, rec_acc_name, rec_bank_name, enter_no) "
-               "values('1', '', null, 1)");
+    store.exec(
+        "insert into payment(serial_no, rec_acc_name, rec_bank_name, enter_no) "
+        "values('1', '', null, 1)");
     auto rs = store.db->query(
         "select rec_acc_name as 收款人户名, rec_bank_name as 收款行行名 from payment");
     QCOMPARE(rs->recordCount(), 1);
@@ -606,15 +612,24 @@ void TestStoreAccess::keptResultFollowsChanges() {
 void TestStoreAccess::amountsRoundTripExactly_data() {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
-    QTest::newRow("integer") << "1234" << "1234.00";
-    QTest::newRow("one decimal") << "1234.5" << "1234.50";
-    QTest::newRow("two decimals") << "0.07" << "0.07";
-    QTest::newRow("leading point") << ".5" << "0.50";
-    QTest::newRow("trailing point") << "12." << "12.00";
-    QTest::newRow("zero") << "0" << "0.00";
-    QTest::newRow("maximum") << "100000000000" << "100000000000.00";
-    QTest::newRow("maximum with fen") << "100000000000.00" << "100000000000.00";
-    QTest::newRow("many leading zeros") << "0000000000000012.5" << "12.50";
+    QTest::newRow("integer") << "1234"
+                             << "1234.00";
+    QTest::newRow("one decimal") << "1234.5"
+                                 << "1234.50";
+    QTest::newRow("two decimals") << "0.07"
+                                  << "0.07";
+    QTest::newRow("leading point") << ".5"
+                                   << "0.50";
+    QTest::newRow("trailing point") << "12."
+                                    << "12.00";
+    QTest::newRow("zero") << "0"
+                          << "0.00";
+    QTest::newRow("maximum") << "100000000000"
+                             << "100000000000.00";
+    QTest::newRow("maximum with fen") << "100000000000.00"
+                                      << "100000000000.00";
+    QTest::newRow("many leading zeros") << "0000000000000012.5"
+                                        << "12.50";
 }
 
 void TestStoreAccess::amountsRoundTripExactly() {
@@ -622,8 +637,8 @@ void TestStoreAccess::amountsRoundTripExactly() {
     QFETCH(QString, out);
     ScriptedUi ui;
     TestStore store(&ui);
-    QVERIFY(store.db->insert(
-        "insert into payment(serial_no, pay_amt) values('1', yuan_to_fen(?))", {in}));
+    QVERIFY(store.db->insert("insert into payment(serial_no, pay_amt) values('1', yuan_to_fen(?))",
+                             {in}));
     auto rs = store.db->query("select fen_to_yuan(pay_amt) as amt from payment");
     QCOMPARE(rs->text("amt"), out);
     QVERIFY(ui.messages.isEmpty());
@@ -646,8 +661,8 @@ void TestStoreAccess::badAmountFailsInsert() {
     QFETCH(QString, in);
     ScriptedUi ui;
     TestStore store(&ui);
-    QVERIFY(!store.db->insert(
-        "insert into payment(serial_no, pay_amt) values('1', yuan_to_fen(?))", {in}));
+    QVERIFY(!store.db->insert("insert into payment(serial_no, pay_amt) values('1', yuan_to_fen(?))",
+                              {in}));
     QCOMPARE(ui.messages.size(), 1);
     QCOMPARE(ui.messages[0].caption, QString("SQL error"));
     // In the user's language, naming the amount.
@@ -684,6 +699,36 @@ void TestStoreAccess::connectIsIdempotent() {
     store.db->disconnect();
     QVERIFY(!store.db->isConnected());
     QVERIFY(store.db->query("select 1 as one"));
+}
+
+// The choosers' folders are the store's: kept per kind across runs, and a
+// store that cannot take one (read-only) is left alone without a box.
+void TestStoreAccess::chooserFoldersKeptPerKind() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    {
+        StoreChooserFolders folders(*store.db);
+        QCOMPARE(folders.folder(FileKind::List), QString());
+        folders.remember(FileKind::List, QStringLiteral("/home/会计/清单"));
+        folders.remember(FileKind::UploadFile, QStringLiteral("/home/会计/上传"));
+        folders.remember(FileKind::List, QStringLiteral("/home/会计/清单2"));
+    }
+    store.db->disconnect();
+    DBAccess again(store.path, &ui);
+    again.setFatalHandler([] {});
+    StoreChooserFolders folders(again);
+    QCOMPARE(folders.folder(FileKind::List), QStringLiteral("/home/会计/清单2"));
+    QCOMPARE(folders.folder(FileKind::UploadFile), QStringLiteral("/home/会计/上传"));
+    QCOMPARE(folders.folder(FileKind::ReviewSheet), QString());
+    QCOMPARE(store.count("chooser_folder"), 2);
+
+    // A store that takes no change (here: the connection made read-only)
+    // keeps nothing, and shows no "SQL error" for a folder.
+    QVERIFY(again.update(QStringLiteral("pragma query_only=1")));
+    folders.remember(FileKind::Export, QStringLiteral("/home/会计/导出"));
+    QVERIFY(ui.messages.isEmpty());
+    QCOMPARE(again.userInterface(), &ui);
+    QCOMPARE(folders.folder(FileKind::Export), QString());
 }
 
 QTEST_GUILESS_MAIN(TestStoreAccess)

@@ -31,6 +31,7 @@ inline const QString kRedirectTrigger = QStringLiteral(
 // Makes at `path` a store of `kind`; the failure, or the empty text.
 //   store           the program's own, as made now
 //   version 1       one made before the register of written files
+//   version 2       one made before the choosers' folders were kept
 //   trigger         with a trigger that redirects every payment
 //   version 1 trigger   the same on a store of version 1
 //   view            with a view
@@ -52,8 +53,11 @@ inline QString make(const QString& path, const QString& kind) {
     QString error;
     if (!schema::createStore(path, schema::kDefaultPassword, &error, 1000)) return error;
     if (kind == QLatin1String("store")) return {};
+    if (kind == QLatin1String("version 2"))
+        return exec(path, QStringLiteral("drop table chooser_folder; pragma user_version=2"));
     if (kind.startsWith(QLatin1String("version 1"))) {
-        error = exec(path, QStringLiteral("drop table written_file; pragma user_version=1"));
+        error = exec(path, QStringLiteral("drop table written_file; drop table chooser_folder;"
+                                          " pragma user_version=1"));
         if (!error.isEmpty() || kind == QLatin1String("version 1")) return error;
         return exec(path, kRedirectTrigger);
     }

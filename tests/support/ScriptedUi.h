@@ -42,7 +42,8 @@ public:
     // --- record -------------------------------------------------------------
     QList<Message> messages;
     QStringList questions;
-    QStringList filters;  // "DESCRIPTION|pattern" of every chooser shown
+    QStringList filters;           // "DESCRIPTION|pattern" of every chooser shown
+    QList<FileKind> chooserKinds;  // as announced before each chooser
     QList<QList<CertificateInfo>> certificateChoices;
     QStringList secretPrompts;
 
@@ -56,6 +57,7 @@ public:
         messages.clear();
         questions.clear();
         filters.clear();
+        chooserKinds.clear();
         certificateChoices.clear();
         secretPrompts.clear();
     }
@@ -69,6 +71,7 @@ public:
         questions << text;
         return take(Kind::Question, text).ok;
     }
+    void setChooserKind(FileKind kind) override { chooserKinds << kind; }
     QString chooseOpenFile(const QString& description, const QString& pattern) override {
         filters << description + QLatin1Char('|') + pattern;
         return take(Kind::OpenFile, description).text;
@@ -98,19 +101,25 @@ private:
     };
     static const char* name(Kind k) {
         switch (k) {
-        case Kind::Question: return "question";
-        case Kind::OpenFile: return "open-file chooser";
-        case Kind::SaveFile: return "save-file chooser";
-        case Kind::Certificate: return "certificate choice";
-        case Kind::Secret: return "PIN prompt";
+            case Kind::Question:
+                return "question";
+            case Kind::OpenFile:
+                return "open-file chooser";
+            case Kind::SaveFile:
+                return "save-file chooser";
+            case Kind::Certificate:
+                return "certificate choice";
+            case Kind::Secret:
+                return "PIN prompt";
         }
         return "?";
     }
     Answer take(Kind kind, const QString& what) {
         if (m_answers.isEmpty() || m_answers.front().kind != kind) {
-            QTest::qFail(qPrintable(QStringLiteral("unexpected %1: %2")
-                                        .arg(QLatin1String(name(kind)), what)),
-                         __FILE__, __LINE__);
+            QTest::qFail(
+                qPrintable(
+                    QStringLiteral("unexpected %1: %2").arg(QLatin1String(name(kind)), what)),
+                __FILE__, __LINE__);
             return Answer{kind, false, {}, -1};
         }
         return m_answers.takeFirst();

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -33,7 +36,7 @@ QMessageBox::Icon boxIcon(MsgIcon icon) {
 }
 
 QString chooseFile(QWidget* parent, QFileDialog::AcceptMode mode, const QString& description,
-                   const QString& pattern) {
+                   const QString& pattern, const QString& startFolder) {
     const bool save = mode == QFileDialog::AcceptSave;
     QFileDialog dialog(parent, save ? QStringLiteral("另存为") : QStringLiteral("打开"));
     dialog.setAcceptMode(mode);
@@ -42,12 +45,39 @@ QString chooseFile(QWidget* parent, QFileDialog::AcceptMode mode, const QString&
     dialog.setFileMode(QFileDialog::AnyFile);
     if (save) dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setNameFilter(QtUserInterface::fileDialogFilter(description, pattern));
+    dialog.setDirectory(startFolder);
     if (dialog.exec() != QDialog::Accepted) return {};
     const QStringList files = dialog.selectedFiles();
     return files.isEmpty() ? QString() : files.first();
 }
 
 }  // namespace
+
+QString QtUserInterface::defaultStartFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+    return QDir::homePath();
+}
+
+QString QtUserInterface::startFolder() const {
+    if (m_folders) {
+        const QString last = m_folders->folder(m_kind);
+        if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+    }
+    return defaultStartFolder();
+}
+
+QString QtUserInterface::chooseAndRemember(QFileDialog::AcceptMode mode,
+                                           const QString& filterDescription,
+                                           const QString& pattern) {
+    const QString chosen =
+        chooseFile(dialogParent(), mode, filterDescription, pattern, startFolder());
+    if (!chosen.isEmpty() && m_folders)
+        m_folders->remember(m_kind, QFileInfo(chosen).absolutePath());
+    // A chooser not announced by its kind starts as an export's.
+    m_kind = FileKind::Export;
+    return chosen;
+}
 
 QWidget* QtUserInterface::dialogParent() {
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
@@ -84,11 +114,11 @@ bool QtUserInterface::question(const QString& text, const QString& caption) {
 }
 
 QString QtUserInterface::chooseOpenFile(const QString& filterDescription, const QString& pattern) {
-    return chooseFile(dialogParent(), QFileDialog::AcceptOpen, filterDescription, pattern);
+    return chooseAndRemember(QFileDialog::AcceptOpen, filterDescription, pattern);
 }
 
 QString QtUserInterface::chooseSaveFile(const QString& filterDescription, const QString& pattern) {
-    return chooseFile(dialogParent(), QFileDialog::AcceptSave, filterDescription, pattern);
+    return chooseAndRemember(QFileDialog::AcceptSave, filterDescription, pattern);
 }
 
 int QtUserInterface::chooseCertificate(const QList<CertificateInfo>& certificates) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QPointer>
 
+#include "common/FileChooser.h"
 #include "common/UserInterface.h"
 
 class QProgressDialog;
@@ -18,6 +20,7 @@ public:
     bool question(const QString& text, const QString& caption = kAppCaption) override;
     QString chooseOpenFile(const QString& filterDescription, const QString& pattern) override;
     QString chooseSaveFile(const QString& filterDescription, const QString& pattern) override;
+    void setChooserKind(FileKind kind) override { m_kind = kind; }
     int chooseCertificate(const QList<CertificateInfo>& certificates) override;
     std::optional<QString> askSecret(const QString& prompt, const QString& what) override;
     void progressStart(const QString& label, int maximum) override;
@@ -28,7 +31,19 @@ public:
     // that both spellings of the extension show on case-sensitive file systems.
     static QString fileDialogFilter(const QString& filterDescription, const QString& pattern);
 
+    // Where each kind of chooser starts and is remembered; without it, or for a
+    // kind never chosen (or whose folder is gone), in the user's documents
+    // folder or else the home folder: never the program's own folder, which an
+    // installed program's user cannot write.
+    void setChooserFolders(ChooserFolders* folders) { m_folders = folders; }
+    static QString defaultStartFolder();
+
 private:
     static QWidget* dialogParent();
+    QString startFolder() const;
+    QString chooseAndRemember(QFileDialog::AcceptMode mode, const QString& filterDescription,
+                              const QString& pattern);
     QPointer<QProgressDialog> m_progress;
+    ChooserFolders* m_folders = nullptr;
+    FileKind m_kind = FileKind::Export;
 };
