@@ -397,7 +397,7 @@ bool DBAccess::execute(const QString& sql, const QVariantList& params, RecordSet
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (visitRaw) {
             if (!(*visitRaw)(raw)) break;
-            continue;
+            if (!visit) continue;
         }
         if (visit) {
             // Two rows' storage, taking turns: the row above stays readable
@@ -485,6 +485,12 @@ bool DBAccess::queryRows(const QString& sql, const RowVisitor& row) {
     if (!m_db && !connect()) return false;
     if (sql.trimmed().isEmpty()) return false;
     return execute(sql, {}, nullptr, &row);
+}
+
+bool DBAccess::queryRows(const QString& sql, const RawRowVisitor& raw, const RowVisitor& row) {
+    if (!m_db && !connect()) return false;
+    if (sql.trimmed().isEmpty()) return false;
+    return execute(sql, {}, nullptr, &row, &raw);
 }
 
 bool DBAccess::queryRawRows(const QString& sql, const RawRowVisitor& row) {

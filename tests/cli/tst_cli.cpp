@@ -1137,7 +1137,7 @@ void TestCli::duplicatesAndRepeatsNeedYes() {
     QVERIFY2(refused.err.contains("第1条与第3条记录的收款账号和金额相同，是否继续生成上传文件？"),
              qPrintable(refused.err));
     QVERIFY(!QFile::exists(out));
-    QCOMPARE(cli({"history"}).out, QStringLiteral("时间\t数据集\t笔数\t金额\t文件\n"));
+    QCOMPARE(cli({"history"}).out, QStringLiteral("时间\t数据集\t笔数\t金额\t文件\t文件状态\n"));
 
     const Run written =
         cli({"--yes", "write-transfers", out, "--cert", m_p12, "--pin-file", m_pinFile});
@@ -1149,9 +1149,9 @@ void TestCli::duplicatesAndRepeatsNeedYes() {
     const QStringList lines = history.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
     const QStringList cells = lines[1].split('\t');
-    QCOMPARE(cells.size(), 5);
+    QCOMPARE(cells.size(), 6);
     QVERIFY(QDateTime::fromString(cells[0], "yyyy-MM-dd hh:mm").isValid());
-    QCOMPARE(cells.mid(1), (QStringList{"transfers", "3", "300.00", out}));
+    QCOMPARE(cells.mid(1), (QStringList{"transfers", "3", "300.00", out, "存在"}));
     QCOMPARE(cli({"history", "payroll"}).out.count('\n'), 1);
     QCOMPARE(cli({"history", "nonsense"}).code, 2);
 
