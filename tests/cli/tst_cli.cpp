@@ -2,6 +2,7 @@
 #include <gnutls/pkcs7.h>
 #include <gnutls/x509.h>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -68,6 +69,7 @@ private slots:
     void exportListRoundTrip();
     void exportListRefusals();
     void duplicatesAndRepeatsNeedYes();
+    void registerFailureAndFileStates();
     void reviewWritesPdf();
     void checkListReportsAndExits();
 
@@ -77,7 +79,7 @@ private:
         QString out;
         QString err;
     };
-    Run cli(const QStringList& args);
+    Run cli(const QStringList& args, const QString& workDir = {});
     QString path(const QString& name) const { return m_dir.filePath(name); }
     void writeList(const QString& name, const QStringList& records);
     void writePayrollList(const QString& name, const QStringList& records);
@@ -122,7 +124,7 @@ void TestCli::init() {
     m_store = std::make_unique<TestStore>(m_ui.get());
 }
 
-TestCli::Run TestCli::cli(const QStringList& args) {
+TestCli::Run TestCli::cli(const QStringList& args, const QString& workDir) {
     // The store is the test's; let the program have it alone.
     m_store->db->disconnect();
     QProcess p;
@@ -130,6 +132,7 @@ TestCli::Run TestCli::cli(const QStringList& args) {
     // Without a controlling terminal, as a script runs it: a PIN is never
     // asked on the terminal of whoever runs the tests.
     p.setChildProcessModifier([] { ::setsid(); });
+    if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
     p.start(QStringLiteral(HDT_CLI), QStringList{"--db", m_store->path} + args);
     p.closeWriteChannel();
     if (!p.waitForFinished(120000)) return {-1, {}, {}};
@@ -1166,6 +1169,53 @@ void TestCli::duplicatesAndRepeatsNeedYes() {
         cli({"write-transfers", path("third.plz"), "--cert", m_p12, "--pin-file", m_pinFile});
     QCOMPARE(third.code, 3);
     QVERIFY(!QFile::exists(path("third.plz")));
+}
+
+// A store locked by another program when the file is to be registered: the
+// file is there, the run says it is not in the register and exits 1. The
+// history then tells what became of each registered file.
+void TestCli::registerFailureAndFileStates() {
+    m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
+    writeList("r.csv", {"0,6222000000012222222222,张三,,,100,工资"});
+    QCOMPARE(cli({"import-transfers", path("r.csv"), "--payer", kPayer}).code, 0);
+
+    const QString locked = path("locked.plz");
+    // Another program writing to the store: readers go on, a writer waits
+    // out its time and is refused.
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(m_store->path.toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+    const Run unrecorded = cli({"write-transfers", locked, "--cert", m_p12, "--pin-file", m_pinFile});
+    sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QVERIFY2(unrecorded.code == 1, qPrintable(unrecorded.err));
+    QVERIFY2(unrecorded.err.contains("上传文件已生成，但未能记入生成记录：database is locked"),
+             qPrintable(unrecorded.err));
+    QVERIFY2(!unrecorded.err.contains("SQL error"), qPrintable(unrecorded.err));
+    QVERIFY2(!unrecorded.err.contains("批量转账文件生成完毕"), qPrintable(unrecorded.err));
+    QVERIFY(QFile::exists(locked));
+    QCOMPARE(cli({"history"}).out.count('\n'), 1);
+
+    // Written from the test's folder to a relative name: registered absolute.
+    const QStringList names{"kept.plz", "changed.plz", "removed.plz"};
+    for (const QString& name : names) {
+        const Run written = cli(
+            {"--yes", "write-transfers", name, "--cert", m_p12, "--pin-file", m_pinFile},
+            m_dir.path());
+        QVERIFY2(written.code == 0, qPrintable(written.err));
+    }
+    QFile changed(path("changed.plz"));
+    QVERIFY(changed.open(QIODevice::Append));
+    changed.write("\r\n");
+    changed.close();
+    QVERIFY(QFile::remove(path("removed.plz")));
+
+    QStringList states;
+    for (const QString& line : cli({"history"}).out.split('\n', Qt::SkipEmptyParts).mid(1))
+        states << line.section('\t', 4);
+    QCOMPARE(states, (QStringList{path("removed.plz") + "\t已不存在",
+                                  path("changed.plz") + "\t已改变",
+                                  path("kept.plz") + "\t存在"}));
 }
 
 void TestCli::reviewWritesPdf() {
