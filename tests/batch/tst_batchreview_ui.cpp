@@ -156,12 +156,12 @@ void TestBatchReviewUi::writtenFilesNewestFirst() {
     QVERIFY(writtenfiles::record(
         *w.store.db, {QStringLiteral("payroll"), dir.filePath(QStringLiteral("1.dfz")), t, 2,
                       123450, QStringLiteral("aa"), QStringLiteral("d"), QStringLiteral("c")}));
-    QVERIFY(writtenfiles::record(*w.store.db, {QStringLiteral("bills-issued"), kept, t.addSecs(90),
-                                               1, 100, sha, QStringLiteral("d"),
-                                               QStringLiteral("c")}));
-    QVERIFY(writtenfiles::record(*w.store.db, {QStringLiteral("transfers"), changed,
-                                               t.addSecs(180), 1, 100, QStringLiteral("ab"),
-                                               QStringLiteral("d"), QStringLiteral("c")}));
+    QVERIFY(
+        writtenfiles::record(*w.store.db, {QStringLiteral("bills-issued"), kept, t.addSecs(90), 1,
+                                           100, sha, QStringLiteral("d"), QStringLiteral("c")}));
+    QVERIFY(writtenfiles::record(*w.store.db,
+                                 {QStringLiteral("transfers"), changed, t.addSecs(180), 1, 100,
+                                  QStringLiteral("ab"), QStringLiteral("d"), QStringLiteral("c")}));
     ModalScript dialogs;
     QStringList rows;
     dialogs.then([&rows](QDialog* dialog) {

@@ -1,12 +1,10 @@
 #include <gnutls/abstract.h>
 #include <gnutls/pkcs7.h>
 #include <gnutls/x509.h>
-
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
-#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -15,9 +13,11 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
+#include "batch/XlsxReader.h"
 #include "billpool/BillWriter.h"
 #include "common/AmountConvert.h"
 #include "common/AppContext.h"
+#include "common/TextCodec.h"
 #include "payroll/LaborageWriter.h"
 #include "signing/CertificateSigner.h"
 #include "signing/SigningFixtures.h"
@@ -25,10 +25,6 @@
 #include "signing/WriterRun.h"
 #include "support/ScriptedUi.h"
 #include "support/TestStore.h"
-#include "batch/XlsxReader.h"
-#include "billpool/BillWriter.h"
-#include "common/AmountConvert.h"
-#include "common/TextCodec.h"
 #include "transfer/TransferWriter.h"
 
 // The command-line companion, run as a program on small fixtures.
@@ -1185,7 +1181,8 @@ void TestCli::registerFailureAndFileStates() {
     sqlite3* other = nullptr;
     QCOMPARE(sqlite3_open(m_store->path.toUtf8().constData(), &other), SQLITE_OK);
     QCOMPARE(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
-    const Run unrecorded = cli({"write-transfers", locked, "--cert", m_p12, "--pin-file", m_pinFile});
+    const Run unrecorded =
+        cli({"write-transfers", locked, "--cert", m_p12, "--pin-file", m_pinFile});
     sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     QVERIFY2(unrecorded.code == 1, qPrintable(unrecorded.err));
@@ -1199,9 +1196,9 @@ void TestCli::registerFailureAndFileStates() {
     // Written from the test's folder to a relative name: registered absolute.
     const QStringList names{"kept.plz", "changed.plz", "removed.plz"};
     for (const QString& name : names) {
-        const Run written = cli(
-            {"--yes", "write-transfers", name, "--cert", m_p12, "--pin-file", m_pinFile},
-            m_dir.path());
+        const Run written =
+            cli({"--yes", "write-transfers", name, "--cert", m_p12, "--pin-file", m_pinFile},
+                m_dir.path());
         QVERIFY2(written.code == 0, qPrintable(written.err));
     }
     QFile changed(path("changed.plz"));
@@ -1214,8 +1211,7 @@ void TestCli::registerFailureAndFileStates() {
     for (const QString& line : cli({"history"}).out.split('\n', Qt::SkipEmptyParts).mid(1))
         states << line.section('\t', 4);
     QCOMPARE(states, (QStringList{path("removed.plz") + "\t已不存在",
-                                  path("changed.plz") + "\t已改变",
-                                  path("kept.plz") + "\t存在"}));
+                                  path("changed.plz") + "\t已改变", path("kept.plz") + "\t存在"}));
 }
 
 void TestCli::reviewWritesPdf() {
