@@ -225,9 +225,12 @@ bool changesWhenRead(QByteArrayView utf8) {
 // UTF-8 that reads as it is stored. `decoded` holds the bytes of a field
 // that did need decoding.
 QByteArrayView recordFieldUtf8(const DBAccess::RawRow& row, int column, QByteArray* decoded) {
-    if (column < 0 || row.isNull(column)) return {};
-    const bool text = row.isText(column);
-    if (text || row.isInteger(column)) {
+    // The kind asked once: every call into the engine counts over the
+    // fields of 32,767 records, read twice for every write.
+    const DBAccess::RawRow::Kind kind = column < 0 ? DBAccess::RawRow::Null : row.kind(column);
+    if (kind == DBAccess::RawRow::Null) return {};
+    const bool text = kind == DBAccess::RawRow::Text;
+    if (text || kind == DBAccess::RawRow::Integer) {
         const QByteArrayView bytes = row.bytes(column);
         if (!text || bytes.isEmpty() || (bytes.isValidUtf8() && !changesWhenRead(bytes)))
             return bytes;

@@ -509,6 +509,19 @@ bool DBAccess::RawRow::isNull(int column) const {
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
+DBAccess::RawRow::Kind DBAccess::RawRow::kind(int column) const {
+    switch (sqlite3_column_type(m_stmt, column)) {
+        case SQLITE_NULL:
+            return Null;
+        case SQLITE_INTEGER:
+            return Integer;
+        case SQLITE_TEXT:
+            return Text;
+        default:
+            return Other;
+    }
+}
+
 bool DBAccess::RawRow::isText(int column) const {
     return sqlite3_column_type(m_stmt, column) == SQLITE_TEXT;
 }

@@ -179,6 +179,8 @@ public:
     int columnIndex(const QString& name) const;
     int columnCount() const { return int(m_names.size()); }
     bool isNull(int column) const;
+    enum Kind { Null, Integer, Text, Other };
+    Kind kind(int column) const;
     bool isText(int column) const;
     bool isInteger(int column) const;
     // The column's bytes: UTF-8 for a text, SQLite's decimal form for a number.
