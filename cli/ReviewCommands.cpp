@@ -42,11 +42,12 @@ int runHistory(AppContext& ctx, const Args& args) {
     }
     const auto files = writtenfiles::history(ctx.db, key);
     if (!files) return kFailed;
-    out() << "时间\t数据集\t笔数\t金额\t文件\n";
+    out() << "时间\t数据集\t笔数\t金额\t文件\t文件状态\n";
     for (const writtenfiles::WrittenFile& f : *files) {
         const QString total = f.totalFen ? formatAmount(fenToYuanText(*f.totalFen)) : QString();
         out() << writtenfiles::shownTime(f.writtenAt) << '\t' << f.dataSet << '\t' << f.recordCount
-              << '\t' << total << '\t' << QDir::toNativeSeparators(f.path) << '\n';
+              << '\t' << total << '\t' << QDir::toNativeSeparators(f.path) << '\t'
+              << writtenfiles::fileStateText(writtenfiles::fileState(f)) << '\n';
     }
     out().flush();
     return kOk;

@@ -3,6 +3,10 @@
 #include "common/PublicSub.h"
 #include "store/DBAccess.h"
 
+QString outOfRangePanel(int recordNo) {
+    return QStringLiteral("第%1条记录的金额超出范围，合计无效").arg(recordNo);
+}
+
 void fillBatchList(DBAccess& db, const QString& totalsSql, const QString& listSql,
                    const QList<int>& amountColumns, ListData& list, int skipColumns) {
     if (auto totals = db.queryWhileUnchanged(totalsSql); totals && !totals->eof()) {
@@ -14,6 +18,8 @@ void fillBatchList(DBAccess& db, const QString& totalsSql, const QString& listSq
     // again at every tab switch.
     auto rows = db.queryTexts(listSql);
     if (!rows) return;
+    int outOfRange = 0;  // the first record with an amount no import takes
+    int number = 0;
     for (QStringList& cells : *rows) {
         if (skipColumns > 0) cells.remove(0, std::min<qsizetype>(skipColumns, cells.size()));
         for (QString& text : cells) {
@@ -23,11 +29,17 @@ void fillBatchList(DBAccess& db, const QString& totalsSql, const QString& listSq
             if (!shown.isEmpty() && (shown.front().isSpace() || shown.back().isSpace()))
                 text = shown.trimmed();
         }
+        ++number;
         for (int column : amountColumns) {
             const qsizetype at = column - 1;
             // A missing amount stays an empty cell rather than reading as zero.
-            if (at < cells.size() && !cells[at].isEmpty()) cells[at] = formatAmount(cells[at]);
+            if (at >= cells.size() || cells[at].isEmpty()) continue;
+            if (outOfRange == 0 && !yuanTextToFen(cells[at])) outOfRange = number;
+            cells[at] = formatAmount(cells[at]);
         }
     }
     list.rows = std::move(*rows);
+    // A store edited from outside can hold amounts no import takes: their
+    // total is no amount to be read out in capitals.
+    if (outOfRange > 0 && list.panelsValid) list.panels[5] = outOfRangePanel(outOfRange);
 }

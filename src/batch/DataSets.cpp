@@ -3,9 +3,6 @@
 #include <QHash>
 #include <vector>
 
-#include "common/Sha256.h"
-#include "store/DBAccess.h"
-
 namespace batch {
 
 namespace {
@@ -228,9 +225,12 @@ bool changesWhenRead(QByteArrayView utf8) {
 // UTF-8 that reads as it is stored. `decoded` holds the bytes of a field
 // that did need decoding.
 QByteArrayView recordFieldUtf8(const DBAccess::RawRow& row, int column, QByteArray* decoded) {
-    if (column < 0 || row.isNull(column)) return {};
-    const bool text = row.isText(column);
-    if (text || row.isInteger(column)) {
+    // The kind asked once: every call into the engine counts over the
+    // fields of 32,767 records, read twice for every write.
+    const DBAccess::RawRow::Kind kind = column < 0 ? DBAccess::RawRow::Null : row.kind(column);
+    if (kind == DBAccess::RawRow::Null) return {};
+    const bool text = kind == DBAccess::RawRow::Text;
+    if (text || kind == DBAccess::RawRow::Integer) {
         const QByteArrayView bytes = row.bytes(column);
         if (!text || bytes.isEmpty() || (bytes.isValidUtf8() && !changesWhenRead(bytes)))
             return bytes;
@@ -241,62 +241,76 @@ QByteArrayView recordFieldUtf8(const DBAccess::RawRow& row, int column, QByteArr
 
 }  // namespace
 
-std::optional<BatchScan> scanBatch(DBAccess& db, const DataSet& set) {
-    const auto totals = batchTotals(db, set);
-    if (!totals) return std::nullopt;
-    Sha256 hash;
+ContentDigest::ContentDigest(const QString& key, const BatchTotals& totals) {
     // Every text ends with a zero byte, so that no two batches run together
     // into the same bytes.
-    auto add = [&hash](QByteArrayView utf8) {
-        hash.addData(utf8);
-        hash.addData(QByteArrayView("\0", 1));
-    };
-    add(set.key.toUtf8());
-    add(QString::number(totals->count).toUtf8());
-    add(totals->total.toUtf8());
+    for (const QString& text : {key, QString::number(totals.count), totals.total}) {
+        m_hash.addData(text.toUtf8());
+        m_hash.addData(QByteArrayView("\0", 1));
+    }
+}
 
-    // The bytes the store holds, not decoded texts: this reads the whole
-    // batch once more before every write. Each column is read once a row.
-    QList<int> places;
-    QList<int> keyPlaces;  // within `places`
-    for (const QString& field : set.duplicateFields) keyPlaces << set.columnIndex(field);
+void ContentDigest::appendRecord(const DBAccess::RawRow& row, QByteArray& bytes) {
+    // The bytes the store holds, not decoded texts: a writer digests every
+    // record it signs.
+    QByteArray decoded;
+    for (int column = 0; column < row.columnCount(); ++column) {
+        bytes.append(recordFieldUtf8(row, column, &decoded));
+        bytes.append('\0');
+    }
+}
+
+void ContentDigest::addRecords(QByteArrayView bytes) { m_hash.addData(bytes); }
+
+QString ContentDigest::result() { return QString::fromLatin1(m_hash.result().toHex()); }
+
+std::optional<BatchScan> scanBatch(DBAccess& db, const DataSet& set, const QString& query) {
+    const auto totals = batchTotals(db, set);
+    if (!totals) return std::nullopt;
+    ContentDigest digest(set.key, *totals);
+
+    // This reads the whole batch once more before every write. The
+    // duplicate keys' columns are looked up on the first row.
+    QList<int> keyPlaces;
     // The records' duplicate keys one after another in one buffer, each
     // ending where `keyEnds` says: no allocation per record.
     QByteArray keyBytes;
     std::vector<qsizetype> keyEnds;
-    std::vector<QByteArrayView> fields;
-    std::vector<QByteArray> decoded;
-    const bool read = db.queryRawRows(set.rowsQuery, [&](const DBAccess::RawRow& row) {
-        if (fields.empty()) {
-            for (const DataSetColumn& column : set.columns) places << row.columnIndex(column.field);
-            fields.resize(size_t(places.size()));
-            decoded.resize(size_t(places.size()));
-        }
-        for (size_t i = 0; i < fields.size(); ++i)
-            fields[i] = recordFieldUtf8(row, places[qsizetype(i)], &decoded[i]);
-        const qsizetype keyStart = keyBytes.size();
-        for (qsizetype k = 0; k < keyPlaces.size(); ++k) {
-            const QByteArrayView value = keyPlaces[k] < 0 ? QByteArrayView() : fields[size_t(keyPlaces[k])];
-            if (value.isEmpty()) {
-                keyBytes.truncate(keyStart);
-                break;
+    QByteArray record;
+    QByteArray decoded;
+    bool first = true;
+    const bool read =
+        db.queryRawRows(query.isEmpty() ? set.rowsQuery : query, [&](const DBAccess::RawRow& row) {
+            if (first) {
+                for (const QString& field : set.duplicateFields)
+                    keyPlaces << row.columnIndex(field);
+                first = false;
             }
-            // A unit separator cannot stand in a field: the lists refuse
-            // control characters.
-            if (k > 0) keyBytes.append('\x1f');
-            keyBytes.append(value);
-        }
-        keyEnds.push_back(keyBytes.size());
-        for (const QByteArrayView& field : fields) add(field);
-        return true;
-    });
+            const qsizetype keyStart = keyBytes.size();
+            for (qsizetype k = 0; k < keyPlaces.size(); ++k) {
+                const QByteArrayView value = recordFieldUtf8(row, keyPlaces[k], &decoded);
+                if (value.isEmpty()) {
+                    keyBytes.truncate(keyStart);
+                    break;
+                }
+                // A unit separator cannot stand in a field: the lists refuse
+                // control characters.
+                if (k > 0) keyBytes.append('\x1f');
+                keyBytes.append(value);
+            }
+            keyEnds.push_back(keyBytes.size());
+            record.resize(0);
+            ContentDigest::appendRecord(row, record);
+            digest.addRecords(record);
+            return true;
+        });
     if (!read) return std::nullopt;
     BatchScan scan;
     scan.duplicates = duplicatePairsOf<QByteArrayView>(int(keyEnds.size()), [&](int i) {
         const qsizetype start = i > 1 ? keyEnds[size_t(i - 2)] : 0;
         return QByteArrayView(keyBytes).sliced(start, keyEnds[size_t(i - 1)] - start);
     });
-    scan.contentSha256 = QString::fromLatin1(hash.result().toHex());
+    scan.contentSha256 = digest.result();
     return scan;
 }
 

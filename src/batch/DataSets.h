@@ -9,7 +9,9 @@
 #include <functional>
 #include <optional>
 
-class DBAccess;
+#include "common/Sha256.h"
+#include "store/DBAccess.h"
+
 class UserInterface;
 
 // The batches the tool prepares, each declared once: its columns (caption,
@@ -112,16 +114,36 @@ QSet<int> duplicateNumbers(const QList<QPair<int, int>>& pairs);
 // first few pairs and how many more there are.
 QString duplicateQuestion(const DataSet& set, const QList<QPair<int, int>>& pairs);
 
+// The content digest of a batch (SHA-256, hexadecimal): the data set's key,
+// the count and the total, then every field of every record in order, as the
+// stored bytes read (trimmed UTF-8 text, a number's decimal text). The run's
+// date is no part of it, so the same batch written on another day has the
+// same digest. What was checked before a batch was written and what was
+// written are digested through this one class: a single byte of difference
+// means another batch.
+class ContentDigest {
+public:
+    ContentDigest(const QString& key, const BatchTotals& totals);
+    // Appends the bytes by which the record at `row` enters the digest: every
+    // column of the row.
+    static void appendRecord(const DBAccess::RawRow& row, QByteArray& bytes);
+    // Adds bytes appendRecord gave, of one or more records.
+    void addRecords(QByteArrayView bytes);
+    QString result();
+
+private:
+    Sha256 m_hash;
+};
+
 // One reading of the batch in the store for what is checked before it is
-// written: the pairs of records that look like duplicates, and a digest
-// (SHA-256, hexadecimal) of the batch's content: every field of every record
-// in order, with the count and the total. The run's date is no part of it, so
-// the same batch written on another day has the same digest. Nothing when the
-// store could not be read.
+// written: the pairs of records that look like duplicates, and the content
+// digest of `query`'s rows (the data set's rows query when empty). A writer
+// passes its own query, so that the digest is that of the fields it signs.
+// Nothing when the store could not be read.
 struct BatchScan {
     QList<QPair<int, int>> duplicates;
     QString contentSha256;
 };
-std::optional<BatchScan> scanBatch(DBAccess& db, const DataSet& set);
+std::optional<BatchScan> scanBatch(DBAccess& db, const DataSet& set, const QString& query = {});
 
 }  // namespace batch

@@ -39,6 +39,7 @@ WriterProfile billWriterProfile(BillKind kind) {
     const QList<int> places =
         received ? QList<int>{0, 1, 2, 3, -1, -1, -1} : QList<int>{-1, 0, 1, 2, 3, 4, 5};
     profile.totalsQuery = billTotalsSql(kind);
+    profile.amountField = QStringLiteral("pay_amt");
     profile.recordElements = [places](
                                  const RecordSet& records, int orderNo,
                                  const QString&) -> std::optional<QList<QPair<QString, QString>>> {

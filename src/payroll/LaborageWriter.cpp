@@ -47,6 +47,7 @@ WriterProfile laborageWriterProfile() {
         "from laborage a,person_payee_acc c where a.acc_no=c.acc_no order by a.enter_no");
     profile.refusal = rowsWithoutEmployee;
     profile.totalsQuery = kTotalsSql;
+    profile.amountField = QStringLiteral("pay_amount");
     profile.recordElements =
         [columns = RecordColumns({std::begin(kRecordColumns), std::end(kRecordColumns)})](
             const RecordSet& records, int orderNo,

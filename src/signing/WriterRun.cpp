@@ -25,6 +25,15 @@ const QString kListChangedMessage = QStringLiteral(
     "本次未生成文件");
 const QString kTooManyRecordsMessage =
     QStringLiteral("记录超过32767条，一个上传文件最多可容纳32767条记录，请分批生成");
+const QString kUnrecordedMessage = QStringLiteral("上传文件已生成，但未能记入生成记录：");
+
+QString amountOutOfRangeMessage(int orderNo, const QString& amount) {
+    return QStringLiteral(
+               "第%1条记录的金额%2超出范围（0至100000000000元，最多两位小数），"
+               "请修改该记录后重新生成")
+        .arg(orderNo)
+        .arg(amount);
+}
 
 namespace {
 
@@ -167,6 +176,11 @@ public:
     // Text of the document only.
     void documentText(QStringView text) { document().addText(text); }
 
+    // The records' content bytes go to `digest` on the worker, with the
+    // file's bytes: the digest of what was written costs the reading no time.
+    void digestContent(batch::ContentDigest* digest) { m_contentDigest = digest; }
+    QByteArray& contentBytes() { return m_content[m_filling]; }
+
     // Hands everything gathered to the digest and returns once it is in:
     // the document is complete.
     void endDocument() {
@@ -189,6 +203,7 @@ public:
         m_worker.wait();
         pending().clear();
         document().clear();
+        contentBytes().resize(0);
         m_file.cancel();
     }
 
@@ -209,7 +224,9 @@ private:
     void endLine() {
         pending().addByte('\r');
         pending().addByte('\n');
-        if (pending().size() >= kChunkBytes || document().size() >= kChunkBytes) handOver();
+        if (pending().size() >= kChunkBytes || document().size() >= kChunkBytes ||
+            contentBytes().size() >= kChunkBytes)
+            handOver();
     }
 
     // The bytes gathered go to the worker; the next ones gather in the other
@@ -217,12 +234,15 @@ private:
     void handOver() {
         GbkBuffer* bytes = &pending();
         GbkBuffer* doc = &document();
-        m_worker.post([this, bytes, doc] {
+        QByteArray* content = &contentBytes();
+        m_worker.post([this, bytes, doc, content] {
             m_file.write(bytes->view());
             m_hash.addData(bytes->view());
             if (doc->size() > 0) m_digestAdd(doc->view());
+            if (m_contentDigest && !content->isEmpty()) m_contentDigest->addRecords(*content);
             bytes->clear();
             doc->clear();
+            content->resize(0);
         });
         m_filling ^= 1;
     }
@@ -233,6 +253,8 @@ private:
     // Two pairs of buffers: one gathers while the worker writes the other.
     GbkBuffer m_pending[2]{GbkBuffer(kChunkBytes + 4096), GbkBuffer(kChunkBytes + 4096)};
     GbkBuffer m_document[2]{GbkBuffer(kChunkBytes + 4096), GbkBuffer(kChunkBytes + 4096)};
+    QByteArray m_content[2];
+    batch::ContentDigest* m_contentDigest = nullptr;
     int m_filling = 0;
     OrderedWorker m_worker;  // last: stopped first
 };
@@ -260,10 +282,12 @@ enum class BatchCheck { Go, Declined, Unreadable };
 // Before the chooser, for a declared data set: records that look like the
 // same payment twice, then a batch whose content was written before; either
 // question answered Cancel ends the run with nothing written. `contentSha256`
-// receives the batch's content digest for the register.
+// receives the batch's content digest, which the records written must give
+// again.
 BatchCheck checkBatch(DBAccess& db, UserInterface& ui, const batch::DataSet& set,
-                      QString* contentSha256) {
-    const auto scan = batch::scanBatch(db, set);
+                      const QString& query, QString* contentSha256) {
+    // The digest is that of the writer's own rows: every field it signs.
+    const auto scan = batch::scanBatch(db, set, query);
     if (!scan) return BatchCheck::Unreadable;
     if (!scan->duplicates.isEmpty() &&
         !ui.question(batch::duplicateQuestion(set, scan->duplicates)))
@@ -340,8 +364,9 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
     }
 
     QString contentSha256;
-    if (const batch::DataSet* set = batch::findDataSet(profile.dataSet)) {
-        switch (checkBatch(db, ui, *set, &contentSha256)) {
+    const batch::DataSet* set = batch::findDataSet(profile.dataSet);
+    if (set) {
+        switch (checkBatch(db, ui, *set, profile.query, &contentSha256)) {
             case BatchCheck::Declined:
                 return WriterOutcome::Cancelled;
             case BatchCheck::Unreadable:
@@ -379,11 +404,22 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
         // run. Counting the query's rows would read the batch once more.
         recordCount = totals->value(QStringLiteral("totalNum")).toInt();
     }
-    if (listChanged) {
+    // Also when the records written are not those checked: nothing is left.
+    auto changed = [&] {
+        if (file) file->discard();
         snapshot.end();
         if (input.listChanged) input.listChanged();
         ui.message(kListChangedMessage);
         return WriterOutcome::ListChanged;
+    };
+    if (listChanged) return changed();
+    // What was checked before the chooser was a digest of the batch's content;
+    // the records signed must give the same one, read in this snapshot.
+    std::optional<batch::ContentDigest> writtenContent;
+    if (set) {
+        const auto totals = batch::batchTotals(db, *set);
+        if (!totals) return fail(false);
+        writtenContent.emplace(set->key, *totals);
     }
     // The rows are counted first and then streamed into the file: the largest
     // batch is never held whole. Without a count from the totals (or with
@@ -404,6 +440,7 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
     file = std::make_unique<UploadFile>(
         path, [&signer](QByteArrayView piece) { signer->digestAdd(piece); });
     if (!file->open()) return fail(false);
+    if (writtenContent) file->digestContent(&*writtenContent);
     if (*recordCount > kMaxRecords) {
         ui.message(kTooManyRecordsMessage);
         return fail(false);
@@ -432,9 +469,23 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
         Progress progress(ui, *recordCount);
         RecordTags tags;
         bool recordsOk = true;
-        const bool read = db.queryRows(profile.query, [&](const RecordSet& record) {
+        int amountColumn = -1;
+        const auto writeRecord = [&](const RecordSet& record) {
             // Rows beyond the count are not signed for: the run fails.
             if (++orderNo > *recordCount) return recordsOk = false;
+            // An amount no import would have taken (a store edited or restored
+            // from elsewhere) is not signed: the bank would refuse the file,
+            // or worse, pay it.
+            if (!profile.amountField.isEmpty()) {
+                if (orderNo == 1) amountColumn = record.columnIndex(profile.amountField);
+                const QVariant amount =
+                    amountColumn < 0 ? QVariant() : record.currentRow()[size_t(amountColumn)];
+                if (!amount.isNull() && !yuanTextToFen(amount.toString().trimmed())) {
+                    file->discard();
+                    ui.message(amountOutOfRangeMessage(orderNo, amount.toString().trimmed()));
+                    return recordsOk = false;
+                }
+            }
             const auto elements = profile.recordElements(record, orderNo, dateText);
             if (!elements) return recordsOk = false;
             // A control character would make the signed file unreadable as
@@ -456,15 +507,30 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
             file->documentText(u"</Record>");
             progress.step(orderNo);
             return true;
-        });
+        };
+        const bool read =
+            writtenContent ? db.queryRows(
+                                 profile.query,
+                                 [&file](const DBAccess::RawRow& row) {
+                                     batch::ContentDigest::appendRecord(row, file->contentBytes());
+                                     return true;
+                                 },
+                                 writeRecord)
+                           : db.queryRows(profile.query, writeRecord);
         if (!read || !recordsOk || orderNo != *recordCount) return fail(false);
     }
-    snapshot.end();
     file->line(1, u"</RecordList>");
     file->documentText(u"</RecordList>");
     file->documentText(rootClose);
     file->endDocument();
     if (!file->ok()) return fail(false);
+    // The document is complete, and so is the digest of its records.
+    QString writtenSha256 = contentSha256;
+    if (writtenContent) {
+        writtenSha256 = writtenContent->result();
+        if (writtenSha256 != contentSha256) return changed();
+    }
+    snapshot.end();
 
     // The signing calls, in their order.
     ui.message(profile.signingPrompt);
@@ -495,11 +561,20 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
     signer.reset();
     if (writtenPath) *writtenPath = path;
     // Entered once the file is in place: the register names only files that
-    // exist as written. A register that cannot take the entry has said so
-    // (the store reports it); the file itself is complete.
-    writtenfiles::record(db, {profile.dataSet, path, QDateTime::currentDateTime(), orderNo,
-                              yuanTextToFen(removeCommas(input.panelTotal)), file->sha256(),
-                              digestText, contentSha256});
+    // exist as written. A register that cannot take the entry would keep the
+    // repeat question from coming: the user is told so, in place of the
+    // completion, and the store's own "SQL error" is not shown before it.
+    UserInterface* const storeUi = db.userInterface();
+    db.setUserInterface(nullptr);
+    const bool recorded =
+        writtenfiles::record(db, {profile.dataSet, path, QDateTime::currentDateTime(), orderNo,
+                                  yuanTextToFen(removeCommas(input.panelTotal)), file->sha256(),
+                                  digestText, writtenSha256});
+    db.setUserInterface(storeUi);
+    if (!recorded) {
+        ui.message(kUnrecordedMessage + db.lastError(), kAppCaption, MsgIcon::Warning);
+        return WriterOutcome::WrittenUnrecorded;
+    }
     ui.message(profile.completion);
     return WriterOutcome::Written;
 }

@@ -39,6 +39,12 @@ struct WriterProfile {
     // the number of records the file says it carries: a query that gives
     // another number of rows fails the run.
     QString totalsQuery;
+    // The alias of the amount in `query` (yuan text, as fen_to_yuan gives
+    // it), when the records carry one: every record's amount must pass the
+    // checks of the imports (0 to 100000000000 yuan, at most two decimals)
+    // before anything is signed. Sums of such amounts over the largest file
+    // fit the total exactly.
+    QString amountField;
     // Optional: why the data set cannot be written as it stands (the empty
     // text when it can). Asked before the save chooser, so that a refused run
     // creates no file; the message is shown and the run fails.
@@ -91,10 +97,23 @@ struct WriterInput {
     std::optional<QString> guid;
 };
 
-enum class WriterOutcome { Written, NothingToWrite, Cancelled, Failed, ListChanged };
+// WrittenUnrecorded: the file is complete and in place, but the register of
+// written files could not take it (the user was told why).
+enum class WriterOutcome {
+    Written,
+    NothingToWrite,
+    Cancelled,
+    Failed,
+    ListChanged,
+    WrittenUnrecorded
+};
 
-// Shown when the batch changed after its list was shown: nothing was written.
+// Shown when the batch changed after its list was shown, or its records
+// changed after they were checked: nothing was written.
 extern const QString kListChangedMessage;
+// Shown, with the store's reason, when a file was written but could not be
+// entered in the register of written files.
+extern const QString kUnrecordedMessage;
 // Shown before the failure message when a batch has more records than an
 // upload file can number.
 extern const QString kTooManyRecordsMessage;

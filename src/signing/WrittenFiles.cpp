@@ -1,7 +1,10 @@
 #include "signing/WrittenFiles.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
+#include "common/Sha256.h"
 #include "store/DBAccess.h"
 
 namespace writtenfiles {
@@ -39,7 +42,8 @@ bool record(DBAccess& db, const WrittenFile& file) {
     return db.insert(
         QStringLiteral("insert into written_file(") + kColumns +
             QStringLiteral(") values(?,?,?,?,?,?,?,?)"),
-        {file.dataSet, file.path, file.writtenAt.toString(kStoredTime), file.recordCount,
+        {file.dataSet, QFileInfo(file.path).absoluteFilePath(),
+         file.writtenAt.toString(kStoredTime), file.recordCount,
          file.totalFen ? QVariant(*file.totalFen) : QVariant(QMetaType(QMetaType::LongLong)),
          file.fileSha256, file.digestText, file.contentSha256});
 }
@@ -64,6 +68,36 @@ std::optional<QList<WrittenFile>> history(DBAccess& db, const QString& dataSet) 
                              {dataSet});
     if (!rs) return std::nullopt;
     return readRows(*rs);
+}
+
+FileState fileState(const WrittenFile& file) {
+    QFile bytes(file.path);
+    if (!QFileInfo(file.path).isFile() || !bytes.open(QIODevice::ReadOnly))
+        return FileState::Missing;
+    Sha256 hash;
+    QByteArray chunk(256 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = bytes.read(chunk.data(), chunk.size());
+        if (got < 0) return FileState::Missing;
+        if (got == 0) break;
+        hash.addData(QByteArrayView(chunk.constData(), got));
+    }
+    return QString::fromLatin1(hash.result().toHex())
+                       .compare(file.fileSha256, Qt::CaseInsensitive) == 0
+               ? FileState::Present
+               : FileState::Changed;
+}
+
+QString fileStateText(FileState state) {
+    switch (state) {
+        case FileState::Present:
+            return QStringLiteral("存在");
+        case FileState::Changed:
+            return QStringLiteral("已改变");
+        case FileState::Missing:
+            return QStringLiteral("已不存在");
+    }
+    return {};
 }
 
 QString shownTime(const QDateTime& time) {

@@ -23,7 +23,9 @@ struct WrittenFile {
     QString contentSha256;  // of the batch's records and totals (batch::scanBatch)
 };
 
-// Adds a file to the register; false when the store refused (it has said why).
+// Adds a file to the register under its absolute path, as it names the file
+// from any folder later; false when the store refused (its lastError() says
+// why).
 bool record(DBAccess& db, const WrittenFile& file);
 
 // The latest file written from a batch with this content; nothing when none
@@ -34,6 +36,13 @@ std::optional<WrittenFile> lastWithContent(DBAccess& db, const QString& dataSet,
 // The register, newest first; only `dataSet`'s files when it is not empty.
 // Nothing when it cannot be read.
 std::optional<QList<WrittenFile>> history(DBAccess& db, const QString& dataSet = {});
+
+// What became of a registered file: still there with the bytes written, there
+// with other bytes, or gone (also when it cannot be read).
+enum class FileState { Present, Changed, Missing };
+FileState fileState(const WrittenFile& file);
+// "存在", "已改变", "已不存在"
+QString fileStateText(FileState state);
 
 // "该批次已于 yyyy-mm-dd hh:mm 生成过上传文件 NAME，是否再次生成？"
 QString repeatQuestion(const WrittenFile& earlier);

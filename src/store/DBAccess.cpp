@@ -406,7 +406,7 @@ bool DBAccess::execute(const QString& sql, const QVariantList& params, RecordSet
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (visitRaw) {
             if (!(*visitRaw)(raw)) break;
-            continue;
+            if (!visit) continue;
         }
         if (visit) {
             // Two rows' storage, taking turns: the row above stays readable
@@ -496,6 +496,12 @@ bool DBAccess::queryRows(const QString& sql, const RowVisitor& row) {
     return execute(sql, {}, nullptr, &row);
 }
 
+bool DBAccess::queryRows(const QString& sql, const RawRowVisitor& raw, const RowVisitor& row) {
+    if (!m_db && !connect()) return false;
+    if (sql.trimmed().isEmpty()) return false;
+    return execute(sql, {}, nullptr, &row, &raw);
+}
+
 bool DBAccess::queryRawRows(const QString& sql, const RawRowVisitor& row) {
     if (!m_db && !connect()) return false;
     if (sql.trimmed().isEmpty()) return false;
@@ -510,6 +516,19 @@ int DBAccess::RawRow::columnIndex(const QString& name) const {
 
 bool DBAccess::RawRow::isNull(int column) const {
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+DBAccess::RawRow::Kind DBAccess::RawRow::kind(int column) const {
+    switch (sqlite3_column_type(m_stmt, column)) {
+        case SQLITE_NULL:
+            return Null;
+        case SQLITE_INTEGER:
+            return Integer;
+        case SQLITE_TEXT:
+            return Text;
+        default:
+            return Other;
+    }
 }
 
 bool DBAccess::RawRow::isText(int column) const {

@@ -111,6 +111,10 @@ public:
     class RawRow;
     using RawRowVisitor = std::function<bool(const RawRow& row)>;
     bool queryRawRows(const QString& sql, const RawRowVisitor& row);
+    // Both: each row's stored bytes go to `raw` first, then the row to `row`;
+    // either returns false to stop. For a writer that signs the fields and
+    // digests the bytes they were read from in one reading.
+    bool queryRows(const QString& sql, const RawRowVisitor& raw, const RowVisitor& row);
     // A reading statement whose fields are wanted as the texts a list shows:
     // a null gives the empty text, a number its decimal text, as
     // QVariant::toString gives them. Made without a QVariant per field, for
@@ -173,7 +177,10 @@ public:
     RawRow(sqlite3_stmt* stmt, const QStringList& names) : m_stmt(stmt), m_names(names) {}
     // The column of that name (letter case ignored), or -1.
     int columnIndex(const QString& name) const;
+    int columnCount() const { return int(m_names.size()); }
     bool isNull(int column) const;
+    enum Kind { Null, Integer, Text, Other };
+    Kind kind(int column) const;
     bool isText(int column) const;
     bool isInteger(int column) const;
     // The column's bytes: UTF-8 for a text, SQLite's decimal form for a number.

@@ -57,6 +57,7 @@ WriterProfile transferWriterProfile(const QString& batchPayerAccNo) {
         "rec_area_no,rec_net_no,fen_to_yuan(pay_amt) as pay_amt,remark,user_remark "
         "from payment order by enter_no");
     profile.totalsQuery = kTotalsSql;
+    profile.amountField = QStringLiteral("pay_amt");
     profile.recordElements =
         [columns = RecordColumns({std::begin(kRecordColumns), std::end(kRecordColumns)})](
             const RecordSet& records, int orderNo,

@@ -7,13 +7,17 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
+#include "batch/BatchList.h"
 #include "batch/DataSets.h"
+#include "billpool/BillLists.h"
 #include "billpool/BillWriter.h"
 #include "common/AppContext.h"
 #include "common/ListData.h"
+#include "payroll/LaborageList.h"
 #include "payroll/LaborageWriter.h"
 #include "signing/WrittenFiles.h"
 #include "support/BatchTestSupport.h"
+#include "transfer/TransferList.h"
 #include "transfer/TransferWriter.h"
 
 // What is checked before a batch is written: records that look like one
@@ -67,11 +71,35 @@ void addRecords(TestStore& store, DataSetId id, const QStringList& records) {
     }
 }
 
+// Runs `whileChoosing` as the save chooser is open: another program's
+// change that the checks before the chooser cannot have seen.
+class ChooserUi : public ScriptedUi {
+public:
+    std::function<void()> whileChoosing;
+    QString chooseSaveFile(const QString& description, const QString& pattern) override {
+        if (whileChoosing) whileChoosing();
+        return ScriptedUi::chooseSaveFile(description, pattern);
+    }
+};
+
+// Runs statements on a connection of its own, as another program would.
+void execElsewhere(const QString& storePath, const QString& sql) {
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(storePath.toUtf8().constData(), &other), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(other, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    const QString why = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(other);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(why));
+}
+
 struct Writer {
-    ScriptedUi ui;
+    ChooserUi ui;
     TestStore store{&ui};
     AppContext ctx{*store.db, ui, QString()};
     QStringList signerCalls;
+    int reloads = 0;  // of the list, by the run
 
     WriterOutcome write(DataSetId id, const QDate& date = QDate(2024, 3, 5)) {
         const auto totals = batch::batchTotals(*store.db, batch::dataSet(id));
@@ -86,6 +114,7 @@ struct Writer {
         input.panelTotal = panels[3];
         input.date = date;
         input.guid = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+        input.listChanged = [this] { ++reloads; };
         const SigningComponentFactory factory = [this] {
             return std::unique_ptr<SigningComponent>(new batchtest::FixedSigner(&signerCalls));
         };
@@ -106,6 +135,20 @@ struct Writer {
         return writtenfiles::history(*store.db).value_or(QList<writtenfiles::WrittenFile>());
     }
 };
+
+WriterProfile writerProfile(DataSetId id) {
+    switch (id) {
+        case DataSetId::Transfers:
+            return transfer::transferWriterProfile(kPayer);
+        case DataSetId::Payroll:
+            return payroll::laborageWriterProfile();
+        case DataSetId::BillsReceived:
+            return billpool::billWriterProfile(billpool::BillKind::Received);
+        case DataSetId::BillsIssued:
+            return billpool::billWriterProfile(billpool::BillKind::Issued);
+    }
+    return {};
+}
 
 QString sha256Of(const QString& path) {
     QFile file(path);
@@ -130,6 +173,13 @@ private slots:
     void registerEntryAfterWrite();
     void repeatedWriteAsks();
     void failedWriteIsNotRegistered();
+    void changedAfterChecksIsNotSigned_data();
+    void changedAfterChecksIsNotSigned();
+    void outOfRangeAmountIsNotSigned_data();
+    void outOfRangeAmountIsNotSigned();
+    void unrecordedFileIsSaid();
+    void registerTellsWhatBecameOfFiles_data();
+    void registerTellsWhatBecameOfFiles();
     void olderStoreGainsRegister();
 
 private:
@@ -317,7 +367,10 @@ void TestBatchCheck::registerEntryAfterWrite() {
     QCOMPARE(e.fileSha256, sha256Of(out));
     QVERIFY2(e.digestText.contains(QStringLiteral("<k>digestedData:</k><v>ZGlnZXN0</v>")),
              qPrintable(e.digestText));
-    QCOMPARE(e.contentSha256, batch::scanBatch(*w.store.db, batch::dataSet(set))->contentSha256);
+    // The digest of the fields signed, as checked before the chooser.
+    QCOMPARE(e.contentSha256,
+             batch::scanBatch(*w.store.db, batch::dataSet(set), writerProfile(set).query)
+                 ->contentSha256);
 }
 
 // The same batch written again, on another day too, asks first; a changed
@@ -365,6 +418,226 @@ void TestBatchCheck::failedWriteIsNotRegistered() {
     w.ui.answerSaveFile(m_dir.filePath(QStringLiteral("no-such-folder/bills.pjz")));
     QCOMPARE(w.write(DataSetId::BillsIssued), WriterOutcome::Failed);
     QVERIFY(w.register_().isEmpty());
+}
+
+void TestBatchCheck::changedAfterChecksIsNotSigned_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("change");  // made while the chooser is open; "" for none
+    const int transfers = int(DataSetId::Transfers);
+    QTest::newRow("nothing changed") << transfers << "";
+    QTest::newRow("payee account") << transfers
+                                   << "update payment set rec_acc_no='6222029999999999999' "
+                                      "where enter_no=1";
+    QTest::newRow("amounts swapped") << transfers
+                                     << "update payment set pay_amt=case enter_no when 1 then "
+                                        "200 when 2 then 100 end";
+    // Signed, though the list does not show it.
+    QTest::newRow("payee branch") << transfers
+                                  << "update payment set rec_bank_id='999999999' where enter_no=2";
+    QTest::newRow("payroll purpose")
+        << int(DataSetId::Payroll) << "update laborage set remark='奖金' where enter_no=2";
+    QTest::newRow("payroll employee name")
+        << int(DataSetId::Payroll) << "update person_payee_acc set acc_name='他人'";
+    QTest::newRow("bill number") << int(DataSetId::BillsReceived)
+                                 << "update billpayment set bill_no='9999999999999999' where id=1";
+    QTest::newRow("bill payee account")
+        << int(DataSetId::BillsIssued) << "update billoutpayment set rcv_accno='B9' where id=2";
+}
+
+// The records signed are those checked before the chooser: a change that
+// keeps the count and the total still reloads the list and writes nothing.
+void TestBatchCheck::changedAfterChecksIsNotSigned() {
+    QFETCH(int, id);
+    QFETCH(QString, change);
+    const auto set = DataSetId(id);
+    Writer w;
+    addRecords(w.store, set,
+               set == DataSetId::Transfers || set == DataSetId::Payroll
+                   ? QStringList{"6222000000000000000001,1", "6222000000000000000002,2"}
+               : set == DataSetId::BillsReceived
+                   ? QStringList{"1234565000000001,1", "1234565000000002,2"}
+                   : QStringList{"A1,1", "A2,2"});
+    QTemporaryDir folder;
+    const QString out = folder.filePath(QStringLiteral("changed.dat"));
+    w.ui.answerSaveFile(out);
+    w.ui.whileChoosing = [&] {
+        if (!change.isEmpty()) execElsewhere(w.store.path, change);
+    };
+
+    const WriterOutcome outcome = w.write(set);
+
+    QVERIFY(w.ui.scriptDone());
+    const auto entries = w.register_();
+    if (change.isEmpty()) {
+        QCOMPARE(outcome, WriterOutcome::Written);
+        QCOMPARE(w.reloads, 0);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().contentSha256,
+                 batch::scanBatch(*w.store.db, batch::dataSet(set), writerProfile(set).query)
+                     ->contentSha256);
+        return;
+    }
+    QCOMPARE(outcome, WriterOutcome::ListChanged);
+    QCOMPARE(w.reloads, 1);
+    QCOMPARE(w.ui.texts(), QStringList{kListChangedMessage});
+    QVERIFY(!w.signerCalls.contains(QStringLiteral("sign")));
+    QVERIFY(!QFile::exists(out));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{});
+    QVERIFY(entries.isEmpty());
+    QVERIFY(!w.store.db->inTransaction());
+}
+
+void TestBatchCheck::outOfRangeAmountIsNotSigned_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("fen");    // stored in record 2 from outside
+    QTest::addColumn<QString>("shown");  // as the message names it; "" when writable
+    const int transfers = int(DataSetId::Transfers);
+    QTest::newRow("at the limit") << transfers << "10000000000000"
+                                  << "";
+    QTest::newRow("zero") << transfers << "0"
+                          << "";
+    QTest::newRow("a fen above") << transfers << "10000000000001"
+                                 << "100000000000.01";
+    QTest::newRow("far above") << transfers << "99999999999999"
+                               << "999999999999.99";
+    QTest::newRow("negative") << transfers << "-1"
+                              << "-0.01";
+    QTest::newRow("payroll") << int(DataSetId::Payroll) << "99999999999999"
+                             << "999999999999.99";
+    QTest::newRow("bills received") << int(DataSetId::BillsReceived) << "99999999999999"
+                                    << "999999999999.99";
+    QTest::newRow("bills issued") << int(DataSetId::BillsIssued) << "-500"
+                                  << "-5.00";
+}
+
+// A store edited from outside: an amount no import takes is not signed, the
+// run names its record, and the list does not read the total out as valid.
+void TestBatchCheck::outOfRangeAmountIsNotSigned() {
+    QFETCH(int, id);
+    QFETCH(QString, fen);
+    QFETCH(QString, shown);
+    const auto set = DataSetId(id);
+    Writer w;
+    addRecords(w.store, set,
+               set == DataSetId::Transfers || set == DataSetId::Payroll
+                   ? QStringList{"6222000000000000000001,1", "6222000000000000000002,2",
+                                 "6222000000000000000003,3"}
+               : set == DataSetId::BillsReceived
+                   ? QStringList{"1234565000000001,1", "1234565000000002,2", "1234565000000003,3"}
+                   : QStringList{"A1,1", "A2,2", "A3,3"});
+    const QString table = set == DataSetId::Transfers       ? QStringLiteral("payment")
+                          : set == DataSetId::Payroll       ? QStringLiteral("laborage")
+                          : set == DataSetId::BillsReceived ? QStringLiteral("billpayment")
+                                                            : QStringLiteral("billoutpayment");
+    const QString amount =
+        set == DataSetId::Payroll ? QStringLiteral("pay_amount") : QStringLiteral("pay_amt");
+    const QString second = set == DataSetId::Transfers || set == DataSetId::Payroll
+                               ? QStringLiteral("enter_no=2")
+                               : QStringLiteral("id=2");
+    execElsewhere(w.store.path,
+                  QStringLiteral("update %1 set %2=%3 where %4").arg(table, amount, fen, second));
+    const ListData list = set == DataSetId::Transfers ? transfer::transferList(*w.store.db)
+                          : set == DataSetId::Payroll
+                              ? payroll::laborageList(*w.store.db)
+                              : billpool::billList(*w.store.db, set == DataSetId::BillsReceived
+                                                                    ? billpool::BillKind::Received
+                                                                    : billpool::BillKind::Issued);
+    QVERIFY(list.panelsValid);
+    const QString out = m_dir.filePath(QStringLiteral("range-%1.dat").arg(QTest::currentDataTag()));
+    w.ui.answerSaveFile(out);
+
+    const WriterOutcome outcome = w.write(set);
+
+    if (shown.isEmpty()) {
+        QCOMPARE(outcome, WriterOutcome::Written);
+        QVERIFY(list.panels[5] != outOfRangePanel(2));
+        QVERIFY(list.panels[5].endsWith(QChar(u'元')) || list.panels[5].endsWith(QChar(u'整')));
+        return;
+    }
+    QCOMPARE(list.panels[5], outOfRangePanel(2));
+    QCOMPARE(outcome, WriterOutcome::Failed);
+    QCOMPARE(w.ui.texts(),
+             (QStringList{QStringLiteral("第2条记录的金额") + shown +
+                              QStringLiteral("超出范围（0至100000000000元，最多两位小数），"
+                                             "请修改该记录后重新生成"),
+                          writerProfile(set).failure}));
+    QVERIFY(!w.signerCalls.contains(QStringLiteral("sign")));
+    QVERIFY(!QFile::exists(out));
+    QVERIFY(w.register_().isEmpty());
+}
+
+// A file the register cannot take is said to be written but not recorded,
+// in place of the completion and without the store's own message first.
+void TestBatchCheck::unrecordedFileIsSaid() {
+    Writer w;
+    addRecords(w.store, DataSetId::BillsIssued, {"A1,1"});
+    const QString out = m_dir.filePath(QStringLiteral("unrecorded.pjz"));
+    w.ui.answerSaveFile(out);
+    const QString prompt = writerProfile(DataSetId::BillsIssued).signingPrompt;
+    w.ui.onMessage = [&](const QString& text) {
+        if (text == prompt) execElsewhere(w.store.path, QStringLiteral("drop table written_file"));
+    };
+
+    QCOMPARE(w.write(DataSetId::BillsIssued), WriterOutcome::WrittenUnrecorded);
+
+    QCOMPARE(
+        w.ui.texts(),
+        (QStringList{prompt, kUnrecordedMessage + QStringLiteral("no such table: written_file")}));
+    QCOMPARE(w.ui.messages.last().icon, MsgIcon::Warning);
+    QVERIFY(QFile::exists(out));
+}
+
+void TestBatchCheck::registerTellsWhatBecameOfFiles_data() {
+    QTest::addColumn<QString>("after");  // what becomes of the file
+    QTest::addColumn<QString>("state");
+    QTest::newRow("kept") << ""
+                          << "存在";
+    QTest::newRow("changed") << "append"
+                             << "已改变";
+    QTest::newRow("emptied") << "empty"
+                             << "已改变";
+    QTest::newRow("removed") << "remove"
+                             << "已不存在";
+    QTest::newRow("a folder in its place") << "folder"
+                                           << "已不存在";
+}
+
+// Written to a name relative to the current folder, the file is registered
+// under its absolute path, and the register says whether it is still there
+// as written.
+void TestBatchCheck::registerTellsWhatBecameOfFiles() {
+    QFETCH(QString, after);
+    QFETCH(QString, state);
+    QTemporaryDir folder;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    Writer w;
+    addRecords(w.store, DataSetId::BillsIssued, {"A1,1"});
+    w.ui.answerSaveFile(QStringLiteral("relative.pjz"));
+    const WriterOutcome outcome = w.write(DataSetId::BillsIssued);
+    QVERIFY(QDir::setCurrent(before));
+    QCOMPARE(outcome, WriterOutcome::Written);
+    const QString written = folder.filePath(QStringLiteral("relative.pjz"));
+    auto entries = w.register_();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().path, QFileInfo(written).absoluteFilePath());
+
+    QFile file(written);
+    if (after == QLatin1String("append")) {
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(" ");
+        file.close();
+    } else if (after == QLatin1String("empty")) {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.close();
+    } else if (after == QLatin1String("remove")) {
+        QVERIFY(file.remove());
+    } else if (after == QLatin1String("folder")) {
+        QVERIFY(file.remove());
+        QVERIFY(QDir().mkdir(written));
+    }
+    QCOMPARE(writtenfiles::fileStateText(writtenfiles::fileState(entries.first())), state);
 }
 
 // A store made before the register existed opens as it was and gains the

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QLabel>
 #include <QPrintPreviewDialog>
@@ -308,15 +309,29 @@ void TestBatchReviewUi::reviewSavesFollowTheRules() {
         QVERIFY2(name == QFileInfo(path).fileName() || name == written, qPrintable(name));
 }
 
+// Newest first, each with what became of its file.
 void TestBatchReviewUi::writtenFilesNewestFirst() {
     Window w;
+    QTemporaryDir dir;
+    const QString kept = dir.filePath(QStringLiteral("2.pjz"));
+    const QString changed = dir.filePath(QStringLiteral("3.plz"));
+    for (const QString& path : {kept, changed}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<GZFile/>");
+    }
+    const QString sha = QString::fromLatin1(
+        QCryptographicHash::hash("<GZFile/>", QCryptographicHash::Sha256).toHex());
     const QDateTime t(QDate(2024, 3, 5), QTime(10, 0));
     QVERIFY(writtenfiles::record(
-        *w.store.db, {QStringLiteral("payroll"), QStringLiteral("/a/1.dfz"), t, 2, 123450,
-                      QStringLiteral("aa"), QStringLiteral("d"), QStringLiteral("c")}));
-    QVERIFY(writtenfiles::record(
-        *w.store.db, {QStringLiteral("bills-issued"), QStringLiteral("/a/2.pjz"), t.addSecs(90), 1,
-                      100, QStringLiteral("bb"), QStringLiteral("d"), QStringLiteral("c")}));
+        *w.store.db, {QStringLiteral("payroll"), dir.filePath(QStringLiteral("1.dfz")), t, 2,
+                      123450, QStringLiteral("aa"), QStringLiteral("d"), QStringLiteral("c")}));
+    QVERIFY(
+        writtenfiles::record(*w.store.db, {QStringLiteral("bills-issued"), kept, t.addSecs(90), 1,
+                                           100, sha, QStringLiteral("d"), QStringLiteral("c")}));
+    QVERIFY(writtenfiles::record(*w.store.db,
+                                 {QStringLiteral("transfers"), changed, t.addSecs(180), 1, 100,
+                                  QStringLiteral("ab"), QStringLiteral("d"), QStringLiteral("c")}));
     ModalScript dialogs;
     QStringList rows;
     dialogs.then([&rows](QDialog* dialog) {
@@ -324,14 +339,16 @@ void TestBatchReviewUi::writtenFilesNewestFirst() {
         QVERIFY(grid);
         for (int r = 1; r < grid->rows(); ++r) {
             QStringList cells;
-            for (int c = 1; c <= 5; ++c) cells << grid->cell(r, c);
+            for (int c = 1; c <= 6; ++c) cells << grid->cell(r, c);
             rows << cells.join(QLatin1Char('|'));
         }
     });
     w.action("historyImg")->trigger();
     QCOMPARE(dialogs.names, QStringList{"WrittenFilesDialog"});
-    QCOMPARE(rows, (QStringList{"2024-03-05 10:01|票据池出票|1|1.00|/a/2.pjz",
-                                "2024-03-05 10:00|代发工资|2|1,234.50|/a/1.dfz"}));
+    QCOMPARE(rows, (QStringList{"2024-03-05 10:03|批量转账|1|1.00|" + changed + "|已改变",
+                                "2024-03-05 10:01|票据池出票|1|1.00|" + kept + "|存在",
+                                "2024-03-05 10:00|代发工资|2|1,234.50|" +
+                                    dir.filePath(QStringLiteral("1.dfz")) + "|已不存在"}));
 }
 
 void TestBatchReviewUi::checkListShowsReport_data() {

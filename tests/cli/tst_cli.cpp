@@ -3,10 +3,10 @@
 #include <gnutls/x509.h>
 
 #include <sys/stat.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
-#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -15,10 +15,12 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
+#include "batch/XlsxReader.h"
 #include "billpool/BillWriter.h"
 #include "common/AmountConvert.h"
 #include "common/AppContext.h"
 #include "common/SaveTarget.h"
+#include "common/TextCodec.h"
 #include "payroll/LaborageWriter.h"
 #include "signing/CertificateSigner.h"
 #include "signing/SigningFixtures.h"
@@ -26,10 +28,6 @@
 #include "signing/WriterRun.h"
 #include "support/ScriptedUi.h"
 #include "support/TestStore.h"
-#include "batch/XlsxReader.h"
-#include "billpool/BillWriter.h"
-#include "common/AmountConvert.h"
-#include "common/TextCodec.h"
 #include "transfer/TransferWriter.h"
 
 // The command-line companion, run as a program on small fixtures.
@@ -70,6 +68,7 @@ private slots:
     void exportListRoundTrip();
     void exportListRefusals();
     void duplicatesAndRepeatsNeedYes();
+    void registerFailureAndFileStates();
     void reviewWritesPdf();
     void reviewFollowsSaveRules_data();
     void reviewFollowsSaveRules();
@@ -81,7 +80,7 @@ private:
         QString out;
         QString err;
     };
-    Run cli(const QStringList& args);
+    Run cli(const QStringList& args, const QString& workDir = {});
     QString path(const QString& name) const { return m_dir.filePath(name); }
     void writeList(const QString& name, const QStringList& records);
     void writePayrollList(const QString& name, const QStringList& records);
@@ -126,7 +125,7 @@ void TestCli::init() {
     m_store = std::make_unique<TestStore>(m_ui.get());
 }
 
-TestCli::Run TestCli::cli(const QStringList& args) {
+TestCli::Run TestCli::cli(const QStringList& args, const QString& workDir) {
     // The store is the test's; let the program have it alone.
     m_store->db->disconnect();
     QProcess p;
@@ -134,6 +133,7 @@ TestCli::Run TestCli::cli(const QStringList& args) {
     // Without a controlling terminal, as a script runs it: a PIN is never
     // asked on the terminal of whoever runs the tests.
     p.setChildProcessModifier([] { ::setsid(); });
+    if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
     p.start(QStringLiteral(HDT_CLI), QStringList{"--db", m_store->path} + args);
     p.closeWriteChannel();
     if (!p.waitForFinished(120000)) return {-1, {}, {}};
@@ -1141,7 +1141,7 @@ void TestCli::duplicatesAndRepeatsNeedYes() {
     QVERIFY2(refused.err.contains("第1条与第3条记录的收款账号和金额相同，是否继续生成上传文件？"),
              qPrintable(refused.err));
     QVERIFY(!QFile::exists(out));
-    QCOMPARE(cli({"history"}).out, QStringLiteral("时间\t数据集\t笔数\t金额\t文件\n"));
+    QCOMPARE(cli({"history"}).out, QStringLiteral("时间\t数据集\t笔数\t金额\t文件\t文件状态\n"));
 
     const Run written =
         cli({"--yes", "write-transfers", out, "--cert", m_p12, "--pin-file", m_pinFile});
@@ -1153,9 +1153,9 @@ void TestCli::duplicatesAndRepeatsNeedYes() {
     const QStringList lines = history.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
     const QStringList cells = lines[1].split('\t');
-    QCOMPARE(cells.size(), 5);
+    QCOMPARE(cells.size(), 6);
     QVERIFY(QDateTime::fromString(cells[0], "yyyy-MM-dd hh:mm").isValid());
-    QCOMPARE(cells.mid(1), (QStringList{"transfers", "3", "300.00", out}));
+    QCOMPARE(cells.mid(1), (QStringList{"transfers", "3", "300.00", out, "存在"}));
     QCOMPARE(cli({"history", "payroll"}).out.count('\n'), 1);
     QCOMPARE(cli({"history", "nonsense"}).code, 2);
 
@@ -1170,6 +1170,53 @@ void TestCli::duplicatesAndRepeatsNeedYes() {
         cli({"write-transfers", path("third.plz"), "--cert", m_p12, "--pin-file", m_pinFile});
     QCOMPARE(third.code, 3);
     QVERIFY(!QFile::exists(path("third.plz")));
+}
+
+// A store locked by another program when the file is to be registered: the
+// file is there, the run says it is not in the register and exits 1. The
+// history then tells what became of each registered file.
+void TestCli::registerFailureAndFileStates() {
+    m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
+    writeList("r.csv", {"0,6222000000012222222222,张三,,,100,工资"});
+    QCOMPARE(cli({"import-transfers", path("r.csv"), "--payer", kPayer}).code, 0);
+
+    const QString locked = path("locked.plz");
+    // Another program writing to the store: readers go on, a writer waits
+    // out its time and is refused.
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(m_store->path.toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+    const Run unrecorded =
+        cli({"write-transfers", locked, "--cert", m_p12, "--pin-file", m_pinFile});
+    sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QVERIFY2(unrecorded.code == 1, qPrintable(unrecorded.err));
+    QVERIFY2(unrecorded.err.contains("上传文件已生成，但未能记入生成记录：database is locked"),
+             qPrintable(unrecorded.err));
+    QVERIFY2(!unrecorded.err.contains("SQL error"), qPrintable(unrecorded.err));
+    QVERIFY2(!unrecorded.err.contains("批量转账文件生成完毕"), qPrintable(unrecorded.err));
+    QVERIFY(QFile::exists(locked));
+    QCOMPARE(cli({"history"}).out.count('\n'), 1);
+
+    // Written from the test's folder to a relative name: registered absolute.
+    const QStringList names{"kept.plz", "changed.plz", "removed.plz"};
+    for (const QString& name : names) {
+        const Run written =
+            cli({"--yes", "write-transfers", name, "--cert", m_p12, "--pin-file", m_pinFile},
+                m_dir.path());
+        QVERIFY2(written.code == 0, qPrintable(written.err));
+    }
+    QFile changed(path("changed.plz"));
+    QVERIFY(changed.open(QIODevice::Append));
+    changed.write("\r\n");
+    changed.close();
+    QVERIFY(QFile::remove(path("removed.plz")));
+
+    QStringList states;
+    for (const QString& line : cli({"history"}).out.split('\n', Qt::SkipEmptyParts).mid(1))
+        states << line.section('\t', 4);
+    QCOMPARE(states, (QStringList{path("removed.plz") + "\t已不存在",
+                                  path("changed.plz") + "\t已改变", path("kept.plz") + "\t存在"}));
 }
 
 void TestCli::reviewWritesPdf() {

@@ -226,18 +226,20 @@ WrittenFilesDialog::WrittenFilesDialog(AppContext& ctx, QWidget* parent)
     m_grid->setObjectName(QStringLiteral("WrittenFiles_DataGrid"));
 
     ListData list;
-    list.headers = {QStringLiteral("序号"),       QStringLiteral("生成时间"),
-                    QStringLiteral("数据集"),     QStringLiteral("笔数"),
-                    QStringLiteral("金额"),       QStringLiteral("上传文件"),
-                    QStringLiteral("文件SHA-256")};
-    list.widthsTwips = {420, 1700, 1500, 700, 1800, 4200, 2000};
+    list.headers = {QStringLiteral("序号"),     QStringLiteral("生成时间"),
+                    QStringLiteral("数据集"),   QStringLiteral("笔数"),
+                    QStringLiteral("金额"),     QStringLiteral("上传文件"),
+                    QStringLiteral("文件状态"), QStringLiteral("文件SHA-256")};
+    list.widthsTwips = {420, 1700, 1500, 700, 1800, 4200, 900, 2000};
     list.rightAligned = {3, 4};
     for (const writtenfiles::WrittenFile& f :
          writtenfiles::history(ctx.db).value_or(QList<writtenfiles::WrittenFile>())) {
         list.rows.push_back({writtenfiles::shownTime(f.writtenAt), dataSetTitle(f.dataSet),
                              QString::number(f.recordCount),
                              f.totalFen ? formatAmount(fenToYuanText(*f.totalFen)) : QString(),
-                             QDir::toNativeSeparators(f.path), f.fileSha256});
+                             QDir::toNativeSeparators(f.path),
+                             writtenfiles::fileStateText(writtenfiles::fileState(f)),
+                             f.fileSha256});
     }
     const int count = int(list.rows.size());
     m_grid->showList(std::move(list));
