@@ -110,6 +110,8 @@ DataSet billsIssued() {
 
 // Pairs listed by name in the question; the rest are counted.
 constexpr int kPairsNamed = 5;
+// How many records with a zero amount the question names.
+constexpr int kZeroAmountsNamed = 10;
 
 }  // namespace
 
@@ -198,7 +200,29 @@ QString duplicateQuestion(const DataSet& set, const QList<QPair<int, int>>& pair
     return text + QStringLiteral("，是否继续生成上传文件？");
 }
 
+QString zeroAmountQuestion(const QList<int>& records) {
+    QStringList named;
+    for (int i = 0; i < records.size() && i < kZeroAmountsNamed; ++i)
+        named << QString::number(records[i]);
+    QString text = QStringLiteral("第") + named.join(QStringLiteral("、")) + QStringLiteral("条");
+    if (records.size() > kZeroAmountsNamed) text += QStringLiteral("等共%1条").arg(records.size());
+    return text + QStringLiteral("记录的金额为0.00元，是否继续生成上传文件？");
+}
+
 namespace {
+
+// Whether an amount as the store gives it is zero: the integer 0 or a text
+// such as "0.00". A missing amount is not zero; the writer refuses it.
+bool isZeroAmount(QByteArrayView amount) {
+    bool digit = false;
+    for (const char c : amount) {
+        if (c == '0')
+            digit = true;
+        else if (c != '.')
+            return false;
+    }
+    return digit;
+}
 
 // The code point that a UTF-8 sequence of valid bytes starts with.
 char32_t firstCodePoint(QByteArrayView utf8) {
@@ -272,6 +296,11 @@ std::optional<BatchScan> scanBatch(DBAccess& db, const DataSet& set, const QStri
     // This reads the whole batch once more before every write. The
     // duplicate keys' columns are looked up on the first row.
     QList<int> keyPlaces;
+    int amountPlace = -1;
+    QString amountField;
+    for (const DataSetColumn& column : set.columns)
+        if (column.kind == ColumnKind::Amount && amountField.isEmpty()) amountField = column.field;
+    QList<int> zeroAmounts;
     // The records' duplicate keys one after another in one buffer, each
     // ending where `keyEnds` says: no allocation per record.
     QByteArray keyBytes;
@@ -284,8 +313,11 @@ std::optional<BatchScan> scanBatch(DBAccess& db, const DataSet& set, const QStri
             if (first) {
                 for (const QString& field : set.duplicateFields)
                     keyPlaces << row.columnIndex(field);
+                if (!amountField.isEmpty()) amountPlace = row.columnIndex(amountField);
                 first = false;
             }
+            if (amountPlace >= 0 && isZeroAmount(recordFieldUtf8(row, amountPlace, &decoded)))
+                zeroAmounts << int(keyEnds.size()) + 1;
             const qsizetype keyStart = keyBytes.size();
             for (qsizetype k = 0; k < keyPlaces.size(); ++k) {
                 const QByteArrayView value = recordFieldUtf8(row, keyPlaces[k], &decoded);
@@ -310,6 +342,7 @@ std::optional<BatchScan> scanBatch(DBAccess& db, const DataSet& set, const QStri
         const qsizetype start = i > 1 ? keyEnds[size_t(i - 2)] : 0;
         return QByteArrayView(keyBytes).sliced(start, keyEnds[size_t(i - 1)] - start);
     });
+    scan.zeroAmounts = std::move(zeroAmounts);
     scan.contentSha256 = digest.result();
     return scan;
 }

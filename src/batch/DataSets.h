@@ -137,13 +137,22 @@ private:
 
 // One reading of the batch in the store for what is checked before it is
 // written: the pairs of records that look like duplicates, and the content
-// digest of `query`'s rows (the data set's rows query when empty). A writer
+// digest of `query`'s rows (the data set's rows query when empty), and the
+// records whose amount is zero. A writer
 // passes its own query, so that the digest is that of the fields it signs.
 // Nothing when the store could not be read.
 struct BatchScan {
     QList<QPair<int, int>> duplicates;
+    // Running numbers of the records whose amount is zero: the lists let them
+    // in, the editors do not, and a payment of nothing is most often a
+    // spreadsheet cell left empty or rounded away.
+    QList<int> zeroAmounts;
     QString contentSha256;
 };
+
+// "第2、5条记录的金额为0.00元，是否继续生成上传文件？", naming the first few
+// records and how many there are in all.
+QString zeroAmountQuestion(const QList<int>& records);
 std::optional<BatchScan> scanBatch(DBAccess& db, const DataSet& set, const QString& query = {});
 
 }  // namespace batch

@@ -54,6 +54,7 @@ struct SheetFacts {
     QString totalLine;
     BatchTotals totals;
     QSet<int> duplicates;
+    QSet<int> zeroAmounts;
     bool payerColumnsShown = true;
 };
 
@@ -181,7 +182,7 @@ private:
             if (payer && !m_facts.payerColumnsShown) continue;
             m_columns.append({c.caption, i, c.kind, c.chars});
         }
-        m_columns.append({QStringLiteral("标记"), -1, ColumnKind::Text, 5});
+        m_columns.append({QStringLiteral("标记"), -1, ColumnKind::Text, 11});
         m_amountField = -1;
         for (int i = 0; i < m_set.columns.size(); ++i)
             if (m_set.columns[i].kind == ColumnKind::Amount) m_amountField = i;
@@ -221,7 +222,10 @@ private:
             } else if (out.isEmpty()) {
                 out << QString::number(record.number);
             } else {
-                out << (m_facts.duplicates.contains(record.number) ? kDuplicateMark : QString());
+                QStringList marks;
+                if (m_facts.duplicates.contains(record.number)) marks << kDuplicateMark;
+                if (m_facts.zeroAmounts.contains(record.number)) marks << kZeroAmountMark;
+                out << marks.join(QLatin1Char(' '));
             }
         }
         return out;
@@ -390,6 +394,7 @@ ReviewOutcome paintReviewSheet(DBAccess& db, const DataSet& set, QPagedPaintDevi
     const QList<QPair<int, int>>& pairs = scan->duplicates;
     facts.totals = *totals;
     facts.duplicates = duplicateNumbers(pairs);
+    facts.zeroAmounts = QSet<int>(scan->zeroAmounts.begin(), scan->zeroAmounts.end());
     facts.payerLine = *payer;
     // One payer stands above the records; several are shown in every row.
     facts.payerColumnsShown = payers > 1;
@@ -401,6 +406,8 @@ ReviewOutcome paintReviewSheet(DBAccess& db, const DataSet& set, QPagedPaintDevi
                             .arg(total, capitals);
     if (!pairs.isEmpty())
         facts.summaryLine += QStringLiteral("    疑似重复：%1 对").arg(pairs.size());
+    if (!scan->zeroAmounts.isEmpty())
+        facts.summaryLine += QStringLiteral("    金额为零：%1 笔").arg(scan->zeroAmounts.size());
     facts.totalLine = QStringLiteral("合计：总笔数 %1    总金额 %2    大写金额 %3")
                           .arg(totals->count)
                           .arg(total, capitals);

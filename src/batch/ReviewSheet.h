@@ -17,7 +17,7 @@ class UserInterface;
 // data set's title, its payer where it has one, the time printed, the count,
 // the total in figures and in Chinese capitals, every record in the list's
 // order with its running number and the mark "重复" where it looks like a
-// duplicate, a subtotal at the foot of each page, "第 n 页 共 m 页", the total
+// duplicate or of a zero amount, a subtotal at the foot of each page, "第 n 页 共 m 页", the total
 // at the end and the signature lines 制单, 复核, 审批 with dates.
 //
 // The records are read from the store a chunk at a time, twice (once to break
@@ -26,6 +26,8 @@ class UserInterface;
 namespace batch {
 
 inline const QString kDuplicateMark = QStringLiteral("重复");
+// A record whose amount is zero, which the writer asks about.
+inline const QString kZeroAmountMark = QStringLiteral("零金额");
 
 // The count and total the list on screen shows (its status-bar panels 2 and
 // 4, as the list's reload wrote them).

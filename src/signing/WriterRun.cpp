@@ -74,8 +74,7 @@ public:
         if (place >= qsizetype(m_tags.size())) m_tags.resize(size_t(place) + 1);
         Tags& tags = m_tags[size_t(place)];
         // Names from the same literal share their characters: no comparing.
-        if (tags.open.isEmpty() ||
-            (tags.name.constData() != name.constData() && tags.name != name))
+        if (tags.open.isEmpty() || (tags.name.constData() != name.constData() && tags.name != name))
             tags = Tags(name);
         return tags;
     }
@@ -280,8 +279,8 @@ private:
 enum class BatchCheck { Go, Declined, Unreadable };
 
 // Before the chooser, for a declared data set: records that look like the
-// same payment twice, then a batch whose content was written before; either
-// question answered Cancel ends the run with nothing written. `contentSha256`
+// same payment twice, records of a zero amount, then a batch whose content was
+// written before; any question answered Cancel ends the run with nothing written. `contentSha256`
 // receives the batch's content digest, which the records written must give
 // again.
 BatchCheck checkBatch(DBAccess& db, UserInterface& ui, const batch::DataSet& set,
@@ -291,6 +290,8 @@ BatchCheck checkBatch(DBAccess& db, UserInterface& ui, const batch::DataSet& set
     if (!scan) return BatchCheck::Unreadable;
     if (!scan->duplicates.isEmpty() &&
         !ui.question(batch::duplicateQuestion(set, scan->duplicates)))
+        return BatchCheck::Declined;
+    if (!scan->zeroAmounts.isEmpty() && !ui.question(batch::zeroAmountQuestion(scan->zeroAmounts)))
         return BatchCheck::Declined;
     *contentSha256 = scan->contentSha256;
     const auto earlier = writtenfiles::lastWithContent(db, set.key, scan->contentSha256);

@@ -167,6 +167,8 @@ private slots:
     void duplicateQuestionBeforeChooser_data();
     void duplicateQuestionBeforeChooser();
     void duplicateQuestionNamesFirstPairs();
+    void zeroAmountQuestionBeforeChooser_data();
+    void zeroAmountQuestionBeforeChooser();
     void contentDigestOfStoredValues_data();
     void contentDigestOfStoredValues();
     void registerEntryAfterWrite_data();
@@ -257,6 +259,72 @@ void TestBatchCheck::duplicateQuestionBeforeChooser() {
     w.ui.answerSaveFile(out);
     QCOMPARE(w.write(set), WriterOutcome::Written);
     QCOMPARE(w.ui.questions, question.isEmpty() ? QStringList() : QStringList{question});
+    QVERIFY(w.ui.scriptDone());
+    QCOMPARE(w.register_().size(), 1);
+}
+
+void TestBatchCheck::zeroAmountQuestionBeforeChooser_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<QStringList>("questions");  // in the order asked
+    const QString acc1 = QStringLiteral("6222000000000000000001");
+    const QString acc2 = QStringLiteral("6222000000000000000002");
+    const QString acc3 = QStringLiteral("6222000000000000000003");
+    const QString ask = QStringLiteral("记录的金额为0.00元，是否继续生成上传文件？");
+    QTest::newRow("transfers: one zero")
+        << int(DataSetId::Transfers) << QStringList{acc1 + ",100", acc2 + ",0", acc3 + ",0.01"}
+        << QStringList{QStringLiteral("第2条") + ask};
+    QTest::newRow("transfers: zero written 0.00, and a duplicate")
+        << int(DataSetId::Transfers) << QStringList{acc1 + ",0.00", acc2 + ",5", acc2 + ",5"}
+        << QStringList{
+               QStringLiteral("第2条与第3条记录的收款账号和金额相同，是否继续生成上传文件？"),
+               QStringLiteral("第1条") + ask};
+    QTest::newRow("payroll") << int(DataSetId::Payroll)
+                             << QStringList{acc1 + ",0", acc2 + ",3000", acc3 + ",0"}
+                             << QStringList{QStringLiteral("第1、3条") + ask};
+    QTest::newRow("bills received")
+        << int(DataSetId::BillsReceived) << QStringList{"1234565000000001,0", "1234565000000002,10"}
+        << QStringList{QStringLiteral("第1条") + ask};
+    QTest::newRow("bills issued") << int(DataSetId::BillsIssued)
+                                  << QStringList{"ACC-1,10", "ACC-2,0"}
+                                  << QStringList{QStringLiteral("第2条") + ask};
+    QStringList many;
+    for (int i = 1; i <= 12; ++i)
+        many << QStringLiteral("62220000000000000000%1,0").arg(i, 2, 10, QLatin1Char('0'));
+    QTest::newRow("twelve zeros: the first ten named")
+        << int(DataSetId::Transfers) << many
+        << QStringList{QStringLiteral("第1、2、3、4、5、6、7、8、9、10条等共12条") + ask};
+    QTest::newRow("a fen is no zero")
+        << int(DataSetId::Transfers) << QStringList{acc1 + ",0.01", acc2 + ",10"} << QStringList{};
+}
+
+// The lists let a zero amount in (the editors do not): before the chooser the
+// writer names those records and asks. Cancel ends the run with nothing
+// written; OK writes.
+void TestBatchCheck::zeroAmountQuestionBeforeChooser() {
+    QFETCH(int, id);
+    QFETCH(QStringList, records);
+    QFETCH(QStringList, questions);
+    const auto set = DataSetId(id);
+
+    Writer w;
+    addRecords(w.store, set, records);
+    if (!questions.isEmpty()) {
+        for (int i = 0; i + 1 < questions.size(); ++i) w.ui.answerQuestion(true);
+        w.ui.answerQuestion(false);
+        QCOMPARE(w.write(set), WriterOutcome::Cancelled);
+        QCOMPARE(w.ui.questions, questions);
+        QVERIFY(w.ui.filters.isEmpty());
+        QVERIFY(w.register_().isEmpty());
+        w.ui.clear();
+        for (int i = 0; i < questions.size(); ++i) w.ui.answerQuestion(true);
+    }
+    w.ui.answerSaveFile(
+        m_dir.filePath(QStringLiteral("zero-%1.dat")
+                           .arg(QTest::currentDataTag())
+                           .replace(QRegularExpression(QStringLiteral("[^a-z.-]")), QString())));
+    QCOMPARE(w.write(set), WriterOutcome::Written);
+    QCOMPARE(w.ui.questions, questions);
     QVERIFY(w.ui.scriptDone());
     QCOMPARE(w.register_().size(), 1);
 }
@@ -495,6 +563,7 @@ void TestBatchCheck::outOfRangeAmountIsNotSigned_data() {
     const int transfers = int(DataSetId::Transfers);
     QTest::newRow("at the limit") << transfers << "10000000000000"
                                   << "";
+    // Asked about, not refused (zeroAmountQuestionBeforeChooser).
     QTest::newRow("zero") << transfers << "0"
                           << "";
     QTest::newRow("a fen above") << transfers << "10000000000001"
@@ -545,6 +614,7 @@ void TestBatchCheck::outOfRangeAmountIsNotSigned() {
                                                                     : billpool::BillKind::Issued);
     QVERIFY(list.panelsValid);
     const QString out = m_dir.filePath(QStringLiteral("range-%1.dat").arg(QTest::currentDataTag()));
+    if (fen == QLatin1String("0")) w.ui.answerQuestion(true);
     w.ui.answerSaveFile(out);
 
     const WriterOutcome outcome = w.write(set);

@@ -65,6 +65,7 @@ class TestReviewSheet : public QObject {
 private slots:
     void initTestCase();
     void smallBatchReadsBack();
+    void zeroAmountsMarked();
     void pagesCarryNumbersAndSubtotals();
     void everyDataSetShowsItsColumns_data();
     void everyDataSetShowsItsColumns();
@@ -135,8 +136,36 @@ void TestReviewSheet::smallBatchReadsBack() {
             marked << line.simplified().section(QLatin1Char(' '), 0, 0);
     }
     QCOMPARE(marked, (QStringList{"1", "3"}));
+    QVERIFY(!text.contains(batch::kZeroAmountMark));
     // One payer stands above the records, not in every row.
     QCOMPARE(text.count(payer), 1);
+}
+
+// A record of a zero amount is marked on its row and counted in the heading,
+// beside the duplicate marks; a record that is both shows both.
+void TestReviewSheet::zeroAmountsMarked() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    const QString payer = QStringLiteral("6222000000011111111111");
+    const QString acc = QStringLiteral("6222000000000000000001");
+    addTransfer(store, 1, payer, acc, QStringLiteral("张三"), QStringLiteral("0"));
+    addTransfer(store, 2, payer, QStringLiteral("6222000000000000000002"), QStringLiteral("李四"),
+                QStringLiteral("0.01"));
+    addTransfer(store, 3, payer, acc, QStringLiteral("张三"), QStringLiteral("0.00"));
+    addTransfer(store, 4, payer, QStringLiteral("6222000000000000000004"), QStringLiteral("王五"),
+                QStringLiteral("0"));
+
+    const QString text = writeSheet(store, DataSetId::Transfers, QStringLiteral("zero.pdf"));
+    QVERIFY2(text.contains(QStringLiteral("金额为零：3 笔")), qPrintable(text));
+    QStringList zero, both;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QString row = line.simplified();
+        if (!row.endsWith(batch::kZeroAmountMark)) continue;
+        zero << row.section(QLatin1Char(' '), 0, 0);
+        if (row.contains(batch::kDuplicateMark)) both << row.section(QLatin1Char(' '), 0, 0);
+    }
+    QCOMPARE(zero, (QStringList{"1", "3", "4"}));
+    QCOMPARE(both, (QStringList{"1", "3"}));
 }
 
 // Many records: every page says which it is of how many, the page subtotals
