@@ -4,6 +4,7 @@
 
 #include "common/UserInterface.h"
 
+class QFontMetrics;
 class QProgressDialog;
 class QWidget;
 
@@ -27,6 +28,11 @@ public:
     // The chooser filter: "PLZ (*.PLZ)" and "*.plz" give "PLZ (*.plz *.PLZ)", so
     // that both spellings of the extension show on case-sensitive file systems.
     static QString fileDialogFilter(const QString& filterDescription, const QString& pattern);
+
+    // The room a title bar takes beside its caption (window icon, buttons,
+    // frame), for a caption in `titleFont`: message boxes and questions are at
+    // least as wide as their caption's text and this.
+    static int captionDecorationWidth(const QFontMetrics& titleFont);
 
 private:
     static QWidget* dialogParent();
