@@ -110,6 +110,8 @@ private slots:
     void helpFileOpensInViewer();
     void userGuideOpensInViewer_data();
     void userGuideOpensInViewer();
+    void guideComesBackFromViewerBehind_data();
+    void guideComesBackFromViewerBehind();
     void exitClosesStoreAndWindow();
     void helpDocumentLinksResolve_data();
     void helpDocumentLinksResolve();
@@ -704,6 +706,41 @@ void TestMainWindow::userGuideOpensInViewer() {
     QVERIFY(f.viewer()->isVisible());
     QCOMPARE(f.viewer()->shownPath(), userGuidePath(f.appDir.path()));
     QVERIFY(f.viewer()->findChild<QTextBrowser*>()->toPlainText().contains(expectedText));
+    QCOMPARE(f.ui.messages.size(), 0);
+}
+
+void TestMainWindow::guideComesBackFromViewerBehind_data() {
+    QTest::addColumn<bool>("minimised");
+    QTest::addColumn<bool>("maximised");
+    QTest::newRow("behind the main window") << false << false;
+    QTest::newRow("minimised") << true << false;
+    QTest::newRow("minimised from maximised") << true << true;
+}
+
+// With the help already open and put away, 导入帮助 shows the guide in that
+// viewer again: a minimised viewer stayed minimised and the command seemed to
+// do nothing.
+void TestMainWindow::guideComesBackFromViewerBehind() {
+    QFETCH(bool, minimised);
+    QFETCH(bool, maximised);
+
+    MainFixture f;
+    f.action("helpImg")->trigger();
+    HelpViewer* viewer = f.viewer();
+    QVERIFY(viewer);
+    if (maximised) viewer->showMaximized();
+    if (minimised) viewer->showMinimized();
+    f.window->raise();
+    QCOMPARE(viewer->isMinimized(), minimised);
+
+    f.action("menuImportHelp")->trigger();
+    QCOMPARE(f.window->findChildren<HelpViewer*>().size(), 1);
+    QCOMPARE(f.viewer(), viewer);
+    QVERIFY(viewer->isVisible());
+    QVERIFY(!viewer->isMinimized());
+    QCOMPARE(viewer->isMaximized(), maximised);
+    QCOMPARE(viewer->shownPath(), userGuidePath(f.appDir.path()));
+    QVERIFY(viewer->findChild<QTextBrowser*>()->toPlainText().contains("导入清单和文件格式"));
     QCOMPARE(f.ui.messages.size(), 0);
 }
 
