@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QList>
@@ -6,11 +8,12 @@
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
+#include <cstring>
 
 #include "common/AppContext.h"
 #include "common/BoundedInput.h"
 #include "common/ui/QtUserInterface.h"
+#include "shell/AppInfo.h"
 #include "shell/ui/LoginWindow.h"
 #include "shell/ui/ShellStyle.h"
 #include "store/DBAccess.h"
@@ -25,9 +28,10 @@ QList<QString>* heldStartupMessages = nullptr;
 
 void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type == QtFatalMsg) {
-        std::fputs("huidantong: 没有可用的图形显示（DISPLAY 或 WAYLAND_DISPLAY 未设置或无法连接），"
-                   "程序无法启动；无显示时请使用 huidantong-cli\n",
-                   stderr);
+        std::fputs(
+            "huidantong: 没有可用的图形显示（DISPLAY 或 WAYLAND_DISPLAY 未设置或无法连接），"
+            "程序无法启动；无显示时请使用 huidantong-cli\n",
+            stderr);
         std::fflush(stderr);
         _exit(EXIT_FAILURE);
     }
@@ -37,6 +41,13 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Answered without a display, as on a server that only has the companion.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("huidantong %s\n", qPrintable(appVersionText()));
+            return EXIT_SUCCESS;
+        }
+    }
     // The login password and the certificate PINs pass through this process.
     keepSecretsFromDumps();
     QList<QString> held;
