@@ -8,10 +8,12 @@
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/AppContext.h"
 #include "common/BoundedInput.h"
 #include "common/ui/QtUserInterface.h"
+#include "shell/AppInfo.h"
 #include "shell/ui/LoginWindow.h"
 #include "shell/ui/ShellStyle.h"
 #include "store/ChooserFolders.h"
@@ -40,6 +42,13 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Answered without a display, as on a server that only has the companion.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("huidantong %s\n", qPrintable(appVersionText()));
+            return EXIT_SUCCESS;
+        }
+    }
     // The login password and the certificate PINs pass through this process.
     keepSecretsFromDumps();
     QList<QString> held;

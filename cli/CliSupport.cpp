@@ -35,6 +35,8 @@ bool parseArgs(const QStringList& argv, Args* args, QString* error) {
             args->yes = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             args->help = true;
+        } else if (a == QLatin1String("--version")) {
+            args->version = true;
         } else if (a == QLatin1String("--payer")) {
             if (!value(i, &args->payer)) return false;
         } else if (a == QLatin1String("--cert")) {

@@ -27,6 +27,7 @@ struct Args {
     QString db;
     bool yes = false;
     bool help = false;
+    bool version = false;
     QString payer, cert, token, module, pinFile, kind, areaNo, netNo;
     QStringList positional;
 };
@@ -49,8 +50,8 @@ QString chosenSavePath(TerminalUi& ui, const QString& path, const QString& ext,
 // (the desktop ends silently there), the output path follows the save
 // chooser's rules and the signer follows --cert, --token/--module and
 // --pin-file.
-using WriteFunction = std::function<WriterOutcome(AppContext&, const WriterInput&,
-                                                  const SigningComponentFactory&)>;
+using WriteFunction =
+    std::function<WriterOutcome(AppContext&, const WriterInput&, const SigningComponentFactory&)>;
 int writeUploadFile(AppContext& ctx, TerminalUi& ui, const Args& args, const ListData& list,
                     const QString& extension, const QString& nothingToWrite,
                     const WriteFunction& write);

@@ -5,7 +5,10 @@
 
 #include "TerminalUi.h"
 #include "common/UserInterface.h"
+#include "shell/LoginPassword.h"
 #include "signing/DemoCertificate.h"
+#include "store/DBAccess.h"
+#include "store/Schema.h"
 #include "store/StoreCopy.h"
 #include "store/StoreLocation.h"
 
@@ -70,6 +73,24 @@ int runDemoCert(const StoreLocation& where, TerminalUi& ui) {
     }
 }
 
+// Where the store is, for a newcomer as for a helpdesk; while the store still
+// opens with the initial password, that password too: a fresh build's store
+// says it nowhere else, and the login window gives no hint.
+int runStoreInfo(const StoreLocation& where, TerminalUi& ui) {
+    DBAccess db(where.storePath, &ui);
+    if (!db.connect()) return kFailed;
+    const std::optional<bool> initial = loginPasswordMatches(db, schema::kDefaultPassword);
+    if (!initial) return kFailed;
+    out() << shown(where.storePath) << Qt::endl;
+    QString text = QStringLiteral("数据库：%1").arg(shown(where.storePath));
+    if (*initial)
+        text += QStringLiteral(
+                    "\n初始登录密码为 %1。首次登录后请立即点击“修改密码”，"
+                    "改为只有您知道的密码。")
+                    .arg(schema::kDefaultPassword);
+    return say(ui, text, kOk);
+}
+
 }  // namespace
 
 std::optional<int> runStoreCommand(const StoreLocation& where, TerminalUi& ui, const Args& args) {
@@ -80,6 +101,7 @@ std::optional<int> runStoreCommand(const StoreLocation& where, TerminalUi& ui, c
     if (name == QLatin1String("restore"))
         return argc == 2 ? runRestore(where, ui, args.positional[1]) : kUsage;
     if (name == QLatin1String("demo-cert")) return argc == 1 ? runDemoCert(where, ui) : kUsage;
+    if (name == QLatin1String("store-info")) return argc == 1 ? runStoreInfo(where, ui) : kUsage;
     return std::nullopt;
 }
 

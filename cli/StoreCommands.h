@@ -8,11 +8,12 @@ struct StoreLocation;
 class TerminalUi;
 
 // The companion's commands on the store and the certificate folder as a whole:
-// backup, restore and demo-cert. They run before the store is opened, so that
-// a store that cannot be opened any more can still be restored.
+// backup, restore, demo-cert and store-info. They run before the store is
+// opened, so that a store that cannot be opened any more can still be restored.
 namespace cli {
 
-// Runs backup, restore or demo-cert; nothing when `args` names another command.
+// Runs backup, restore, demo-cert or store-info; nothing when `args` names
+// another command.
 std::optional<int> runStoreCommand(const StoreLocation& where, TerminalUi& ui, const Args& args);
 
 }  // namespace cli

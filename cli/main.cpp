@@ -18,6 +18,7 @@
 #include "masterdata/PayAccounts.h"
 #include "masterdata/PayeeAccounts.h"
 #include "masterdata/UserRemarks.h"
+#include "shell/AppInfo.h"
 #include "signing/UploadFileCheck.h"
 #include "store/DBAccess.h"
 #include "store/StoreLocation.h"
@@ -60,6 +61,7 @@ const char* const kProgramHelp =
     "  check-list transfers|payroll|bills-received|bills-issued LIST      检查清单\n"
     "  backup FILE | restore FILE                    备份、恢复数据库\n"
     "  demo-cert                                     生成演示证书\n"
+    "  store-info                                    数据库位置（仍为初始密码时一并提示）\n"
     "\n"
     "LIST is a comma-separated list (.csv) or an Excel workbook (.xlsx, its first\n"
     "worksheet), told apart by content.\n"
@@ -71,6 +73,7 @@ const char* const kProgramHelp =
     "  --yes       answer OK to the questions the desktop program would ask;\n"
     "              without it a question stops the command as on Cancel\n"
     "  --help      this text; COMMAND --help describes one command\n"
+    "  --version   the version of this program\n"
     "\n"
     "Messages go to standard error. Exit codes: 0 success, 1 failure,\n"
     "2 usage error, 3 stopped at a question (no --yes).\n";
@@ -247,6 +250,10 @@ const Command kCommands[] = {
      "certificate folder of the store in use and prints where it is. It is\n"
      "self-signed and labelled DEMO ONLY: for trying the program, never accepted\n"
      "by the bank. A folder that holds a certificate already is left as it is.\n"},
+    {"store-info",
+     "store-info\n"
+     "Prints where the store in use is. While the store still has the initial\n"
+     "login password, says that password too: change it after the first login.\n"},
 };
 
 const Command* findCommand(const QString& name) {
@@ -271,8 +278,8 @@ int runList(AppContext& ctx, const Args& args) {
         if (!args.kind.isEmpty() && args.kind != QLatin1String("0") &&
             args.kind != QLatin1String("1"))
             return kUsage;
-        printList(payeeAccList(ctx.db, args.kind == QLatin1String("1") ? PayeeKind::OtherBank
-                                                                       : PayeeKind::InBank));
+        printList(payeeAccList(
+            ctx.db, args.kind == QLatin1String("1") ? PayeeKind::OtherBank : PayeeKind::InBank));
     } else if (what == QLatin1String("employees")) {
         printList(employeeList(ctx.db));
     } else if (what == QLatin1String("purposes")) {
@@ -314,6 +321,10 @@ int main(int argc, char** argv) {
     if (!parseArgs(app->arguments().mid(1), &args, &error)) {
         err() << "huidantong-cli: " << error << "\n" << kProgramHelp << Qt::flush;
         return kUsage;
+    }
+    if (args.version) {
+        out() << "huidantong-cli " << appVersionText() << Qt::endl;
+        return kOk;
     }
     if (args.positional.isEmpty()) {
         (args.help ? out() : err()) << kProgramHelp << Qt::flush;

@@ -10,12 +10,16 @@
 // the status-bar panels. The tabs show it in a DataGrid; the command-line
 // companion prints it.
 struct ListData {
-    QStringList headers;        // column 0 ("序号") included
-    QList<int> widthsTwips;     // per column, column 0 included; 0 hides a column
-    QList<int> rightAligned;    // data columns shown right-aligned
+    QStringList headers;      // column 0 ("序号") included
+    QList<int> widthsTwips;   // per column, column 0 included; 0 hides a column
+    QList<int> rightAligned;  // data columns shown right-aligned
+    // Columns of free text (names, purposes) that give way, their texts cut
+    // short, when the grid is too narrow for every column: accounts and
+    // amounts are then still shown whole.
+    QList<int> yielding;
     std::vector<QStringList> rows;  // columns 1..n of each row, trimmed
     StatusPanels panels;
-    bool panelsValid = false;   // false when the totals query failed: keep the old panels
+    bool panelsValid = false;  // false when the totals query failed: keep the old panels
 };
 
 // The panels of a batch list (transfers, payroll, bills) from its count and its

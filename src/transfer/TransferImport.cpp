@@ -382,20 +382,14 @@ ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps) {
         }
 
         const bool otherBank = v[IsOtherBankAcc] == QLatin1String("1");
-        const QVariantList payment{newSerialNo(db, QStringLiteral("payment")),
-                                   payAcc,
-                                   v[PayAccName],
-                                   v[IsOtherBankAcc],
-                                   v[RecAcc],
-                                   v[RecAccName],
-                                   QVariant(),
-                                   otherBank ? QString() : v[RecAccOpenBranch],
-                                   otherBank ? v[RecAccArea] : QString(),
-                                   otherBank ? v[RecComitrNO] : QString(),
-                                   fenToYuanText(fen),
-                                   v[Usage],
-                                   QString(),
-                                   n};
+        const QVariantList payment{
+            newSerialNo(db, QStringLiteral("payment")), payAcc, v[PayAccName], v[IsOtherBankAcc],
+            v[RecAcc], v[RecAccName],
+            // The file names no bank; an in-bank payee's
+            // is this bank, another bank's is not known.
+            otherBank ? QVariant() : QVariant(kInBankBankName),
+            otherBank ? QString() : v[RecAccOpenBranch], otherBank ? v[RecAccArea] : QString(),
+            otherBank ? v[RecComitrNO] : QString(), fenToYuanText(fen), v[Usage], QString(), n};
         if (!db.insert(kInsertPayment, payment)) return RecordVerdict::stop(insertFailedMessage(n));
         return RecordVerdict::stored();
     };

@@ -31,6 +31,9 @@ ListData transferListLayout() {
                     QStringLiteral("用途")};
     list.widthsTwips = {420, 0, 2200, 2000, 1000, 2000, 2000, 1000, 1500, 2000, 2000};
     list.rightAligned = {ColAmount};
+    // At the window's opening size the names and the bank's full name would
+    // push the amount out of sight.
+    list.yielding = {ColPayAccName, ColRecAccName, ColRecBankName, ColRemark};
     return list;
 }
 

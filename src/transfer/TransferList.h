@@ -43,6 +43,10 @@ ListData transferListHead(DBAccess& db);
 // The same without rows or panels: headers, widths and alignments only.
 ListData transferListLayout();
 
+// The bank of every in-bank payee: what its instructions show as 收款行行名
+// where nothing else names it (an upload file carries no bank name).
+inline const QString kInBankBankName = QStringLiteral("恒川银行");
+
 // The placeholder payer of instructions imported from a list, until the batch
 // payer is chosen.
 inline const QString kPlaceholderPayAccNo = QStringLiteral("0000000000000000000000");

@@ -6,7 +6,10 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
+#include "common/PasswordHash.h"
 #include "common/TextCodec.h"
+#include "shell/AppInfo.h"
+#include "store/DBAccess.h"
 #include "support/CliRun.h"
 #include "support/ForeignStores.h"
 
@@ -18,6 +21,8 @@ class TestCliStore : public QObject {
 private slots:
     void init();
     void firstUseSaysWhereAndThePassword();
+    void storeInfoTellsThePasswordUntilChanged();
+    void versionPrinted();
     void demoCertificateSigns();
     void backupAndRestore();
     void foreignStores_data();
@@ -59,6 +64,40 @@ void TestCliStore::firstUseSaysWhereAndThePassword() {
     const CliRun second = cli({"list", "purposes"});
     QCOMPARE(second.code, 0);
     QCOMPARE(second.err, QString());
+}
+
+// What ./run.sh prints before the login window: the build's store is made
+// without a word, so where it is and, while it lasts, the initial password.
+void TestCliStore::storeInfoTellsThePasswordUntilChanged() {
+    const CliRun fresh = cli({"store-info"});
+    QCOMPARE(fresh.code, 0);
+    QCOMPARE(fresh.out.trimmed(), QDir::toNativeSeparators(store()));
+    QVERIFY2(fresh.err.contains(QStringLiteral("初始登录密码为 12345678")), qPrintable(fresh.err));
+
+    {
+        DBAccess db(store(), nullptr);
+        QVERIFY(db.connect());
+        QVERIFY(db.update(QStringLiteral("update logon_info set passwd=?"),
+                          {passwordhash::hash(QStringLiteral("abc123"), 1000)}));
+    }
+    const CliRun changed = cli({"store-info"});
+    QCOMPARE(changed.code, 0);
+    QCOMPARE(changed.out.trimmed(), QDir::toNativeSeparators(store()));
+    QVERIFY2(changed.err.contains(QDir::toNativeSeparators(store())), qPrintable(changed.err));
+    QVERIFY2(!changed.err.contains(QStringLiteral("12345678")), qPrintable(changed.err));
+
+    QCOMPARE(cli({"store-info", "extra"}).code, 2);
+}
+
+void TestCliStore::versionPrinted() {
+    for (const QStringList& args : {QStringList{"--version"}, QStringList{"--version", "list"}}) {
+        const CliRun run = cli(args);
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, QStringLiteral("huidantong-cli %1\n").arg(appVersionText()));
+        QCOMPARE(run.err, QString());
+    }
+    // Nothing else was done: no store was made.
+    QVERIFY(!QFileInfo::exists(store()));
 }
 
 void TestCliStore::demoCertificateSigns() {

@@ -42,6 +42,7 @@ private slots:
     void runningNumbersShownUncut();
     void hiddenColumnStaysHidden();
     void widthsKeptAcrossReloads();
+    void textColumnsGiveWayToNarrowGrid();
 };
 
 void TestDataGrid::columnShowsItsValuesUncut_data() {
@@ -155,6 +156,58 @@ void TestDataGrid::widthsKeptAcrossReloads() {
     grid.showList(oneColumn(QStringLiteral("用途"), 1000, {"工资"}));
     QCOMPARE(grid.columnWidth(1),
              std::max(twipsWidth(grid, 1000), grid.horizontalHeader()->sectionSizeHint(1)));
+}
+
+// A grid narrower than its columns narrows the yielding text column, not the
+// account or the amount; it takes its width back when there is room again,
+// and a width the user dragged stays.
+void TestDataGrid::textColumnsGiveWayToNarrowGrid() {
+    const QString account = QStringLiteral("6222021234567890123");
+    const QString name(20, QChar(u'汇'));
+    const QString amount = QStringLiteral("1,234,567.89");
+    ListData list;
+    list.headers = QStringList{"序号", "收款人账号", "收款人户名", "付款金额"};
+    list.widthsTwips = {420, 1000, 1000, 1000};
+    list.yielding = {2};
+    list.rows = {QStringList{account, name, amount}};
+    DataGrid grid;
+    grid.resize(1000, 200);
+    grid.show();
+    grid.showList(list);
+    auto rightEdge = [&grid](int c) {
+        return grid.columnViewportPosition(c) + grid.columnWidth(c);
+    };
+    const int full = grid.columnWidth(2);
+    QVERIFY(full >= uncutWidth(grid, name));
+    QVERIFY(grid.model()->index(0, 2).data(Qt::ToolTipRole).toString().isEmpty());
+
+    const int narrow = rightEdge(3) - full / 2 + grid.width() - grid.viewport()->width();
+    grid.resize(narrow, 200);
+    QApplication::sendPostedEvents();
+    QVERIFY2(rightEdge(3) <= grid.viewport()->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(rightEdge(3)).arg(grid.viewport()->width())));
+    QVERIFY(grid.columnWidth(1) >= uncutWidth(grid, account));
+    QVERIFY(grid.columnWidth(3) >= uncutWidth(grid, amount));
+    QVERIFY(grid.columnWidth(2) < full);
+    QVERIFY(grid.columnWidth(2) >= grid.horizontalHeader()->sectionSizeHint(2));
+    // The text cut short is shown whole on hover.
+    QCOMPARE(grid.model()->index(0, 2).data(Qt::ToolTipRole).toString(), name);
+
+    // Too narrow even for the header: the column stops at the header's width.
+    grid.resize(200, 200);
+    QApplication::sendPostedEvents();
+    QCOMPARE(grid.columnWidth(2), grid.horizontalHeader()->sectionSizeHint(2));
+
+    grid.resize(1000, 200);
+    QApplication::sendPostedEvents();
+    QCOMPARE(grid.columnWidth(2), full);
+    grid.showList(list);
+    QCOMPARE(grid.columnWidth(2), full);
+
+    grid.horizontalHeader()->resizeSection(2, full + 30);
+    grid.resize(narrow, 200);
+    QApplication::sendPostedEvents();
+    QCOMPARE(grid.columnWidth(2), full + 30);
 }
 
 QTEST_MAIN(TestDataGrid)

@@ -117,6 +117,13 @@ has() {
 }
 # What the programs load at run time besides the linked libraries.
 for package in qt6-qpa-plugins fonts-wqy-microhei qt6-translations-l10n; do has "$package"; done
+# A USB key's PKCS#11 module and the manual pages' reader are recommended.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+for package in opensc-pkcs11 man-db; do
+    echo ", $recommends," | grep -qE "[ ,|]$package( \([^)]*\))?[ ,|]" ||
+        fail "Recommends lacks $package"
+done
 # Every library the programs link, by the Debian package that holds it.
 for program in huidantong huidantong-cli huidantong-initdb; do
     objdump -p "$root/$lib/$program" | awk '$1 == "NEEDED" { print $2 }'
@@ -141,6 +148,12 @@ run() { # run NAME ARGS...: the companion, failing the check with its messages
     "$cli" "$@" >"$work/$name.out" 2>"$work/$name.err" ||
         { cat "$work/$name.err" >&2; fail "huidantong-cli $*"; }
 }
+version=$(dpkg-deb -f "$deb" Version | sed "s/-[^-]*$//")
+for program in huidantong huidantong-cli; do
+    [ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/$program" --version)" = "$program $version" ] ||
+        fail "$program --version does not print $program $version"
+done
+[ ! -e "$store" ] || fail "--version made a store"
 payer=6222000000011111111111
 run payer add-payer "$payer" 示例企业
 grep -q 12345678 "$work/payer.err" || fail "the first command does not tell the initial password"

@@ -16,14 +16,15 @@
 
 #include "ModalDialogs.h"
 #include "common/AmountConvert.h"
+#include "common/PublicSub.h"
 #include "common/ui/DataGrid.h"
 #include "payroll/ui/LaborageTab.h"
 #include "shell/AppInfo.h"
 #include "shell/ui/HelpViewer.h"
 #include "shell/ui/MainWindow.h"
-#include "support/BatchTestSupport.h"
 #include "shell/ui/ShellStyle.h"
 #include "store/StoreLocation.h"
+#include "support/BatchTestSupport.h"
 #include "support/ScriptedUi.h"
 #include "support/TestStore.h"
 
@@ -92,6 +93,8 @@ private slots:
     void leavingTabClearsItsGrid_data();
     void leavingTabClearsItsGrid();
     void payrollGridPopsUpItsMenu();
+    void transferAmountShowsAtDefaultSize_data();
+    void transferAmountShowsAtDefaultSize();
     void newWithEmptyListDoesNotAsk_data();
     void newWithEmptyListDoesNotAsk();
     void newAsksBeforeEmptyingShownRows_data();
@@ -107,6 +110,8 @@ private slots:
     void helpFileOpensInViewer();
     void userGuideOpensInViewer_data();
     void userGuideOpensInViewer();
+    void guideComesBackFromViewerBehind_data();
+    void guideComesBackFromViewerBehind();
     void exitClosesStoreAndWindow();
     void helpDocumentLinksResolve_data();
     void helpDocumentLinksResolve();
@@ -391,6 +396,62 @@ void TestMainWindow::payrollGridPopsUpItsMenu() {
     menu->close();
 }
 
+void TestMainWindow::transferAmountShowsAtDefaultSize_data() {
+    QTest::addColumn<QString>("payerName");
+    QTest::addColumn<QString>("payeeAccount");
+    QTest::addColumn<QString>("payeeName");
+    QTest::addColumn<QString>("bankName");
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("company names and a branch's full name")
+        << "北京示例科技发展股份有限公司"
+        << "6222021234567890123"
+        << "上海示例贸易有限责任公司"
+        << "中国工商银行股份有限公司北京市分行营业部"
+        << "1234567.89";
+    QTest::newRow("longest account and amount") << "示例企业"
+                                                << "622848000012345678901234567890"
+                                                << "张三"
+                                                << "恒川银行"
+                                                << "99999999999.99";
+    QTest::newRow("names of a hundred characters")
+        << QString(100, QChar(0x6c47)) << "6222021234567890123" << QString(100, QChar(0x5355))
+        << QString(100, QChar(0x901a)) << "1500.00";
+}
+
+// At the size the program opens with, a list of long names still shows the
+// amount without scrolling: the texts give way, the amount does not.
+void TestMainWindow::transferAmountShowsAtDefaultSize() {
+    QFETCH(QString, payerName);
+    QFETCH(QString, payeeAccount);
+    QFETCH(QString, payeeName);
+    QFETCH(QString, bankName);
+    QFETCH(QString, amount);
+
+    MainFixture f;
+    f.store.exec(
+        "insert into payment(serial_no,pay_acc_no,pay_acc_name,rec_acc_type,rec_acc_no,"
+        "rec_acc_name,rec_bank_name,rec_bank_id,rec_area_no,rec_net_no,pay_amt,remark,"
+        "user_remark,enter_no) values('S1','6222000000011111111111',?,'1',?,?,?,'','',"
+        "'102100099996',yuan_to_fen(?),'货款','',1)",
+        {payerName, payeeAccount, payeeName, bankName, amount});
+    f.window->resize(1024, 700);
+    f.window->resetPaymentB2B();
+    QCoreApplication::processEvents();
+
+    DataGrid* grid = f.grid("PaymentB2B_DataGrid");
+    QCOMPARE(grid->cell(1, 9), formatAmount(amount));
+    const int right = grid->columnViewportPosition(9) + grid->columnWidth(9);
+    QVERIFY2(right <= grid->viewport()->width(),
+             qPrintable(QStringLiteral("amount ends at %1 px, the grid shows %2 px")
+                            .arg(right)
+                            .arg(grid->viewport()->width())));
+    // The amount and the accounts are shown whole.
+    const QFontMetrics metrics = grid->fontMetrics();
+    for (int c : {2, 5, 8, 9})
+        QVERIFY2(grid->columnWidth(c) > metrics.horizontalAdvance(grid->cell(1, c)),
+                 qPrintable(grid->cell(0, c)));
+}
+
 void TestMainWindow::newWithEmptyListDoesNotAsk_data() {
     QTest::addColumn<int>("tab");
     QTest::addColumn<QString>("table");
@@ -645,6 +706,41 @@ void TestMainWindow::userGuideOpensInViewer() {
     QVERIFY(f.viewer()->isVisible());
     QCOMPARE(f.viewer()->shownPath(), userGuidePath(f.appDir.path()));
     QVERIFY(f.viewer()->findChild<QTextBrowser*>()->toPlainText().contains(expectedText));
+    QCOMPARE(f.ui.messages.size(), 0);
+}
+
+void TestMainWindow::guideComesBackFromViewerBehind_data() {
+    QTest::addColumn<bool>("minimised");
+    QTest::addColumn<bool>("maximised");
+    QTest::newRow("behind the main window") << false << false;
+    QTest::newRow("minimised") << true << false;
+    QTest::newRow("minimised from maximised") << true << true;
+}
+
+// With the help already open and put away, 导入帮助 shows the guide in that
+// viewer again: a minimised viewer stayed minimised and the command seemed to
+// do nothing.
+void TestMainWindow::guideComesBackFromViewerBehind() {
+    QFETCH(bool, minimised);
+    QFETCH(bool, maximised);
+
+    MainFixture f;
+    f.action("helpImg")->trigger();
+    HelpViewer* viewer = f.viewer();
+    QVERIFY(viewer);
+    if (maximised) viewer->showMaximized();
+    if (minimised) viewer->showMinimized();
+    f.window->raise();
+    QCOMPARE(viewer->isMinimized(), minimised);
+
+    f.action("menuImportHelp")->trigger();
+    QCOMPARE(f.window->findChildren<HelpViewer*>().size(), 1);
+    QCOMPARE(f.viewer(), viewer);
+    QVERIFY(viewer->isVisible());
+    QVERIFY(!viewer->isMinimized());
+    QCOMPARE(viewer->isMaximized(), maximised);
+    QCOMPARE(viewer->shownPath(), userGuidePath(f.appDir.path()));
+    QVERIFY(viewer->findChild<QTextBrowser*>()->toPlainText().contains("导入清单和文件格式"));
     QCOMPARE(f.ui.messages.size(), 0);
 }
 

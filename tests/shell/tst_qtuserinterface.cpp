@@ -24,6 +24,8 @@ private slots:
     void fileDialogFilter();
     void messageBoxHasOnlyOk_data();
     void messageBoxHasOnlyOk();
+    void boxesFitTheirCaption_data();
+    void boxesFitTheirCaption();
     void questionIsOkCancel_data();
     void questionIsOkCancel();
     void fileChoosers_data();
@@ -106,6 +108,53 @@ void TestQtUserInterface::messageBoxHasOnlyOk() {
     QCOMPARE(buttons.size(), 1);
     QCOMPARE(standard, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(okText, QStringLiteral("确定"));
+}
+
+void TestQtUserInterface::boxesFitTheirCaption_data() {
+    QTest::addColumn<bool>("question");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("caption");
+    // Short texts under the program's caption: the title bar cut it to "恒…行".
+    QTest::newRow("password changed") << false << "密码修改成功" << kAppCaption;
+    QTest::newRow("payer changed") << false << "修改付款人账户成功" << kAppCaption;
+    QTest::newRow("one word") << false << "Error"
+                              << "登录";
+    QTest::newRow("short question") << true << "是否继续?" << kAppCaption;
+    QTest::newRow("longer caption") << false << "完毕"
+                                    << "恒川银行汇单通 修改登录密码";
+}
+
+void TestQtUserInterface::boxesFitTheirCaption() {
+    QFETCH(bool, question);
+    QFETCH(QString, text);
+    QFETCH(QString, caption);
+
+    QtUserInterface ui;
+    QString title;
+    int width = 0;
+    int needed = -1;
+    handleNextModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box) return;
+        title = box->windowTitle();
+        width = box->width();
+        // The caption as title bars draw it, beside their icon and buttons.
+        QFont bold = box->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        needed =
+            metrics.horizontalAdvance(title) + QtUserInterface::captionDecorationWidth(metrics);
+        box->button(QMessageBox::Ok)->click();
+    });
+    if (question)
+        QVERIFY(ui.question(text, caption));
+    else
+        ui.message(text, caption);
+    QCOMPARE(title, caption);
+    QVERIFY2(width >= needed,
+             qPrintable(QStringLiteral("box %1 px, caption needs %2 px").arg(width).arg(needed)));
+    // The room is real: more than the little Qt itself keeps beside a title.
+    QVERIFY(needed > QFontMetrics(QFont()).horizontalAdvance(caption) + 100);
 }
 
 void TestQtUserInterface::questionIsOkCancel_data() {

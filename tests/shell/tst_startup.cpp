@@ -7,6 +7,7 @@ class TestStartup : public QObject {
 private slots:
     void withoutDisplaySaysSoInOneLine_data();
     void withoutDisplaySaysSoInOneLine();
+    void versionNeedsNoDisplay();
 };
 
 void TestStartup::withoutDisplaySaysSoInOneLine_data() {
@@ -31,6 +32,26 @@ void TestStartup::withoutDisplaySaysSoInOneLine() {
     QCOMPARE(p.exitCode(), 1);
     QCOMPARE(err.count(QLatin1Char('\n')), 1);
     QVERIFY2(err.contains(QStringLiteral("没有可用的图形显示")), qPrintable(err));
+}
+
+void TestStartup::versionNeedsNoDisplay() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(name));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(HDT_APP), {QStringLiteral("--version")});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    // The project's version, as the About box shows it.
+    const QString version = QStringLiteral("%1.%2.%3")
+                                .arg(HDT_VERSION_MAJOR)
+                                .arg(HDT_VERSION_MINOR)
+                                .arg(HDT_VERSION_PATCH);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
+             QStringLiteral("huidantong %1\n").arg(version));
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

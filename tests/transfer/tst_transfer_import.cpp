@@ -9,6 +9,7 @@
 #include "common/TextCodec.h"
 #include "support/UploadFixtures.h"
 #include "support/Workbooks.h"
+#include "transfer/TransferList.h"
 
 using namespace transfertest;
 
@@ -139,6 +140,7 @@ private slots:
     void fileLoadRefusesUnreadableFiles();
     void fileLoadFindsRecordsAtAnyDepth();
     void fileLoadAddsNewPayer();
+    void fileLoadNamesInBankPayeesBank();
     void fileLoadWithoutChoiceDoesNothing();
     void fileLoadHoldsAtMost32767Records();
 
@@ -893,6 +895,28 @@ void TestTransferImport::fileLoadAddsNewPayer() {
     QCOMPARE(shown(again.ui), QStringList{"第2条记录中的用途为空，文件导入被中止"});
     QCOMPARE(again.store.count("pay_acc"), 1);
     QCOMPARE(again.store.count("payment"), 0);
+}
+
+// An upload file carries no bank name: an in-bank payee's bank is this bank;
+// another bank is not named, as before.
+void TestTransferImport::fileLoadNamesInBankPayeesBank() {
+    Harness h;
+    h.addPayer(kPayer22, QStringLiteral("甲公司"));
+    h.addPayee(kInBank22, QStringLiteral("收款一"), "0");
+    const QString path = m_dir.filePath(QStringLiteral("banknames.plz"));
+    writeBytes(path, uploadFile({"",
+                                 "IsOtherBankAcc=1;RecAcc=" + kOtherAcc +
+                                     ";RecAccOpenBranch=;RecComitrNO=" + kNetNo,
+                                 "RecAcc=" + kInBank19 + ";RecAccName=未登记"}));
+    h.ui.answerOpenFile(path);
+    h.tab->loadUploadFile();
+
+    QCOMPARE(shown(h.ui), QStringList{kDone});
+    QCOMPARE(
+        h.payments("rec_acc_no,coalesce(rec_bank_name,'<null>')"),
+        (QStringList{kInBank22 + "|恒川银行", kOtherAcc + "|<null>", kInBank19 + "|恒川银行"}));
+    QCOMPARE(h.grid()->cell(1, transfer::ColRecBankName), QStringLiteral("恒川银行"));
+    QCOMPARE(h.grid()->cell(2, transfer::ColRecBankName), QString());
 }
 
 void TestTransferImport::fileLoadWithoutChoiceDoesNothing() {

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QResizeEvent>
 #include <QStyle>
 #include <algorithm>
 
@@ -18,6 +19,7 @@ public:
     QList<Qt::Alignment> alignments;  // per column, column 0 included
     std::vector<QStringList> rows;    // columns 1..n; empty => one blank row shown
     QHash<int, QString> notes;        // by row index from 0
+    QList<int> narrowed;              // columns shown narrower than their texts
 
     int rowCount(const QModelIndex& parent = {}) const override {
         if (parent.isValid() || headers.isEmpty()) return 0;
@@ -35,21 +37,24 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid()) return {};
         switch (role) {
-        case Qt::DisplayRole:
-            return text(index.row(), index.column());
-        case Qt::TextAlignmentRole:
-            if (index.column() == 0) return int(Qt::AlignCenter);
-            return int(index.column() < alignments.size() ? alignments[index.column()]
-                                                          : Qt::AlignLeft | Qt::AlignVCenter);
-        case Qt::BackgroundRole:
-            // A noted row is coloured across, so that it is seen at a glance.
-            if (notes.contains(index.row())) return QColor(0xff, 0xd8, 0xa8);
-            if (index.column() == 0) return QApplication::palette().button();
-            return {};
-        case Qt::ToolTipRole:
-            return notes.value(index.row());
-        default:
-            return {};
+            case Qt::DisplayRole:
+                return text(index.row(), index.column());
+            case Qt::TextAlignmentRole:
+                if (index.column() == 0) return int(Qt::AlignCenter);
+                return int(index.column() < alignments.size() ? alignments[index.column()]
+                                                              : Qt::AlignLeft | Qt::AlignVCenter);
+            case Qt::BackgroundRole:
+                // A noted row is coloured across, so that it is seen at a glance.
+                if (notes.contains(index.row())) return QColor(0xff, 0xd8, 0xa8);
+                if (index.column() == 0) return QApplication::palette().button();
+                return {};
+            case Qt::ToolTipRole:
+                if (notes.contains(index.row())) return notes.value(index.row());
+                // A text cut short by a narrowed column is shown whole on hover.
+                if (narrowed.contains(index.column())) return text(index.row(), index.column());
+                return {};
+            default:
+                return {};
         }
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -99,6 +104,15 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent), m_model(new DataGridMo
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // A width the user drags is the column's own from then on: it no longer
+    // gives way to the grid's width.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int size) {
+                if (m_settingWidths || column >= m_fullWidths.size()) return;
+                m_fullWidths[column] = size;
+                if (!m_draggedColumns.contains(column)) m_draggedColumns << column;
+                m_model->narrowed.removeAll(column);
+            });
     connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid()) emit cellDoubleClicked(index.row() + 1, index.column());
     });
@@ -119,8 +133,11 @@ void DataGrid::setColumns(const QStringList& headers, const QList<int>& widthsTw
                           const QList<Qt::Alignment>& alignments) {
     // A reload of the same layout keeps the widths the columns have now.
     QList<int> keptWidths;
-    if (headers == m_model->headers)
-        for (int c = 0; c < headers.size(); ++c) keptWidths << columnWidth(c);
+    if (headers == m_model->headers) {
+        keptWidths = m_fullWidths;
+    } else {
+        m_draggedColumns.clear();
+    }
 
     m_model->beginReset();
     m_model->headers = headers;
@@ -136,14 +153,17 @@ void DataGrid::setColumns(const QStringList& headers, const QList<int>& widthsTw
     m_model->setCleared(false);
     m_model->endReset();
     const qreal dpi = logicalDpiX();
+    m_fullWidths = QList<int>(headers.size(), 0);
+    m_model->narrowed.clear();
     for (int c = 0; c < headers.size(); ++c) {
         const int twips = c < widthsTwips.size() ? widthsTwips[c] : 1000;
         setColumnHidden(c, twips == 0);
         if (twips <= 0) continue;
         const int header = horizontalHeader()->sectionSizeHint(c);
         const int kept = c < keptWidths.size() ? keptWidths[c] : 0;
-        setColumnWidth(c, std::max({twipsToPixels(twips, dpi), header, kept}));
+        m_fullWidths[c] = std::max({twipsToPixels(twips, dpi), header, kept});
     }
+    fitColumnsToView();
     m_currentColumn = 0;
     setCurrentIndex(m_model->index(0, 0));
     clearSelection();
@@ -156,6 +176,7 @@ void DataGrid::setRows(std::vector<QStringList> rows) {
     m_model->setCleared(false);
     m_model->endReset();
     fitColumnsToRows();
+    fitColumnsToView();
     m_currentColumn = 0;
     setCurrentIndex(m_model->index(0, 0));
     clearSelection();
@@ -205,8 +226,60 @@ void DataGrid::fitColumnsToRows() {
                 needed = std::max(needed, metrics.horizontalAdvance(*entry.second));
         }
         needed = std::min(needed + padding, cap);
-        if (needed > columnWidth(c)) setColumnWidth(c, needed);
+        if (c < m_fullWidths.size() && needed > m_fullWidths[c]) m_fullWidths[c] = needed;
     }
+}
+
+void DataGrid::setYieldingColumns(const QList<int>& columns) {
+    m_yielding = columns;
+    fitColumnsToView();
+}
+
+void DataGrid::fitColumnsToView() {
+    const int columnCount = std::min<int>(m_model->columnCount(), m_fullWidths.size());
+    QList<int> widths = m_fullWidths.mid(0, columnCount);
+    int total = 0;
+    for (int c = 0; c < columnCount; ++c)
+        if (!isColumnHidden(c)) total += widths[c];
+    int excess = total - viewport()->width();
+
+    // The widest yielding column gives way first, down to the next widest or
+    // to its header's width, until every column fits or none can give more.
+    QList<int> giving;
+    for (int c : std::as_const(m_yielding))
+        if (c > 0 && c < columnCount && !isColumnHidden(c) && !m_draggedColumns.contains(c))
+            giving << c;
+    QList<int> least(columnCount, 0);
+    for (int c : std::as_const(giving))
+        least[c] = std::min(widths[c], horizontalHeader()->sectionSizeHint(c));
+    while (excess > 0) {
+        int widest = -1;
+        int next = 0;
+        for (int c : std::as_const(giving)) {
+            if (widths[c] <= least[c]) continue;
+            if (widest < 0 || widths[c] > widths[widest]) {
+                if (widest >= 0) next = std::max(next, widths[widest]);
+                widest = c;
+            } else {
+                next = std::max(next, widths[c]);
+            }
+        }
+        if (widest < 0) break;
+        const int to = std::max({next, least[widest], widths[widest] - excess});
+        // Columns of equal width give way in turn, a pixel at least each.
+        const int cut = std::max(1, widths[widest] - to);
+        widths[widest] -= cut;
+        excess -= cut;
+    }
+
+    m_model->narrowed.clear();
+    m_settingWidths = true;
+    for (int c = 0; c < columnCount; ++c) {
+        if (isColumnHidden(c)) continue;
+        if (widths[c] < m_fullWidths[c]) m_model->narrowed << c;
+        if (columnWidth(c) != widths[c]) setColumnWidth(c, widths[c]);
+    }
+    m_settingWidths = false;
 }
 
 void DataGrid::showList(ListData list) {
@@ -214,6 +287,7 @@ void DataGrid::showList(ListData list) {
     for (int c = 0; c < list.headers.size(); ++c)
         alignments << (list.rightAligned.contains(c) ? Qt::AlignRight | Qt::AlignVCenter
                                                      : Qt::AlignLeft | Qt::AlignVCenter);
+    m_yielding = list.yielding;
     setColumns(list.headers, list.widthsTwips, alignments);
     setRows(std::move(list.rows));
 }
@@ -277,6 +351,11 @@ void DataGrid::mousePressEvent(QMouseEvent* event) {
     m_currentColumn = index.column();
     setCurrentIndex(index);
     emit cellClicked(index.row() + 1, index.column());
+}
+
+void DataGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) fitColumnsToView();
 }
 
 void DataGrid::contextMenuEvent(QContextMenuEvent* event) {

@@ -21,6 +21,12 @@ class DataGridModel;
 // numbers and amounts are never cut. A reload of the same layout keeps the
 // widths the columns had (also those the user dragged) unless its values need
 // more.
+//
+// When the shown columns are wider than the grid, the yielding columns (free
+// text) give way, widest first, down to their header's width, with their texts
+// cut short and shown whole in a tooltip; this is done anew whenever the grid
+// is laid out, filled or resized, so that accounts and amounts stay in view. A
+// column the user dragged keeps the width the user gave it.
 class DataGrid : public QTableView {
     Q_OBJECT
 public:
@@ -37,8 +43,11 @@ public:
     // empty data row. The current column becomes 0 (nothing chosen).
     void setRows(std::vector<QStringList> rows);
 
+    // The columns that give way when the grid is too narrow (see above).
+    void setYieldingColumns(const QList<int>& columns);
+
     // Lays the grid out and fills it from a list reload's result: its headers,
-    // widths, right-aligned columns and rows.
+    // widths, right-aligned and yielding columns and rows.
     void showList(ListData list);
 
     // The Clear of the list: no data rows and no headers are kept.
@@ -80,13 +89,22 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     // Widens the shown columns that are narrower than their widest value.
     void fitColumnsToRows();
+    // Shows every column at its full width where the grid has room, else
+    // narrows the yielding columns.
+    void fitColumnsToView();
     int cellPadding() const;
 
     DataGridModel* m_model;
     int m_currentColumn = 0;
+    // Per column: the width it has before giving way to the grid's width.
+    QList<int> m_fullWidths;
+    QList<int> m_yielding;
+    QList<int> m_draggedColumns;
+    bool m_settingWidths = false;
 };

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
@@ -33,6 +35,23 @@ QMessageBox::Icon boxIcon(MsgIcon icon) {
             break;
     }
     return QMessageBox::NoIcon;
+}
+
+// A window manager cuts a caption that does not fit beside the title bar's own
+// icon and buttons ("恒…行" above "密码修改成功"), and Qt leaves room for only a
+// little of them. A box is made wide enough for its whole caption, in the bold
+// face title bars use, beside a window icon and three buttons.
+void makeRoomForCaption(QMessageBox& box) {
+    QFont bold = box.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int needed = metrics.horizontalAdvance(box.windowTitle()) +
+                       QtUserInterface::captionDecorationWidth(metrics);
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    // The box sizes itself from its layout's minimum when it is shown.
+    grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Fixed, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 QString chooseFile(QWidget* parent, QFileDialog::AcceptMode mode, const QString& description,
@@ -84,6 +103,12 @@ QWidget* QtUserInterface::dialogParent() {
     return QApplication::activeWindow();
 }
 
+int QtUserInterface::captionDecorationWidth(const QFontMetrics& titleFont) {
+    // Icon, minimise, maximise and close buttons, each about two lines of the
+    // title's text wide, and the frame's margins.
+    return 9 * titleFont.height();
+}
+
 QString QtUserInterface::fileDialogFilter(const QString& filterDescription,
                                           const QString& pattern) {
     QString name = filterDescription.trimmed();
@@ -99,6 +124,7 @@ void QtUserInterface::message(const QString& text, const QString& caption, MsgIc
     QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Ok, dialogParent());
     box.setObjectName(QStringLiteral("messageBox"));
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    makeRoomForCaption(box);
     box.exec();
 }
 
@@ -110,6 +136,7 @@ bool QtUserInterface::question(const QString& text, const QString& caption) {
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
+    makeRoomForCaption(box);
     return box.exec() == QMessageBox::Ok;
 }
 

@@ -6,6 +6,7 @@
 #include "common/FileChooser.h"
 #include "common/UserInterface.h"
 
+class QFontMetrics;
 class QProgressDialog;
 class QWidget;
 
@@ -37,6 +38,10 @@ public:
     // installed program's user cannot write.
     void setChooserFolders(ChooserFolders* folders) { m_folders = folders; }
     static QString defaultStartFolder();
+    // The room a title bar takes beside its caption (window icon, buttons,
+    // frame), for a caption in `titleFont`: message boxes and questions are at
+    // least as wide as their caption's text and this.
+    static int captionDecorationWidth(const QFontMetrics& titleFont);
 
 private:
     static QWidget* dialogParent();

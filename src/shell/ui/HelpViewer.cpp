@@ -84,6 +84,10 @@ void HelpViewer::showDocument(const QString& path) {
                 .arg(QFileInfo(path).fileName().toHtmlEscaped()));
     }
     if (!isVisible()) centreOnScreen(this);
+    // A viewer the user minimised stays minimised through show() and raise():
+    // the command would seem to do nothing. It is restored as it was before,
+    // maximised or not.
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

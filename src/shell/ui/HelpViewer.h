@@ -13,8 +13,8 @@ class HelpViewer : public QWidget {
 public:
     explicit HelpViewer(QWidget* parent = nullptr);
 
-    // Shows the document and brings the window to the front. A missing file
-    // is said in the window itself.
+    // Shows the document and brings the window to the front, restored when it
+    // was minimised. A missing file is said in the window itself.
     void showDocument(const QString& path);
     QString shownPath() const { return m_path; }
 
