@@ -1,4 +1,4 @@
-#include "signing/WriterRun.h"
+#include "uploadfile/WriterRun.h"
 
 #include <QFileInfo>
 #include <condition_variable>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch/DataSets.h"
+#include "batch/WrittenFiles.h"
 #include "common/FileChooser.h"
 #include "common/Identifiers.h"
 #include "common/ListData.h"
@@ -15,14 +16,10 @@
 #include "common/Sha256.h"
 #include "common/UserInterface.h"
 #include "common/XmlEscape.h"
-#include "signing/GbkBytes.h"
-#include "signing/WrittenFiles.h"
 #include "store/DBAccess.h"
 #include "store/ReadSnapshot.h"
+#include "uploadfile/GbkBytes.h"
 
-const QString kListChangedMessage = QStringLiteral(
-    "批量清单在显示后已被修改（例如被其他程序导入），已重新读取清单，请重新检查后再生成上传文件，"
-    "本次未生成文件");
 const QString kTooManyRecordsMessage =
     QStringLiteral("记录超过32767条，一个上传文件最多可容纳32767条记录，请分批生成");
 const QString kUnrecordedMessage = QStringLiteral("上传文件已生成，但未能记入生成记录：");
