@@ -1,9 +1,7 @@
 #include "uploadfile/WriterRun.h"
 
 #include <QFileInfo>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <future>
 #include <vector>
 
 #include "batch/DataSets.h"
@@ -24,6 +22,8 @@ const QString kTooManyRecordsMessage =
     QStringLiteral("记录超过32767条，一个上传文件最多可容纳32767条记录，请分批生成");
 const QString kUnrecordedMessage = QStringLiteral("上传文件已生成，但未能记入生成记录：");
 
+namespace {
+
 QString amountOutOfRangeMessage(int orderNo, const QString& amount) {
     return QStringLiteral(
                "第%1条记录的金额%2超出范围（0至100000000000元，最多两位小数），"
@@ -31,8 +31,6 @@ QString amountOutOfRangeMessage(int orderNo, const QString& amount) {
         .arg(orderNo)
         .arg(amount);
 }
-
-namespace {
 
 const QString kSigningFailed = QStringLiteral("数据签名失败");
 const QString kDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>");
@@ -45,16 +43,18 @@ constexpr qsizetype kChunkBytes = 256 * 1024;
 constexpr int kProgressFrom = 2000;
 constexpr int kProgressEvery = 500;
 
-// "<name>" and "</name>" in code page 936.
+// An element's line around its content, in code page 936: the indentation and
+// "<name>", then "</name>" and the line end.
 struct Tags {
     Tags() = default;
-    explicit Tags(const QString& elementName) : name(elementName) {
-        GbkBuffer bytes(name.size() * 2 + 3);
+    Tags(const QString& elementName, int tabs) : name(elementName) {
+        GbkBuffer bytes(tabs + name.size() * 2 + 2);
+        for (int i = 0; i < tabs; ++i) bytes.addByte('\t');
         bytes.addByte('<');
         bytes.addText(name);
         bytes.addByte('>');
         open = bytes.take();
-        close = QByteArray("</") + open.sliced(1);
+        close = QByteArray("</") + open.sliced(tabs + 1) + "\r\n";
     }
     QString name;
     QByteArray open;
@@ -72,7 +72,7 @@ public:
         Tags& tags = m_tags[size_t(place)];
         // Names from the same literal share their characters: no comparing.
         if (tags.open.isEmpty() || (tags.name.constData() != name.constData() && tags.name != name))
-            tags = Tags(name);
+            tags = Tags(name, 3);
         return tags;
     }
 
@@ -80,179 +80,144 @@ private:
     std::vector<Tags> m_tags;
 };
 
-// Runs one job at a time on a second thread, in the order given. The writer
-// hands it the file's and the document's bytes: writing them and the two
-// SHA-256 digests over them take a quarter of a large run, and that work can
-// go on while the next records are read and encoded.
-class OrderedWorker {
-public:
-    ~OrderedWorker() {
-        if (!m_thread.joinable()) return;
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
+// The upload document's bytes in `file`: the file's bytes without its
+// indentation and line ends. Nothing else in the file is a tab, CR or LF:
+// element content holds them as character references, and no byte of a
+// two-byte character of code page 936 is below 0x40.
+void appendDocumentBytes(QByteArrayView file, QByteArray& document) {
+    const qsizetype start = document.size();
+    document.resize(start + file.size());
+    char* out = document.data() + start;
+    for (const char c : file)
+        if (c != '\t' && c != '\r' && c != '\n') *out++ = c;
+    document.resize(out - document.constData());
+}
 
-    // Waits for the job before, then starts `job`.
-    void post(std::function<void()> job) {
-        if (!m_thread.joinable()) m_thread = std::thread([this] { loop(); });
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_job; });
-        m_job = std::move(job);
-        lock.unlock();
-        m_changed.notify_all();
-    }
-
-    // Returns once every posted job has run.
-    void wait() {
-        if (!m_thread.joinable()) return;
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_job; });
-    }
-
-private:
-    void loop() {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] { return m_job || m_stopping; });
-            if (!m_job) return;
-            lock.unlock();
-            m_job();
-            lock.lock();
-            m_job = nullptr;
-            m_changed.notify_all();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::function<void()> m_job;  // the job running or waiting; empty when none
-    bool m_stopping = false;
-    std::thread m_thread;
-};
-
-// The output file of one run, written in code page 936 as it is built, and
-// the upload document, which holds the same elements without the file's
-// indentation and line ends: each element is encoded once for both. The
-// document goes to `digestAdd` in pieces, never whole. Every write and the
-// final rename are checked; until the run completes, an older file at the
-// path keeps its content, so that a run killed half-way leaves either the
-// older file or the complete new one.
+// The output file of one run, written in code page 936 as it is built. Every
+// write and the final rename are checked; until the run completes, an older
+// file at the path keeps its content, so that a run killed half-way leaves
+// either the older file or the complete new one.
+//
+// The bytes gather in chunks; each full chunk goes to a second thread (one
+// std::async job, the chunk in flight) while the next one is built: it writes
+// the chunk, adds it to the file's SHA-256, makes the upload document's piece
+// of it (the same bytes without the file's layout) and hands that to the
+// signer's digest, and adds the records' content bytes to their digest. That
+// is a third of the work of a large run, and none of the reading waits for
+// it. The document is never held whole.
 class UploadFile {
 public:
-    UploadFile(const QString& path, std::function<void(QByteArrayView)> digestAdd)
-        : m_file(path), m_digestAdd(std::move(digestAdd)) {}
-    // The worker is stopped before the buffers and the file it uses go.
-    ~UploadFile() { m_worker.wait(); }
+    UploadFile(const QString& path, SigningComponent& signer) : m_file(path), m_signer(signer) {}
+    UploadFile(const UploadFile&) = delete;
+    UploadFile& operator=(const UploadFile&) = delete;
+    // The chunk in flight ends before the buffers and the file it uses go.
+    ~UploadFile() { waitForChunk(); }
 
     bool open() { return m_file.open(); }
 
+    // A line of markup: indentation, `text`, the line end.
     void line(int tabs, QStringView text) {
-        addTabs(tabs);
-        pending().addText(text);
+        GbkBuffer& bytes = filling();
+        for (int i = 0; i < tabs; ++i) bytes.addByte('\t');
+        bytes.addText(text);
+        bytes.addBytes("\r\n");
         endLine();
     }
 
-    // An element line, "<name>content</name>" with the content escaped; with
-    // `inDocument`, the element's bytes go to the document too.
-    void element(int tabs, const Tags& tags, QStringView value, bool inDocument = false) {
-        addTabs(tabs);
-        GbkBuffer& bytes = pending();
-        const qsizetype start = bytes.size();
+    // An element line, "<name>content</name>" with the content escaped.
+    void element(const Tags& tags, QStringView value) {
+        GbkBuffer& bytes = filling();
         bytes.addBytes(tags.open);
         bytes.addContent(value);
         bytes.addBytes(tags.close);
-        if (inDocument) document().addBytes(bytes.view(start));
         endLine();
     }
 
-    // Text of the document only.
-    void documentText(QStringView text) { document().addText(text); }
-
-    // The records' content bytes go to `digest` on the worker, with the
-    // file's bytes: the digest of what was written costs the reading no time.
+    // The records' content bytes go to `digest` with the chunk they were
+    // read for: the digest of what was written costs the reading no time.
     void digestContent(batch::ContentDigest* digest) { m_contentDigest = digest; }
     QByteArray& contentBytes() { return m_content[m_filling]; }
 
-    // Hands everything gathered to the digest and returns once it is in:
-    // the document is complete.
-    void endDocument() {
+    // Everything so far was the document's, apart from the root's closing
+    // tag, which ends it: after this, the lines written are the file's only.
+    void endDocument(QByteArrayView rootClose) {
         handOver();
-        m_worker.wait();
+        waitForChunk();
+        m_signer.digestAdd(rootClose);
+        m_inDocument = false;
     }
 
     bool finish() {
         handOver();
-        m_worker.wait();
+        waitForChunk();
         return m_file.commit();
     }
 
     bool ok() {
-        m_worker.wait();
+        waitForChunk();
         return m_file.ok();
     }
 
     void discard() {
-        m_worker.wait();
-        pending().clear();
-        document().clear();
-        contentBytes().resize(0);
+        waitForChunk();
+        for (int i = 0; i < 2; ++i) {
+            m_bytes[i].clear();
+            m_content[i].resize(0);
+        }
         m_file.cancel();
     }
 
     // The SHA-256 of every byte written, for the register.
     QString sha256() {
-        m_worker.wait();
+        waitForChunk();
         return QString::fromLatin1(m_hash.result().toHex());
     }
 
 private:
-    GbkBuffer& pending() { return m_pending[m_filling]; }
-    GbkBuffer& document() { return m_document[m_filling]; }
-
-    void addTabs(int tabs) {
-        for (int i = 0; i < tabs; ++i) pending().addByte('\t');
-    }
+    GbkBuffer& filling() { return m_bytes[m_filling]; }
 
     void endLine() {
-        pending().addByte('\r');
-        pending().addByte('\n');
-        if (pending().size() >= kChunkBytes || document().size() >= kChunkBytes ||
-            contentBytes().size() >= kChunkBytes)
-            handOver();
+        if (filling().size() >= kChunkBytes || contentBytes().size() >= kChunkBytes) handOver();
     }
 
-    // The bytes gathered go to the worker; the next ones gather in the other
-    // pair of buffers, which the worker is done with once post() returns.
+    void waitForChunk() {
+        if (m_inFlight.valid()) m_inFlight.get();
+    }
+
+    // The chunk gathered goes to the second thread once the one before is
+    // done; the next one gathers in the other pair of buffers.
     void handOver() {
-        GbkBuffer* bytes = &pending();
-        GbkBuffer* doc = &document();
+        waitForChunk();
+        GbkBuffer* bytes = &filling();
         QByteArray* content = &contentBytes();
-        m_worker.post([this, bytes, doc, content] {
+        const bool inDocument = m_inDocument;
+        m_inFlight = std::async(std::launch::async, [this, bytes, content, inDocument] {
             m_file.write(bytes->view());
             m_hash.addData(bytes->view());
-            if (doc->size() > 0) m_digestAdd(doc->view());
+            if (inDocument) {
+                m_documentPiece.resize(0);
+                appendDocumentBytes(bytes->view(), m_documentPiece);
+                m_signer.digestAdd(m_documentPiece);
+            }
             if (m_contentDigest && !content->isEmpty()) m_contentDigest->addRecords(*content);
             bytes->clear();
-            doc->clear();
             content->resize(0);
         });
         m_filling ^= 1;
     }
 
     ReplacingFile m_file;
+    SigningComponent& m_signer;
     Sha256 m_hash;
-    std::function<void(QByteArrayView)> m_digestAdd;
-    // Two pairs of buffers: one gathers while the worker writes the other.
-    GbkBuffer m_pending[2]{GbkBuffer(kChunkBytes + 4096), GbkBuffer(kChunkBytes + 4096)};
-    GbkBuffer m_document[2]{GbkBuffer(kChunkBytes + 4096), GbkBuffer(kChunkBytes + 4096)};
+    // Two pairs of buffers: one gathers while the second thread takes the
+    // other.
+    GbkBuffer m_bytes[2]{GbkBuffer(kChunkBytes + 4096), GbkBuffer(kChunkBytes + 4096)};
     QByteArray m_content[2];
+    QByteArray m_documentPiece;  // the second thread's only
     batch::ContentDigest* m_contentDigest = nullptr;
+    bool m_inDocument = true;
     int m_filling = 0;
-    OrderedWorker m_worker;  // last: stopped first
+    std::future<void> m_inFlight;  // last: waited for first
 };
 
 // Ends the progress display on every way out.
@@ -322,257 +287,329 @@ QString RecordColumns::text(int column) const {
     return isNull(column) ? QString() : (*m_row)[size_t(m_indexes[column])].toString();
 }
 
-WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& profile,
-                        const WriterInput& input, const SigningComponentFactory& factory,
-                        QString* writtenPath) {
-    std::unique_ptr<UploadFile> file;
-    QString chosenPath;
-    // The general failure path: the file goes before the message is shown, so
-    // that nothing is left behind even if the program ends meanwhile. An older
-    // file at the chosen path goes too: the user would take it for the new
-    // one. Only a plain file is removed (a device or pipe is written in place).
-    auto fail = [&](bool signingFailed) {
-        if (file) file->discard();
-        if (!chosenPath.isEmpty() && QFileInfo(chosenPath).isFile()) QFile::remove(chosenPath);
-        if (signingFailed) ui.message(kSigningFailed);
-        ui.message(profile.failure);
-        return WriterOutcome::Failed;
-    };
+namespace {
 
+// One writer run, step by step: the checks before the chooser, the path, the
+// totals in the read transaction, the records, the signature and the close,
+// the register. A step that ends the run gives its outcome; nothing lets the
+// run go on.
+class WriterRun {
+public:
+    WriterRun(DBAccess& db, UserInterface& ui, const WriterProfile& profile,
+              const WriterInput& input)
+        : m_db(db), m_ui(ui), m_profile(profile), m_input(input) {}
+
+    WriterOutcome run(const SigningComponentFactory& factory, QString* writtenPath);
+
+private:
+    using Step = std::optional<WriterOutcome>;
+    Step checkBeforeChooser(const SigningComponentFactory& factory);
+    Step choosePath();
+    Step readTotals();
+    Step writeRecords();
+    Step signAndClose();
+    WriterOutcome enterInRegister();
+
+    bool writeRecord(const RecordSet& record);
+    WriterOutcome fail(bool signingFailed = false);
+    WriterOutcome changed();
+
+    DBAccess& m_db;
+    UserInterface& m_ui;
+    const WriterProfile& m_profile;
+    const WriterInput& m_input;
+    // The date of the run, in the summary and in every record.
+    QString m_dateText;
+    const batch::DataSet* m_set = nullptr;
+    // The batch's content as checked before the chooser, and as written.
+    QString m_checkedContent;
+    std::optional<batch::ContentDigest> m_writtenContent;
+    QString m_contentSha256;  // the register's: of what was written
+    QString m_path;
+    std::optional<ReadSnapshot> m_snapshot;
+    int m_recordCount = 0;
+    int m_orderNo = 0;
+    QString m_digestText;
+    // The signer before the file that feeds its digest from the second
+    // thread: the file, and with it the chunk in flight, goes first on
+    // every way out.
+    std::unique_ptr<SigningComponent> m_signer;
+    std::unique_ptr<UploadFile> m_file;
+    // For the records.
+    RecordTags m_tags;
+    std::optional<Progress> m_progress;
+    int m_amountColumn = -1;
+};
+
+// The general failure path: the file goes before the message is shown, so
+// that nothing is left behind even if the program ends meanwhile. An older
+// file at the chosen path goes too: the user would take it for the new one.
+// Only a plain file is removed (a device or pipe is written in place).
+WriterOutcome WriterRun::fail(bool signingFailed) {
+    if (m_file) m_file->discard();
+    if (!m_path.isEmpty() && QFileInfo(m_path).isFile()) QFile::remove(m_path);
+    if (signingFailed) m_ui.message(kSigningFailed);
+    m_ui.message(m_profile.failure);
+    return WriterOutcome::Failed;
+}
+
+// The batch is not the one the user saw, or the records written are not
+// those checked: nothing is left, and the list is read again.
+WriterOutcome WriterRun::changed() {
+    if (m_file) m_file->discard();
+    m_snapshot.reset();
+    if (m_input.listChanged) m_input.listChanged();
+    m_ui.message(kListChangedMessage);
+    return WriterOutcome::ListChanged;
+}
+
+WriterOutcome WriterRun::run(const SigningComponentFactory& factory, QString* writtenPath) {
+    if (Step end = checkBeforeChooser(factory)) return *end;
+    if (Step end = choosePath()) return *end;
+    if (Step end = readTotals()) return *end;
+    if (Step end = writeRecords()) return *end;
+    if (Step end = signAndClose()) return *end;
+    if (writtenPath) *writtenPath = m_path;
+    return enterInRegister();
+}
+
+// Everything that can end the run before the save chooser, so that a refused
+// or declined run creates no file.
+WriterRun::Step WriterRun::checkBeforeChooser(const SigningComponentFactory& factory) {
     // One component for the whole run, asked before anything else: a missing
     // one ends the run before any chooser.
-    std::unique_ptr<SigningComponent> signer = factory ? factory() : nullptr;
-    if (!signer || !signer->prepare()) return fail(false);
+    m_signer = factory ? factory() : nullptr;
+    if (!m_signer || !m_signer->prepare()) return fail();
 
-    // The date of the run, in the summary and in every record.
-    const QString dateText =
-        input.date.value_or(QDate::currentDate()).toString(QStringLiteral("yyyyMMdd"));
-
-    if (input.gridRows < 2) {
-        ui.message(profile.nothingToWrite);
+    m_dateText = m_input.date.value_or(QDate::currentDate()).toString(QStringLiteral("yyyyMMdd"));
+    if (m_input.gridRows < 2) {
+        m_ui.message(m_profile.nothingToWrite);
         return WriterOutcome::NothingToWrite;
     }
-    if (profile.blankFirstRowStops && input.firstCell.trimmed().isEmpty())
+    if (m_profile.blankFirstRowStops && m_input.firstCell.trimmed().isEmpty())
         return WriterOutcome::NothingToWrite;
-    if (profile.refusal) {
-        if (const QString why = profile.refusal(db); !why.isEmpty()) {
-            ui.message(why);
+    if (m_profile.refusal) {
+        if (const QString why = m_profile.refusal(m_db); !why.isEmpty()) {
+            m_ui.message(why);
             return WriterOutcome::Failed;
         }
     }
-
-    QString contentSha256;
-    const batch::DataSet* set = batch::findDataSet(profile.dataSet);
-    if (set) {
-        switch (checkBatch(db, ui, *set, profile.query, &contentSha256)) {
-            case BatchCheck::Declined:
-                return WriterOutcome::Cancelled;
-            case BatchCheck::Unreadable:
-                return fail(false);
-            case BatchCheck::Go:
-                break;
-        }
+    m_set = batch::findDataSet(m_profile.dataSet);
+    if (!m_set) return std::nullopt;
+    switch (checkBatch(m_db, m_ui, *m_set, m_profile.query, &m_checkedContent)) {
+        case BatchCheck::Declined:
+            return WriterOutcome::Cancelled;
+        case BatchCheck::Unreadable:
+            return fail();
+        case BatchCheck::Go:
+            break;
     }
+    return std::nullopt;
+}
 
+WriterRun::Step WriterRun::choosePath() {
     const QString path =
-        input.presetPath ? *input.presetPath : getSaveFileName(ui, profile.extension);
+        m_input.presetPath ? *m_input.presetPath : getSaveFileName(m_ui, m_profile.extension);
     if (path.trimmed().isEmpty()) return WriterOutcome::Cancelled;
-    if (!checkSaveTargets(ui, db.databasePath(), {path})) return WriterOutcome::Failed;
-    chosenPath = path;
+    if (!checkSaveTargets(m_ui, m_db.databasePath(), {path})) return WriterOutcome::Failed;
+    m_path = path;
+    return std::nullopt;
+}
 
-    // The totals are signed with the records: the totals, the count and every
-    // streamed row come from one state of the store, and that state must be
-    // the batch the user saw, whatever another program changed meanwhile.
-    // Deferred: the snapshot is taken by the first read and held until the
-    // last row is written, and no other program's writing is kept waiting.
-    ReadSnapshot snapshot(db);
-    bool listChanged = false;
-    std::optional<int> recordCount;
-    if (!profile.totalsQuery.isEmpty()) {
+// The totals are signed with the records: the totals, the count and every
+// streamed row come from one state of the store, and that state must be the
+// batch the user saw, whatever another program changed meanwhile. Deferred:
+// the snapshot is taken by the first read and held until the last row is
+// written, and no other program's writing is kept waiting.
+WriterRun::Step WriterRun::readTotals() {
+    m_snapshot.emplace(m_db);
+    std::optional<int> count;
+    if (!m_profile.totalsQuery.isEmpty()) {
         // Read again unless the store is as it was when the batch was
         // scanned or shown.
-        const auto totals = db.queryWhileUnchanged(profile.totalsQuery);
-        if (!totals || totals->eof()) return fail(false);
+        const auto totals = m_db.queryWhileUnchanged(m_profile.totalsQuery);
+        if (!totals || totals->eof()) return fail();
         const StatusPanels shown = batchPanels(totals->text(QStringLiteral("totalNum")).trimmed(),
                                                totals->text(QStringLiteral("totalAmt")).trimmed());
-        listChanged =
-            shown[1] != input.panelCount.trimmed() || shown[3] != input.panelTotal.trimmed();
+        if (shown[1] != m_input.panelCount.trimmed() || shown[3] != m_input.panelTotal.trimmed())
+            return changed();
         // The file says how many records it carries, and that is the count
         // of the totals: a stream of rows that ends anywhere else fails the
         // run. Counting the query's rows would read the batch once more.
-        recordCount = totals->value(QStringLiteral("totalNum")).toInt();
+        count = totals->value(QStringLiteral("totalNum")).toInt();
     }
-    // Also when the records written are not those checked: nothing is left.
-    auto changed = [&] {
-        if (file) file->discard();
-        snapshot.end();
-        if (input.listChanged) input.listChanged();
-        ui.message(kListChangedMessage);
-        return WriterOutcome::ListChanged;
-    };
-    if (listChanged) return changed();
-    // What was checked before the chooser was a digest of the batch's content;
-    // the records signed must give the same one, read in this snapshot.
-    std::optional<batch::ContentDigest> writtenContent;
-    if (set) {
-        const auto totals = batch::batchTotals(db, *set);
-        if (!totals) return fail(false);
-        writtenContent.emplace(set->key, *totals);
+    // What was checked before the chooser was a digest of the batch's
+    // content; the records signed must give the same one, read in this
+    // snapshot.
+    if (m_set) {
+        const auto totals = batch::batchTotals(m_db, *m_set);
+        if (!totals) return fail();
+        m_writtenContent.emplace(m_set->key, *totals);
     }
-    // The rows are counted first and then streamed into the file: the largest
-    // batch is never held whole. Without a count from the totals (or with
-    // none there, though rows may be), the query's rows are counted.
-    if (!recordCount || *recordCount == 0) {
-        const std::optional<RecordSet> count =
-            db.query(QStringLiteral("select count(*) as totalNum from (") + profile.query +
-                     QLatin1Char(')'));
-        recordCount = count ? count->value(QStringLiteral("totalNum")).toInt() : 0;
+    // Without a count from the totals (or with none there, though rows may
+    // be), the query's rows are counted: the largest batch is never held
+    // whole.
+    if (!count || *count == 0) {
+        const std::optional<RecordSet> counted =
+            m_db.query(QStringLiteral("select count(*) as totalNum from (") + m_profile.query +
+                       QLatin1Char(')'));
+        count = counted ? counted->value(QStringLiteral("totalNum")).toInt() : 0;
     }
-    if (*recordCount == 0) {
-        ui.message(profile.nothingToWrite);
+    m_recordCount = *count;
+    if (m_recordCount == 0) {
+        m_ui.message(m_profile.nothingToWrite);
         return WriterOutcome::NothingToWrite;
     }
+    return std::nullopt;
+}
 
+// The summary, then the rows streamed into the file as they are read, then
+// the comparison of what was written with what was checked.
+WriterRun::Step WriterRun::writeRecords() {
     // The new file is written aside: an older file at the path stays as it
     // was until the run completes, and a failure removes only the new one.
-    file = std::make_unique<UploadFile>(
-        path, [&signer](QByteArrayView piece) { signer->digestAdd(piece); });
-    if (!file->open()) return fail(false);
-    if (writtenContent) file->digestContent(&*writtenContent);
-    if (*recordCount > kMaxRecords) {
-        ui.message(kTooManyRecordsMessage);
-        return fail(false);
+    m_file = std::make_unique<UploadFile>(m_path, *m_signer);
+    if (!m_file->open()) return fail();
+    if (m_writtenContent) m_file->digestContent(&*m_writtenContent);
+    if (m_recordCount > kMaxRecords) {
+        m_ui.message(kTooManyRecordsMessage);
+        return fail();
     }
 
-    // The upload document, for the digest, goes to the signer in pieces as
-    // the records are written.
-    const QString rootOpen = QLatin1Char('<') + profile.rootElement + QLatin1Char('>');
-    const QString rootClose = QStringLiteral("</") + profile.rootElement + QLatin1Char('>');
-    file->documentText(kDeclaration);
-    file->documentText(rootOpen);
-    file->documentText(u"<Summary>");
-    file->line(0, kDeclaration);
-    file->line(0, rootOpen);
-    file->line(1, u"<Summary>");
-    file->element(2, Tags(QStringLiteral("CurrencyType")), QStringLiteral("01"), true);
-    file->element(2, Tags(QStringLiteral("Date")), dateText, true);
-    file->element(2, Tags(QStringLiteral("SumMoney")), input.panelTotal, true);
-    file->element(2, Tags(QStringLiteral("SumRecords")), input.panelCount, true);
-    file->line(1, u"</Summary>");
-    file->line(1, u"<RecordList>");
-    file->documentText(u"</Summary><RecordList>");
+    const QString rootOpen = QLatin1Char('<') + m_profile.rootElement + QLatin1Char('>');
+    m_file->line(0, kDeclaration);
+    m_file->line(0, rootOpen);
+    m_file->line(1, u"<Summary>");
+    m_file->element(Tags(QStringLiteral("CurrencyType"), 2), QStringLiteral("01"));
+    m_file->element(Tags(QStringLiteral("Date"), 2), m_dateText);
+    m_file->element(Tags(QStringLiteral("SumMoney"), 2), m_input.panelTotal);
+    m_file->element(Tags(QStringLiteral("SumRecords"), 2), m_input.panelCount);
+    m_file->line(1, u"</Summary>");
+    m_file->line(1, u"<RecordList>");
 
-    int orderNo = 0;
-    {
-        Progress progress(ui, *recordCount);
-        RecordTags tags;
-        bool recordsOk = true;
-        int amountColumn = -1;
-        const auto writeRecord = [&](const RecordSet& record) {
-            // Rows beyond the count are not signed for: the run fails.
-            if (++orderNo > *recordCount) return recordsOk = false;
-            // An amount no import would have taken (a store edited or restored
-            // from elsewhere) is not signed: the bank would refuse the file,
-            // or worse, pay it.
-            if (!profile.amountField.isEmpty()) {
-                if (orderNo == 1) amountColumn = record.columnIndex(profile.amountField);
-                const QVariant amount =
-                    amountColumn < 0 ? QVariant() : record.currentRow()[size_t(amountColumn)];
-                if (!amount.isNull() && !yuanTextToFen(amount.toString().trimmed())) {
-                    file->discard();
-                    ui.message(amountOutOfRangeMessage(orderNo, amount.toString().trimmed()));
-                    return recordsOk = false;
-                }
-            }
-            const auto elements = profile.recordElements(record, orderNo, dateText);
-            if (!elements) return recordsOk = false;
-            // A control character would make the signed file unreadable as
-            // XML: the user has to correct the record first.
-            for (const auto& element : *elements) {
-                if (!isXmlText(element.second)) {
-                    file->discard();
-                    ui.message(unwritableRecordMessage(orderNo));
-                    return recordsOk = false;
-                }
-            }
-            file->line(2, u"<Record>");
-            file->documentText(u"<Record>");
-            for (qsizetype i = 0; i < elements->size(); ++i) {
-                const auto& [name, value] = elements->at(i);
-                file->element(3, tags.at(i, name), value, true);
-            }
-            file->line(2, u"</Record>");
-            file->documentText(u"</Record>");
-            progress.step(orderNo);
-            return true;
-        };
-        const bool read =
-            writtenContent ? db.queryRows(
-                                 profile.query,
-                                 [&file](const DBAccess::RawRow& row) {
-                                     batch::ContentDigest::appendRecord(row, file->contentBytes());
-                                     return true;
-                                 },
-                                 writeRecord)
-                           : db.queryRows(profile.query, writeRecord);
-        if (!read || !recordsOk || orderNo != *recordCount) return fail(false);
+    m_progress.emplace(m_ui, m_recordCount);
+    bool recordsOk = true;
+    const auto write = [&](const RecordSet& record) { return recordsOk = writeRecord(record); };
+    const bool read = m_writtenContent
+                          ? m_db.queryRows(
+                                m_profile.query,
+                                [this](const DBAccess::RawRow& row) {
+                                    batch::ContentDigest::appendRecord(row, m_file->contentBytes());
+                                    return true;
+                                },
+                                write)
+                          : m_db.queryRows(m_profile.query, write);
+    if (!read || !recordsOk || m_orderNo != m_recordCount) {
+        const WriterOutcome failed = fail();
+        m_progress.reset();
+        return failed;
     }
-    file->line(1, u"</RecordList>");
-    file->documentText(u"</RecordList>");
-    file->documentText(rootClose);
-    file->endDocument();
-    if (!file->ok()) return fail(false);
+    m_progress.reset();
+
+    m_file->line(1, u"</RecordList>");
+    m_file->endDocument(gbkBytes(QStringLiteral("</") + m_profile.rootElement + QLatin1Char('>')));
+    if (!m_file->ok()) return fail();
     // The document is complete, and so is the digest of its records.
-    QString writtenSha256 = contentSha256;
-    if (writtenContent) {
-        writtenSha256 = writtenContent->result();
-        if (writtenSha256 != contentSha256) return changed();
-    }
-    snapshot.end();
+    m_contentSha256 = m_writtenContent ? m_writtenContent->result() : m_checkedContent;
+    if (m_contentSha256 != m_checkedContent) return changed();
+    m_snapshot.reset();
+    return std::nullopt;
+}
 
-    // The signing calls, in their order.
-    ui.message(profile.signingPrompt);
+// One record at the current row; false ends the run (after its message, if
+// any).
+bool WriterRun::writeRecord(const RecordSet& record) {
+    // Rows beyond the count are not signed for: the run fails.
+    if (++m_orderNo > m_recordCount) return false;
+    // An amount no import would have taken (a store edited or restored from
+    // elsewhere) is not signed: the bank would refuse the file, or worse,
+    // pay it.
+    if (!m_profile.amountField.isEmpty()) {
+        if (m_orderNo == 1) m_amountColumn = record.columnIndex(m_profile.amountField);
+        const QVariant amount =
+            m_amountColumn < 0 ? QVariant() : record.currentRow()[size_t(m_amountColumn)];
+        if (!amount.isNull() && !yuanTextToFen(amount.toString().trimmed())) {
+            m_file->discard();
+            m_ui.message(amountOutOfRangeMessage(m_orderNo, amount.toString().trimmed()));
+            return false;
+        }
+    }
+    const auto elements = m_profile.recordElements(record, m_orderNo, m_dateText);
+    if (!elements) return false;
+    // A control character would make the signed file unreadable as XML: the
+    // user has to correct the record first.
+    for (const auto& element : *elements) {
+        if (!isXmlText(element.second)) {
+            m_file->discard();
+            m_ui.message(unwritableRecordMessage(m_orderNo));
+            return false;
+        }
+    }
+    m_file->line(2, u"<Record>");
+    for (qsizetype i = 0; i < elements->size(); ++i) {
+        const auto& [name, value] = elements->at(i);
+        m_file->element(m_tags.at(i, name), value);
+    }
+    m_file->line(2, u"</Record>");
+    m_progress->step(m_orderNo);
+    return true;
+}
+
+// The signing calls, in their order, then the closing blocks and the file
+// put in place.
+WriterRun::Step WriterRun::signAndClose() {
+    m_ui.message(m_profile.signingPrompt);
     QString digest;
-    if (!signer->digestFinish(&digest)) return fail(false);
-    const QString digestText = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") +
-                               QStringLiteral("<T><D><M><k>总金额:</k><v>") + input.panelTotal +
-                               QStringLiteral("</v></M>") + QStringLiteral("<M><k>总笔数:</k><v>") +
-                               input.panelCount + QStringLiteral("</v></M></D><E>") +
-                               QStringLiteral("<M><k>digestedData:</k><v>") + digest +
-                               QStringLiteral("</v></M></E></T>");
-    if (!signer->selectCertificate(QStringLiteral("OU"), QStringLiteral("KWN"))) return fail(false);
+    if (!m_signer->digestFinish(&digest)) return fail();
+    m_digestText = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") +
+                   QStringLiteral("<T><D><M><k>总金额:</k><v>") + m_input.panelTotal +
+                   QStringLiteral("</v></M>") + QStringLiteral("<M><k>总笔数:</k><v>") +
+                   m_input.panelCount + QStringLiteral("</v></M></D><E>") +
+                   QStringLiteral("<M><k>digestedData:</k><v>") + digest +
+                   QStringLiteral("</v></M></E></T>");
+    if (!m_signer->selectCertificate(QStringLiteral("OU"), QStringLiteral("KWN"))) return fail();
     int signResult = -1;
-    if (!signer->sign(digestText, 0, &signResult)) return fail(false);
+    if (!m_signer->sign(m_digestText, 0, &signResult)) return fail();
     if (signResult != 0) return fail(true);
     QString signedData;
     QString certCode;
-    if (!signer->getSignedData(&signedData) || !signer->getCertCode(&certCode)) return fail(false);
-    const QString guid = input.guid ? *input.guid : createGuid();
+    if (!m_signer->getSignedData(&signedData) || !m_signer->getCertCode(&certCode)) return fail();
+    const QString guid = m_input.guid ? *m_input.guid : createGuid();
     // A file without its identifier would be refused by the bank.
-    if (guid.isEmpty()) return fail(false);
+    if (guid.isEmpty()) return fail();
 
-    file->element(1, Tags(QStringLiteral("SignedData")), signedData);
-    file->element(1, Tags(QStringLiteral("CertCode")), certCode);
-    file->element(1, Tags(QStringLiteral("ID")), guid);
-    file->line(0, rootClose);
-    if (!file->finish()) return fail(false);
-    signer.reset();
-    if (writtenPath) *writtenPath = path;
-    // Entered once the file is in place: the register names only files that
-    // exist as written. A register that cannot take the entry would keep the
-    // repeat question from coming: the user is told so, in place of the
-    // completion, and the store's own "SQL error" is not shown before it.
-    UserInterface* const storeUi = db.userInterface();
-    db.setUserInterface(nullptr);
+    m_file->element(Tags(QStringLiteral("SignedData"), 1), signedData);
+    m_file->element(Tags(QStringLiteral("CertCode"), 1), certCode);
+    m_file->element(Tags(QStringLiteral("ID"), 1), guid);
+    m_file->line(0, QStringLiteral("</") + m_profile.rootElement + QLatin1Char('>'));
+    if (!m_file->finish()) return fail();
+    return std::nullopt;
+}
+
+// Entered once the file is in place: the register names only files that
+// exist as written. A register that cannot take the entry would keep the
+// repeat question from coming: the user is told so, in place of the
+// completion, and the store's own "SQL error" is not shown before it.
+WriterOutcome WriterRun::enterInRegister() {
+    UserInterface* const storeUi = m_db.userInterface();
+    m_db.setUserInterface(nullptr);
     const bool recorded =
-        writtenfiles::record(db, {profile.dataSet, path, QDateTime::currentDateTime(), orderNo,
-                                  yuanTextToFen(removeCommas(input.panelTotal)), file->sha256(),
-                                  digestText, writtenSha256});
-    db.setUserInterface(storeUi);
+        writtenfiles::record(m_db, {m_profile.dataSet, m_path, QDateTime::currentDateTime(),
+                                    m_orderNo, yuanTextToFen(removeCommas(m_input.panelTotal)),
+                                    m_file->sha256(), m_digestText, m_contentSha256});
+    m_db.setUserInterface(storeUi);
     if (!recorded) {
-        ui.message(kUnrecordedMessage + db.lastError(), kAppCaption, MsgIcon::Warning);
+        m_ui.message(kUnrecordedMessage + m_db.lastError(), kAppCaption, MsgIcon::Warning);
         return WriterOutcome::WrittenUnrecorded;
     }
-    ui.message(profile.completion);
+    m_ui.message(m_profile.completion);
     return WriterOutcome::Written;
+}
+
+}  // namespace
+
+WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& profile,
+                        const WriterInput& input, const SigningComponentFactory& factory,
+                        QString* writtenPath) {
+    return WriterRun(db, ui, profile, input).run(factory, writtenPath);
 }
