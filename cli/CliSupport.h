@@ -7,7 +7,7 @@
 
 #include "common/FileChooser.h"
 #include "common/ListData.h"
-#include "signing/WriterRun.h"
+#include "uploadfile/WriterRun.h"
 
 struct AppContext;
 class TerminalUi;

@@ -6,11 +6,11 @@
 #include "TerminalUi.h"
 #include "batch/DataSets.h"
 #include "batch/ReviewSheet.h"
+#include "batch/WrittenFiles.h"
 #include "billpool/BillImport.h"
 #include "common/AppContext.h"
 #include "common/PublicSub.h"
 #include "payroll/LaborageImport.h"
-#include "signing/WrittenFiles.h"
 #include "store/DBAccess.h"
 #include "transfer/TransferImport.h"
 

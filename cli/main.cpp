@@ -19,9 +19,9 @@
 #include "masterdata/PayeeAccounts.h"
 #include "masterdata/UserRemarks.h"
 #include "shell/AppInfo.h"
-#include "signing/UploadFileCheck.h"
 #include "store/DBAccess.h"
 #include "store/StoreLocation.h"
+#include "uploadfile/UploadFileCheck.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
 #include "signing/CertificateSigner.h"
-#include "signing/WriterRun.h"
 #include "store/DBAccess.h"
 #include "store/Schema.h"
+#include "uploadfile/WriterRun.h"
 
 namespace {
 

@@ -3,6 +3,10 @@
 #include "common/PublicSub.h"
 #include "store/DBAccess.h"
 
+const QString kListChangedMessage = QStringLiteral(
+    "批量清单在显示后已被修改（例如被其他程序导入），已重新读取清单，请重新检查后再生成上传文件，"
+    "本次未生成文件");
+
 QString outOfRangePanel(int recordNo) {
     return QStringLiteral("第%1条记录的金额超出范围，合计无效").arg(recordNo);
 }

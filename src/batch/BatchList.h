@@ -7,6 +7,11 @@
 
 class DBAccess;
 
+// Shown when the batch changed after its list was shown (by the writer run, or
+// its records changed after they were checked; by the review sheet): nothing
+// was written.
+extern const QString kListChangedMessage;
+
 // The capitals panel of a list whose record `recordNo` (from 1) holds an amount
 // no import takes: "第N条记录的金额超出范围，合计无效".
 QString outOfRangePanel(int recordNo);

@@ -244,6 +244,15 @@ bool changesWhenRead(QByteArrayView utf8) {
     return QChar::isSpace(firstCodePoint(utf8.sliced(last)));
 }
 
+// Whether a text is ASCII without a space at either end: most fields (accounts,
+// amounts, codes) are, and read as stored without the checks of UTF-8.
+bool readsAsStoredAscii(QByteArrayView bytes) {
+    uchar any = 0;
+    for (const char c : bytes) any |= uchar(c);
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    return any < 0x80 && !space(bytes.front()) && !space(bytes.back());
+}
+
 // A field of a batch record as the batch list reads it (trimmed text), in
 // UTF-8, without decoding what needs none: an integer, or a text of valid
 // UTF-8 that reads as it is stored. `decoded` holds the bytes of a field
@@ -256,7 +265,8 @@ QByteArrayView recordFieldUtf8(const DBAccess::RawRow& row, int column, QByteArr
     const bool text = kind == DBAccess::RawRow::Text;
     if (text || kind == DBAccess::RawRow::Integer) {
         const QByteArrayView bytes = row.bytes(column);
-        if (!text || bytes.isEmpty() || (bytes.isValidUtf8() && !changesWhenRead(bytes)))
+        if (!text || bytes.isEmpty() || readsAsStoredAscii(bytes) ||
+            (bytes.isValidUtf8() && !changesWhenRead(bytes)))
             return bytes;
     }
     *decoded = row.value(column).toString().trimmed().toUtf8();

@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "billpool/BillLists.h"
-#include "signing/WriterRun.h"
+#include "uploadfile/WriterRun.h"
 
 struct AppContext;
 

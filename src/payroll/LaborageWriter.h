@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "signing/WriterRun.h"
+#include "uploadfile/WriterRun.h"
 
 struct AppContext;
 

@@ -10,6 +10,13 @@
 // The signing component as the upload-file writers use it: six operations,
 // one instance per writer run. Each operation returns false when it raised an
 // error; the writer then takes its failure path. Nothing is retried.
+//
+// Threads: digestAdd runs on the writer's second thread, which writes the
+// file's chunks while the next records are read; the run waits for it
+// before any other call, so calls never overlap and need no lock. Every other
+// operation, prepare and digestFinish included, runs on the thread that
+// called the writer run (for the desktop program, the GUI thread: sign and
+// selectCertificate may ask through the UI port).
 class SigningComponent {
 public:
     virtual ~SigningComponent() = default;

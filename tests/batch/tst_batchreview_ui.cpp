@@ -1,8 +1,8 @@
 #include <sys/stat.h>
 
 #include <QAction>
-#include <QDir>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPrintPreviewDialog>
@@ -14,13 +14,13 @@
 #include <QtTest/QTest>
 #include <memory>
 
+#include "batch/WrittenFiles.h"
 #include "batch/ui/BatchReviewUi.h"
 #include "common/SaveTarget.h"
 #include "common/ui/DataGrid.h"
 #include "shell/ui/MainWindow.h"
-#include "signing/WriterRun.h"
-#include "signing/WrittenFiles.h"
 #include "support/BatchTestSupport.h"
+#include "uploadfile/WriterRun.h"
 
 // The checks before signing as a user reaches them in the main window: the
 // duplicate marks in the grids, "打印审核单", "生成记录" and "检查清单…".

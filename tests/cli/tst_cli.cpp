@@ -1,9 +1,8 @@
 #include <gnutls/abstract.h>
 #include <gnutls/pkcs7.h>
 #include <gnutls/x509.h>
-
-#include <sys/stat.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -24,11 +23,11 @@
 #include "payroll/LaborageWriter.h"
 #include "signing/CertificateSigner.h"
 #include "signing/SigningFixtures.h"
-#include "signing/UploadFileCheck.h"
-#include "signing/WriterRun.h"
 #include "support/ScriptedUi.h"
 #include "support/TestStore.h"
 #include "transfer/TransferWriter.h"
+#include "uploadfile/UploadFileCheck.h"
+#include "uploadfile/WriterRun.h"
 
 // The command-line companion, run as a program on small fixtures.
 class TestCli : public QObject {
@@ -161,8 +160,8 @@ void TestCli::helpAndUsage_data() {
     QTest::newRow("command help") << QStringList{"write-transfers", "--help"} << 0 << "--pin-file";
     QTest::newRow("no command") << QStringList{} << 2 << "COMMAND";
     QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << "unknown command";
-    QTest::newRow("unknown option") << QStringList{"list", "payers", "--pin", "1"} << 2
-                                    << "unknown option";
+    QTest::newRow("unknown option")
+        << QStringList{"list", "payers", "--pin", "1"} << 2 << "unknown option";
     QTest::newRow("missing argument") << QStringList{"load-transfers"} << 2 << "load-transfers";
     QTest::newRow("bad list") << QStringList{"list", "cats"} << 2 << "list transfers";
     QTest::newRow("payroll command help")
@@ -237,7 +236,8 @@ void TestCli::importRollsBackAtBadRecord() {
                           "2,6222000000014444444444,钱七,,,30,工资"});
     const Run r = cli({"--yes", "import-transfers", path("bad.csv"), "--payer", kPayer});
     QCOMPARE(r.code, 1);
-    QVERIFY2(r.err.contains("第2条记录中的收款人账户类别不可识别，文件导入被中止"), qPrintable(r.err));
+    QVERIFY2(r.err.contains("第2条记录中的收款人账户类别不可识别，文件导入被中止"),
+             qPrintable(r.err));
     m_store->db->connect();
     auto rs = m_store->db->query("select rec_acc_name from payment");
     QCOMPARE(rs->recordCount(), 1);
@@ -464,12 +464,13 @@ namespace {
 
 // `content` signed by the certificate and key (PEM files) with the signing
 // time its signer chose, as anyone holding the key can; none when null.
-QByteArray signWithTime(const QByteArray& content, const QString& certPath,
-                        const QString& keyPath, const QDateTime& signingTime) {
+QByteArray signWithTime(const QByteArray& content, const QString& certPath, const QString& keyPath,
+                        const QDateTime& signingTime) {
     QByteArray certPem = fixtures::readFile(certPath);
     QByteArray keyPem = fixtures::readFile(keyPath);
     auto datum = [](QByteArray& bytes) {
-        return gnutls_datum_t{reinterpret_cast<unsigned char*>(bytes.data()), unsigned(bytes.size())};
+        return gnutls_datum_t{reinterpret_cast<unsigned char*>(bytes.data()),
+                              unsigned(bytes.size())};
     };
     gnutls_datum_t certDatum = datum(certPem);
     gnutls_datum_t keyDatum = datum(keyPem);
@@ -516,9 +517,9 @@ void TestCli::verifyChecksTheSigner_data() {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QDateTime justBefore = now.addSecs(-60);
     const QDate today = QDate::currentDate();
-    QTest::addColumn<QString>("unit");        // OU of the certificate that signs anew
-    QTest::addColumn<QString>("activation");  // its validity; empty: from yesterday
-    QTest::addColumn<QString>("expiration");  // empty: for a year
+    QTest::addColumn<QString>("unit");           // OU of the certificate that signs anew
+    QTest::addColumn<QString>("activation");     // its validity; empty: from yesterday
+    QTest::addColumn<QString>("expiration");     // empty: for a year
     QTest::addColumn<QDate>("fileDate");         // the file's <Date>, summary and records
     QTest::addColumn<QDateTime>("signingTime");  // null: the signature carries none
     QTest::addColumn<QString>("failure");        // empty: the file passes
@@ -530,15 +531,17 @@ void TestCli::verifyChecksTheSigner_data() {
                                     << "签名证书的主题中没有OU=KWN";
     QTest::newRow("OU differs in letter case")
         << "kwn" << QString() << QString() << today << justBefore << "签名证书的主题中没有OU=KWN";
-    QTest::newRow("expired before signing") << "KWN"
-                                            << "2019-01-01 00:00:00"
-                                            << "2020-01-01 00:00:00" << today << justBefore
-                                            << "不在签名证书的有效期";
+    QTest::newRow("expired before signing")
+        << "KWN"
+        << "2019-01-01 00:00:00"
+        << "2020-01-01 00:00:00" << today << justBefore << "不在签名证书的有效期";
     // The signing time is the signer's own word: whoever holds an expired key
     // can write any time there.
     QTest::newRow("expired, signing time forged into its validity")
-        << "KWN" << "2019-01-01 00:00:00" << "2020-01-01 00:00:00" << today
-        << QDateTime(QDate(2019, 6, 1), QTime(12, 0), Qt::UTC) << "早于文件日期";
+        << "KWN"
+        << "2019-01-01 00:00:00"
+        << "2020-01-01 00:00:00" << today << QDateTime(QDate(2019, 6, 1), QTime(12, 0), Qt::UTC)
+        << "早于文件日期";
     QTest::newRow("signing time later than now")
         << "KWN" << QString() << QString() << today << now.addDays(2) << "晚于当前时间";
     QTest::newRow("not yet valid on the file's date")
@@ -1009,22 +1012,26 @@ void TestCli::exportListRoundTrip_data() {
     QTest::addColumn<QStringList>("records");
     QTest::addColumn<QStringList>("importOptions");
     QTest::newRow("transfers")
-        << "transfers" << "行别,收款人账号,收款人户名,收款行行名,现代化支付行号,金额,用途"
+        << "transfers"
+        << "行别,收款人账号,收款人户名,收款行行名,现代化支付行号,金额,用途"
         << QStringList{"0,6222000000000000000222,收款一,恒川银行,,1234.5,货款",
                        "1,622-848-0000-1,外行 收款,某银行,102100099996,0.01,往来款",
                        "0,6222000000000000199,收款二,,,100000000000,工资"}
         << QStringList{"--payer", kPayer};
-    QTest::newRow("payroll") << "payroll" << "账号,户名,证件类型,证件号码,金额"
+    QTest::newRow("payroll") << "payroll"
+                             << "账号,户名,证件类型,证件号码,金额"
                              << QStringList{"6222021000000000000001,张三,1,11010119900307123X,0.07",
                                             "6222021000000000019,李四&王五,2,0012,0"}
                              << QStringList{};
     QTest::newRow("bills received")
-        << "bills-received" << "票据号码,出票日期,汇票到期日,出票金额"
+        << "bills-received"
+        << "票据号码,出票日期,汇票到期日,出票金额"
         << QStringList{"0012345678901234,20240105,20240705,5",
                        "1234566678901234,2024-02-01,2024-08-01,58000.10"}
         << QStringList{};
     QTest::newRow("bills issued")
-        << "bills-issued" << "出票日期,汇票到期日,出票金额,收款人全称,收款人账号,收款人开户银行"
+        << "bills-issued"
+        << "出票日期,汇票到期日,出票金额,收款人全称,收款人账号,收款人开户银行"
         << QStringList{"20240105,20240705,50000.00,杭州某某机械有限公司,00310012,某某银行",
                        "20240110,20240710,12000,宁波某某电子有限公司,3300-1234 (5678),某行"}
         << QStringList{};
@@ -1036,7 +1043,8 @@ void TestCli::exportListRoundTrip() {
     QFETCH(QStringList, records);
     QFETCH(QStringList, importOptions);
     m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
-    QVERIFY(fixtures::writeFile(path("in.csv"), ("h\r\n" + records.join("\r\n") + "\r\n").toUtf8()));
+    QVERIFY(
+        fixtures::writeFile(path("in.csv"), ("h\r\n" + records.join("\r\n") + "\r\n").toUtf8()));
     const Run imported = cli(QStringList{"import-" + batch, path("in.csv")} + importOptions);
     QVERIFY2(imported.code == 0, qPrintable(imported.err));
     const QString before = cli({"list", batch}).out;
@@ -1047,9 +1055,9 @@ void TestCli::exportListRoundTrip() {
         QVERIFY2(exported.code == 0, qPrintable(exported.err));
         QVERIFY(exported.err.contains("导出清单完毕"));
         // Private to its owner.
-        const QFileDevice::Permissions others =
-            QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
         QCOMPARE(QFile::permissions(out) & others, QFileDevice::Permissions());
         // Importing the export gives the same batch.
         const Run again = cli(QStringList{"--yes", "import-" + batch, out} + importOptions);
@@ -1064,8 +1072,7 @@ void TestCli::exportListRoundTrip() {
     QVERIFY(bytes.startsWith(textcodec::toGbk(heading + "\r\n", false)));
     QCOMPARE(bytes.count("\r\n"), records.size() + 1);
     QCOMPARE(bytes.count('\n'), records.size() + 1);
-    const int amountColumn = heading.split(',').indexOf(
-        heading.split(',').filter("金额").value(0));
+    const int amountColumn = heading.split(',').indexOf(heading.split(',').filter("金额").value(0));
     const QStringList lines = textcodec::fromGb18030(bytes).split("\r\n", Qt::SkipEmptyParts);
     for (const QString& line : lines.mid(1))
         QVERIFY2(QRegularExpression("^[0-9]+\\.[0-9]{2}$")
@@ -1092,15 +1099,18 @@ void TestCli::exportListRoundTrip() {
 
 void TestCli::exportListRefusals() {
     // A name a CSV list cannot carry: the workbook can.
-    m_store->exec("insert into person_payee_acc(acc_no,acc_name,cert_type,cert_code) "
-                  "values('6222021000000000000001','甲,乙公司','2','P1')");
-    m_store->exec("insert into laborage(serial_no,acc_no,pay_amount,remark,enter_no) "
-                  "values('S1','6222021000000000000001',100,'代发',1)");
+    m_store->exec(
+        "insert into person_payee_acc(acc_no,acc_name,cert_type,cert_code) "
+        "values('6222021000000000000001','甲,乙公司','2','P1')");
+    m_store->exec(
+        "insert into laborage(serial_no,acc_no,pay_amount,remark,enter_no) "
+        "values('S1','6222021000000000000001',100,'代发',1)");
     const Run csv = cli({"export-list", "payroll", path("comma.csv")});
     QCOMPARE(csv.code, 1);
-    QVERIFY2(csv.err.contains("第1条记录中的户名含有逗号、引号或换行，不能导出为CSV清单，请导出为.xlsx"
-                              "文件"),
-             qPrintable(csv.err));
+    QVERIFY2(
+        csv.err.contains("第1条记录中的户名含有逗号、引号或换行，不能导出为CSV清单，请导出为.xlsx"
+                         "文件"),
+        qPrintable(csv.err));
     QVERIFY(!QFile::exists(path("comma.csv")));
     const QString before = cli({"list", "payroll"}).out;
     QCOMPARE(cli({"export-list", "payroll", path("comma")}).code, 0);  // becomes .xlsx

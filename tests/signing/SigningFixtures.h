@@ -161,7 +161,7 @@ inline void addPayments(TestStore& store) {
 
 }  // namespace fixtures
 
-#include "signing/WriterRun.h"
+#include "uploadfile/WriterRun.h"
 
 namespace fixtures {
 

@@ -8,8 +8,8 @@
 #include "common/TextCodec.h"
 #include "signing/CertificateSigner.h"
 #include "signing/DemoCertificate.h"
-#include "signing/UploadFileCheck.h"
 #include "support/ScriptedUi.h"
+#include "uploadfile/UploadFileCheck.h"
 
 // Real signatures from PKCS#12 files made at test time, checked by openssl.
 

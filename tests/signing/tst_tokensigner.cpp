@@ -6,8 +6,8 @@
 #include "SigningFixtures.h"
 #include "signing/CertificateSigner.h"
 #include "signing/Pkcs11Token.h"
-#include "signing/UploadFileCheck.h"
 #include "support/ScriptedUi.h"
+#include "uploadfile/UploadFileCheck.h"
 
 // Real signatures with keys that never leave a token: SoftHSM2 tokens made at
 // test time in a folder of their own, checked by openssl.

@@ -9,8 +9,8 @@
 
 #include "TransferHarness.h"
 #include "common/TextCodec.h"
-#include "signing/WriterRun.h"
 #include "transfer/TransferList.h"
+#include "uploadfile/WriterRun.h"
 
 using namespace transfertest;
 

@@ -11,14 +11,14 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "batch/BatchList.h"
 #include "batch/ReviewSheet.h"
+#include "batch/WrittenFiles.h"
 #include "common/AppContext.h"
 #include "common/FileChooser.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
 #include "common/ui/DataGrid.h"
-#include "signing/WriterRun.h"
-#include "signing/WrittenFiles.h"
 #include "store/DBAccess.h"
 
 namespace batchui {

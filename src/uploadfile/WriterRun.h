@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "batch/BatchList.h"  // kListChangedMessage, for WriterOutcome::ListChanged
 #include "signing/SigningComponent.h"
 
 class DBAccess;
@@ -108,9 +109,6 @@ enum class WriterOutcome {
     WrittenUnrecorded
 };
 
-// Shown when the batch changed after its list was shown, or its records
-// changed after they were checked: nothing was written.
-extern const QString kListChangedMessage;
 // Shown, with the store's reason, when a file was written but could not be
 // entered in the register of written files.
 extern const QString kUnrecordedMessage;

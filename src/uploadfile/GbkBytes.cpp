@@ -1,4 +1,4 @@
-#include "signing/GbkBytes.h"
+#include "uploadfile/GbkBytes.h"
 
 #include <QString>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "signing/WrittenFiles.h"
+#include "batch/WrittenFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,6 +12,9 @@
 class GbkBuffer {
 public:
     explicit GbkBuffer(qsizetype capacity = 0);
+    // A copy would point into the buffer it was copied from.
+    GbkBuffer(const GbkBuffer&) = delete;
+    GbkBuffer& operator=(const GbkBuffer&) = delete;
 
     void addText(QStringView text);
     // Element content: the text with "&", "<" and ">" as entity references, as

@@ -1,4 +1,4 @@
-#include "signing/UploadFileCheck.h"
+#include "uploadfile/UploadFileCheck.h"
 
 #include <gnutls/crypto.h>
 #include <gnutls/gnutls.h>
@@ -7,8 +7,8 @@
 
 #include <QDateTime>
 #include <algorithm>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <functional>
 
 #include "common/PublicSub.h"

@@ -11,11 +11,11 @@
 
 #include "common/TextCodec.h"
 #include "common/XmlRecordReader.h"
-#include "signing/GbkBytes.h"
-#include "signing/UploadFileCheck.h"
-#include "signing/WriterRun.h"
 #include "support/ScriptedUi.h"
 #include "support/TestStore.h"
+#include "uploadfile/GbkBytes.h"
+#include "uploadfile/UploadFileCheck.h"
+#include "uploadfile/WriterRun.h"
 
 // The writer run against a component that returns fixed texts and records
 // what it was given, so that the files can be compared byte for byte.
@@ -750,17 +750,18 @@ void TestWriterRun::changedBatchIsNotSigned_data() {
     QTest::addColumn<QString>("total");
     QTest::addColumn<bool>("changed");
 
-    QTest::newRow("store holds what is shown")
-        << QStringList{"1", "1233.51"} << "2" << "1,234.51" << false;
+    QTest::newRow("store holds what is shown") << QStringList{"1", "1233.51"} << "2"
+                                               << "1,234.51" << false;
     QTest::newRow("shown with blanks around") << QStringList{"1", "1233.51"} << " 2 "
                                               << " 1,234.51" << false;
-    QTest::newRow("batch replaced by a larger one")
-        << QStringList{"1", "1233.51", "5"} << "2" << "1,234.51" << true;
-    QTest::newRow("same count, another amount")
-        << QStringList{"1", "1233.52"} << "2" << "1,234.51" << true;
-    QTest::newRow("batch emptied meanwhile") << QStringList{} << "2" << "1,234.51" << true;
-    QTest::newRow("count shown at the record limit")
-        << QStringList{"1", "1233.51"} << "32767" << "1,234.51" << true;
+    QTest::newRow("batch replaced by a larger one") << QStringList{"1", "1233.51", "5"} << "2"
+                                                    << "1,234.51" << true;
+    QTest::newRow("same count, another amount") << QStringList{"1", "1233.52"} << "2"
+                                                << "1,234.51" << true;
+    QTest::newRow("batch emptied meanwhile") << QStringList{} << "2"
+                                             << "1,234.51" << true;
+    QTest::newRow("count shown at the record limit") << QStringList{"1", "1233.51"} << "32767"
+                                                     << "1,234.51" << true;
 }
 
 // The totals are signed beside the records: when another program changed the
@@ -825,9 +826,9 @@ void TestWriterRun::recordsTheTotalsDoNotCountAreNotSigned() {
         "select count(serial_no) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt from payment");
     FakeLog log;
 
-    const WriterOutcome outcome = runWriter(*store.db, ui, profile,
-                                            testInput(QStringLiteral("1"), QStringLiteral("3.00")),
-                                            fakeFactory(log));
+    const WriterOutcome outcome =
+        runWriter(*store.db, ui, profile, testInput(QStringLiteral("1"), QStringLiteral("3.00")),
+                  fakeFactory(log));
 
     QCOMPARE(outcome, WriterOutcome::Failed);
     QCOMPARE(ui.texts(), QStringList{kFailure});
