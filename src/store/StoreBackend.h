@@ -11,7 +11,7 @@
 // What a database engine does for DBAccess: one connection, statements with
 // bound values, one transaction at a time, rows streamed to the reader. The
 // rest of the program sees only DBAccess; SQL that only one engine speaks
-// (its pragmas, its row ids, its form of "insert or replace", how it begins a
+// (its pragmas, its row ids, its form of an upsert, how it begins a
 // transaction) is written in its back end and nowhere else.
 //
 // Every back end also provides the two amount functions of the connection,
