@@ -143,12 +143,14 @@ std::optional<bool> DBAccess::hasRow(const QString& sql, const QVariantList& par
     if (!isConnected() && !connect()) return std::nullopt;
     if (sql.trimmed().isEmpty()) return std::nullopt;
     bool found = false;
-    const RawRowVisitor first = [&found](const RawRow&) {
-        found = true;
-        return false;
-    };
+    StoreBackend::Request request;
+    request.found = &found;
     // Stopping at the first row reads as "stopped", not as a failure.
-    if (!execute(sql, params, nullptr, nullptr, &first) && !found) return std::nullopt;
+    const StoreBackend::Ran ran = m_backend->run(sql, params, request);
+    if (ran == StoreBackend::Ran::Failed) {
+        reportSqlError();
+        return std::nullopt;
+    }
     return found;
 }
 

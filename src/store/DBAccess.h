@@ -60,7 +60,7 @@ private:
 // by name (upsert, insertionOrder, beginRead, setPageCache).
 //
 // Amounts are kept as integer fen. Statements convert at the edge with two SQL
-// functions of the connection:
+// functions of the connection, which every back end provides:
 //   yuan_to_fen(text)  "1234.5" -> 123450; anything but a plain decimal number
 //                      with at most two decimals, not negative and at most
 //                      100000000000, makes the statement fail;

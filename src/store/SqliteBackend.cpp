@@ -342,6 +342,10 @@ StoreBackend::Ran SqliteBackend::run(const QString& sql, const QVariantList& par
     std::vector<QVariant> spare;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (request.found) {
+            *request.found = true;
+            break;
+        }
         if (visitRaw) {
             readRawRow(stmt, fields);
             if (!(*visitRaw)(raw)) break;

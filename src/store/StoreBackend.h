@@ -35,11 +35,14 @@ public:
 
     // What one run of a statement gives to its reader: at most one of the
     // forms, apart from a raw and a decoded visitor together (raw first).
+    // `found` asks only whether there is a row: the run stops at the first,
+    // reading none of its fields.
     struct Request {
         RecordSet* records = nullptr;
         std::vector<QStringList>* texts = nullptr;
         const DBAccess::RowVisitor* visit = nullptr;
         const DBAccess::RawRowVisitor* visitRaw = nullptr;
+        bool* found = nullptr;
     };
     enum class Ran { Done, Stopped, Failed };
     // Runs `sql` with `params` bound in order. Failed leaves the engine's
