@@ -227,6 +227,8 @@ constexpr int kBusyTimeoutMs = 5000;
 
 SqliteBackend::~SqliteBackend() { close(); }
 
+QString SqliteBackend::engineVersion() { return QString::fromLatin1(sqlite3_libversion()); }
+
 bool SqliteBackend::open(const QString& location, QString* error, QString* notice) {
     if (m_db) return true;
     sqlite3* db = nullptr;

@@ -17,6 +17,9 @@ public:
     SqliteBackend(const SqliteBackend&) = delete;
     SqliteBackend& operator=(const SqliteBackend&) = delete;
 
+    // The version of the SQLite library the program runs with.
+    static QString engineVersion();
+
     bool open(const QString& location, QString* error, QString* notice) override;
     void close() override;
     bool isOpen() const override { return m_db != nullptr; }
