@@ -239,7 +239,7 @@ bool DBAccess::upsert(const QString& table, const QStringList& columns, const QV
     return update(m_backend->upsertStatement(table, columns, keyColumns), values);
 }
 
-QString DBAccess::insertionOrder() { return m_backend->insertionOrder(); }
+QString DBAccess::insertionOrder() const { return m_backend->insertionOrder(); }
 
 bool DBAccess::beginTrans() {
     if (!isConnected() && !connect()) return false;

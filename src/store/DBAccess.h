@@ -136,7 +136,7 @@ public:
                 int keyColumns = 1);
     // A column to order by last, so that rows of equal sort keys come in the
     // order they were inserted, as in "order by enter_no," + insertionOrder().
-    QString insertionOrder();
+    QString insertionOrder() const;
 
     // One transaction at a time. These report no message: a failure is the
     // caller's to handle.
