@@ -88,14 +88,10 @@ bool writeXmlLines(const QString& path, const QStringList& lines) {
 
 bool replaceRow(DBAccess& db, const QString& deleteSql, const QVariantList& deleteParams,
                 const QString& insertSql, const QVariantList& insertParams) {
-    if (!db.update(QStringLiteral("savepoint replace_row"))) return false;
-    db.remove(deleteSql, deleteParams);
-    if (!db.insert(insertSql, insertParams)) {
-        db.update(QStringLiteral("rollback to replace_row"));
-        db.update(QStringLiteral("release replace_row"));
-        return false;
-    }
-    return db.update(QStringLiteral("release replace_row"));
+    return db.inSavepoint([&] {
+        db.remove(deleteSql, deleteParams);
+        return db.insert(insertSql, insertParams);
+    });
 }
 
 FileResult importItemFile(

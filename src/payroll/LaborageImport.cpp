@@ -107,7 +107,8 @@ ExportResult exportPayrollList(DBAccess& db, UserInterface& ui,
                       QStringLiteral("select a.acc_no,b.acc_name,b.cert_type,b.cert_code,"
                                      "fen_to_yuan(a.pay_amount) from laborage a left join "
                                      "person_payee_acc b on a.acc_no=b.acc_no "
-                                     "order by a.enter_no,a.rowid"));
+                                     "order by a.enter_no,a.") +
+                          db.insertionOrder());
 }
 
 QString payrollRecordProblem(const PayrollRecord& r, const PayrollRecordRules& rules, qint64* fen) {

@@ -2,7 +2,6 @@
 
 #include <gnutls/gnutls.h>
 #include <libxml/parser.h>
-#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +10,7 @@
 #include <QtGlobal>
 
 #include "shell/AppInfo.h"
+#include "store/SqliteBackend.h"
 #include "store/StoreLocation.h"
 
 namespace {
@@ -102,7 +102,7 @@ QList<SystemFact> systemInfo(const QString& procDir) {
         memoryDescription(readSmallFile(procDir + QStringLiteral("/meminfo"))));
     add(QStringLiteral("汇单通"), appVersionText());
     add(QStringLiteral("Qt"), QString::fromLatin1(qVersion()));
-    add(QStringLiteral("SQLite"), QString::fromLatin1(sqlite3_libversion()));
+    add(QStringLiteral("SQLite"), SqliteBackend::engineVersion());
     add(QStringLiteral("libxml2"), libxmlVersionText(QString::fromLatin1(xmlParserVersion)));
     add(QStringLiteral("GnuTLS"), QString::fromLatin1(gnutls_check_version(nullptr)));
     return facts;

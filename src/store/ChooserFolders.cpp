@@ -49,6 +49,6 @@ void StoreChooserFolders::remember(FileKind kind, const QString& folder) {
     // Never inside another operation's transaction: a chooser opens between
     // them, and a rollback of that operation must not take the folder along.
     if (m_db.inTransaction()) return;
-    m_db.insert(QStringLiteral("insert or replace into chooser_folder(kind, folder) values(?, ?)"),
-                {kindKey(kind), folder});
+    m_db.upsert(QStringLiteral("chooser_folder"),
+                {QStringLiteral("kind"), QStringLiteral("folder")}, {kindKey(kind), folder});
 }

@@ -1,68 +1,13 @@
 #include "store/DBAccess.h"
 
-#include <sqlite3.h>
-#include <sys/stat.h>
-
 #include <QAnyStringView>
-#include <QDir>
-#include <QFile>
 #include <QUtf8StringView>
 #include <cstdlib>
 
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
-#include "store/Schema.h"
+#include "store/SqliteBackend.h"
 
-namespace {
-
-// The store holds every account and identity number: its owner's only. A copy
-// made with wider rights is narrowed when opened, with a word why; after that
-// it opens without one.
-void restrictFileMode(const QString& storePath, UserInterface* ui) {
-    const QByteArray path = QFile::encodeName(storePath);
-    struct stat info {};
-    if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        (info.st_mode & 0077) == 0)
-        return;
-    if (::chmod(path.constData(), S_IRUSR | S_IWUSR) != 0) return;
-    if (ui)
-        ui->message(
-            QStringLiteral("数据库文件%1原先可被其他用户读取（权限%2），已改为仅本人可读写（0600）")
-                .arg(storePath)
-                .arg(info.st_mode & 0777, 4, 8, QLatin1Char('0')));
-}
-
-void sqlYuanToFen(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    sqlite3_value* v = argv[0];
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_NULL:
-        sqlite3_result_null(ctx);
-        return;
-    case SQLITE_INTEGER: {
-        const sqlite3_int64 yuan = sqlite3_value_int64(v);
-        if (yuan < 0 || yuan > kMaxAmountFen / 100) break;
-        sqlite3_result_int64(ctx, yuan * 100);
-        return;
-    }
-    case SQLITE_TEXT: {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(v));
-        const auto fen = yuanTextToFen(QString::fromUtf8(bytes));
-        if (!fen) break;
-        sqlite3_result_int64(ctx, *fen);
-        return;
-    }
-    default:
-        break;  // binary floating point never holds an amount here
-    }
-    // The person reading the store's message must see which amount it is.
-    const QByteArray shown =
-        QByteArray("金额“") + QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(v))) +
-        QByteArray("”无法保存：金额须为0至100000000000之间、至多两位小数的数字");
-    sqlite3_result_error(ctx, shown.constData(), shown.size());
-}
-
-// Writes the text of `fen` as "1234.50" backwards from `end`; returns where
-// it starts. 24 characters hold any 64-bit amount.
 char* writeYuanText(qint64 fen, char* end) {
     const bool negative = fen < 0;
     quint64 magnitude = negative ? quint64(-(fen + 1)) + 1 : quint64(fen);
@@ -80,151 +25,12 @@ char* writeYuanText(qint64 fen, char* end) {
     return p;
 }
 
-// Called for every amount a query reads (32,767 rows for a large upload
-// file): the text is made on the stack, with no string to allocate.
-void sqlFenToYuan(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    sqlite3_value* v = argv[0];
-    if (sqlite3_value_type(v) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    char buffer[24];
-    char* const end = buffer + sizeof buffer;
-    const char* text = writeYuanText(sqlite3_value_int64(v), end);
-    sqlite3_result_text(ctx, text, int(end - text), SQLITE_TRANSIENT);
-}
-
-// Texts and bytes are bound where `kept` holds them, not copied by the engine
-// (a copy per field of every inserted row): `kept` outlives the statement's
-// run, and the bindings are cleared before it goes.
-void bindValue(sqlite3_stmt* stmt, int index, const QVariant& value,
-               std::vector<QByteArray>& kept) {
-    if (value.isNull()) {
-        sqlite3_bind_null(stmt, index);
-        return;
-    }
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::Bool:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        sqlite3_bind_int64(stmt, index, value.toLongLong());
-        break;
-    case QMetaType::Double:
-        sqlite3_bind_double(stmt, index, value.toDouble());
-        break;
-    case QMetaType::QByteArray: {
-        const QByteArray& bytes = kept.emplace_back(value.toByteArray());
-        sqlite3_bind_blob(stmt, index, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
-        break;
-    }
-    default: {
-        const QByteArray& utf8 = kept.emplace_back(value.toString().toUtf8());
-        sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
-        break;
-    }
-    }
-}
-
-QVariant columnValue(sqlite3_stmt* stmt, int column) {
-    switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER:
-        return QVariant(static_cast<qint64>(sqlite3_column_int64(stmt, column)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(stmt, column));
-    case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)));
-    }
-    case SQLITE_BLOB: {
-        const auto* blob = static_cast<const char*>(sqlite3_column_blob(stmt, column));
-        return QVariant(QByteArray(blob, sqlite3_column_bytes(stmt, column)));
-    }
-    default:
-        return QVariant();
-    }
-}
-
-// Whether a field's text equals the text above it. Most unequal texts (serial
-// numbers, accounts) differ in their last character, so that is looked at
-// first; a UTF-16 text longer than the UTF-8 bytes cannot be the same text.
-bool sameText(const QString& above, QUtf8StringView utf8) {
+bool sameTextAsAbove(const QString& above, QUtf8StringView utf8) {
     if (above.isEmpty() || above.size() > utf8.size()) return false;
     const char last = utf8.back();
     if (uchar(last) < 0x80 && above.back() != QLatin1Char(last)) return false;
     return QAnyStringView::equal(above, utf8);
 }
-
-// The fields of the current row. Texts repeat down a column: every row of a
-// batch has the same payer account and name, and often the same purpose. A
-// text equal to the field above it shares that field's string, as a copy of
-// the QString would, instead of being decoded into a string of its own; that
-// saves allocating, and later freeing, a string per field in large queries.
-void readRowInto(sqlite3_stmt* stmt, int columns, const std::vector<QVariant>* above,
-                 std::vector<QVariant>& row) {
-    row.clear();
-    row.reserve(size_t(columns));
-    for (int c = 0; c < columns; ++c) {
-        if (sqlite3_column_type(stmt, c) != SQLITE_TEXT) {
-            row.push_back(columnValue(stmt, c));
-            continue;
-        }
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-        const QUtf8StringView utf8(text, sqlite3_column_bytes(stmt, c));
-        if (above) {
-            const QVariant& fieldAbove = (*above)[size_t(c)];
-            if (fieldAbove.typeId() == QMetaType::QString) {
-                const auto& textAbove = *static_cast<const QString*>(fieldAbove.constData());
-                if (sameText(textAbove, utf8)) {
-                    row.push_back(fieldAbove);
-                    continue;
-                }
-            }
-        }
-        row.push_back(QVariant(utf8.toString()));
-    }
-}
-
-std::vector<QVariant> readRow(sqlite3_stmt* stmt, int columns, const std::vector<QVariant>* above) {
-    std::vector<QVariant> row;
-    readRowInto(stmt, columns, above, row);
-    return row;
-}
-
-// The fields of the current row as texts, sharing texts with the row above as
-// readRow does.
-QStringList readTextRow(sqlite3_stmt* stmt, int columns, const QStringList* above) {
-    QStringList row;
-    row.reserve(columns);
-    for (int c = 0; c < columns; ++c) {
-        switch (sqlite3_column_type(stmt, c)) {
-        case SQLITE_NULL:
-            row.append(QString());
-            break;
-        case SQLITE_TEXT: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-            const QUtf8StringView utf8(text, sqlite3_column_bytes(stmt, c));
-            if (above && sameText((*above)[c], utf8))
-                row.append((*above)[c]);
-            else
-                row.append(utf8.toString());
-            break;
-        }
-        default:
-            row.append(columnValue(stmt, c).toString());
-            break;
-        }
-    }
-    return row;
-}
-
-// How long a statement waits for another program's lock on the store.
-constexpr int kBusyTimeoutMs = 5000;
-
-
-}  // namespace
 
 QString fenToYuanText(qint64 fen) {
     char buffer[24];
@@ -280,165 +86,53 @@ const std::vector<QVariant>& RecordSet::currentRow() const {
 }
 
 DBAccess::DBAccess(QString databasePath, UserInterface* ui)
-    : m_path(std::move(databasePath)), m_ui(ui), m_fatal([] { std::exit(EXIT_FAILURE); }) {}
+    : DBAccess(std::make_unique<SqliteBackend>(), std::move(databasePath), ui) {}
+
+DBAccess::DBAccess(std::unique_ptr<StoreBackend> backend, QString location, UserInterface* ui)
+    : m_path(std::move(location)),
+      m_ui(ui),
+      m_backend(std::move(backend)),
+      m_fatal([] { std::exit(EXIT_FAILURE); }) {}
 
 DBAccess::~DBAccess() { disconnect(); }
 
+bool DBAccess::isConnected() const { return m_backend->isOpen(); }
+
 bool DBAccess::connect() {
-    if (m_db) return true;
-    sqlite3* db = nullptr;
-    // Never create the file: a missing store is an error, not an empty store.
-    // One connection belongs to one DBAccess, which is not shared between
-    // threads (its statement cache has no lock): the engine's own lock on
-    // every call would guard nothing, and a query of 32,767 rows makes some
-    // 1.5 million calls.
-    int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (m_backend->isOpen()) return true;
     QString error;
-    // Before anything is read: a store handed over by someone else must not
-    // run functions from its schema nor have it rewritten.
-    if (rc == SQLITE_OK) rc = schema::secureConnection(db, false);
-    // Another program on the store (the companion beside the desktop) holds
-    // its lock for a moment: wait for it before reporting "database is
-    // locked", from the very first read on.
-    if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    // Opening is lazy; reading the schema proves the file is a database, and
-    // comparing it that it is ours: an empty file or another program's
-    // database would fail every statement later, and a trigger or a column of
-    // someone else's would change what is imported and signed. Nothing has
-    // run on the file before this.
-    if (rc == SQLITE_OK) rc = schema::checkSchema(db, &error);
-    // A store of an earlier version gains what this one needs (the register
-    // of written files); everything it held stays as it was. A store that
-    // cannot be changed (a read-only file) still opens: only the register is
-    // missing then, and its statements report that.
-    if (rc == SQLITE_OK) schema::upgrade(db, nullptr);
-    if (rc == SQLITE_OK) {
-        sqlite3_exec(db, "pragma foreign_keys=off", nullptr, nullptr, nullptr);
-        rc = sqlite3_create_function(db, "yuan_to_fen", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                     nullptr, sqlYuanToFen, nullptr, nullptr);
-        if (rc == SQLITE_OK)
-            rc = sqlite3_create_function(db, "fen_to_yuan", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                         nullptr, sqlFenToYuan, nullptr, nullptr);
-    }
-    if (rc != SQLITE_OK) {
-        const QString file = QDir::toNativeSeparators(m_path);
-        if (rc == SQLITE_NOTADB && !error.isEmpty())
-            error = QStringLiteral("文件%1不是汇单通的数据库：%2").arg(file, error);
-        else
-            error = QStringLiteral("无法打开数据库%1：%2")
-                        .arg(file, db ? QString::fromUtf8(sqlite3_errmsg(db))
-                                      : QStringLiteral("out of memory"));
-        sqlite3_close(db);
+    QString notice;
+    if (!m_backend->open(m_path, &error, &notice)) {
         m_lastError = error;
         if (m_ui) m_ui->message(error, QStringLiteral("Database error"), MsgIcon::Error);
         if (m_fatal) m_fatal();
         return false;
     }
-    m_db = db;
-    restrictFileMode(m_path, m_ui);
+    if (m_ui && !notice.isEmpty()) m_ui->message(notice);
     return true;
 }
 
 void DBAccess::disconnect() {
-    if (!m_db) return;
-    clearStatementCache();
-    sqlite3_close_v2(m_db);
-    m_db = nullptr;
-}
-
-void DBAccess::clearStatementCache() {
-    for (sqlite3_stmt* stmt : std::as_const(m_cache)) sqlite3_finalize(stmt);
-    m_cache.clear();
+    if (!m_backend->isOpen()) return;
     m_kept.clear();
-}
-
-sqlite3_stmt* DBAccess::prepare(const QString& sql) {
-    if (sqlite3_stmt* cached = m_cache.value(sql)) return cached;
-    sqlite3_stmt* stmt = nullptr;
-    const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v3(m_db, utf8.constData(), utf8.size(), SQLITE_PREPARE_PERSISTENT, &stmt,
-                           nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        return nullptr;
-    }
-    if (m_cache.size() > 64) clearStatementCache();
-    m_cache.insert(sql, stmt);
-    return stmt;
+    m_backend->close();
 }
 
 void DBAccess::reportSqlError() {
-    m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
+    m_lastError = m_backend->errorText();
     if (m_ui) m_ui->message(m_lastError, QStringLiteral("SQL error"), MsgIcon::Error);
 }
 
 bool DBAccess::execute(const QString& sql, const QVariantList& params, RecordSet* out,
                        const RowVisitor* visit, const RawRowVisitor* visitRaw,
                        std::vector<QStringList>* texts) {
-    sqlite3_stmt* stmt = prepare(sql);
-    if (!stmt) {
-        reportSqlError();
-        return false;
-    }
-    if (sqlite3_bind_parameter_count(stmt) != params.size()) {
-        sqlite3_reset(stmt);
-        m_lastError = QStringLiteral("statement expects %1 values, %2 given")
-                          .arg(sqlite3_bind_parameter_count(stmt))
-                          .arg(params.size());
-        if (m_ui) m_ui->message(m_lastError, QStringLiteral("SQL error"), MsgIcon::Error);
-        return false;
-    }
-    std::vector<QByteArray> kept;
-    kept.reserve(size_t(params.size()));
-    for (int i = 0; i < params.size(); ++i) bindValue(stmt, i + 1, params[i], kept);
-
-    const int columns = sqlite3_column_count(stmt);
-    QStringList names;
-    if (out || visit || visitRaw)
-        for (int c = 0; c < columns; ++c) names << QString::fromUtf8(sqlite3_column_name(stmt, c));
-    const RawRow raw(stmt, names);
-    std::vector<std::vector<QVariant>> rows;
-    // A visited row stands alone; the one before it is kept only to share its
-    // texts with the next.
-    RecordSet current(names, {});
-    std::vector<QVariant> spare;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (visitRaw) {
-            if (!(*visitRaw)(raw)) break;
-            if (!visit) continue;
-        }
-        if (visit) {
-            // Two rows' storage, taking turns: the row above stays readable
-            // while the next is read, and neither is allocated again.
-            const std::vector<QVariant>* above = current.eof() ? nullptr : &current.currentRow();
-            readRowInto(stmt, columns, above, spare);
-            current.holdOnly(spare);
-            if (!(*visit)(current)) break;
-            continue;
-        }
-        if (texts) {
-            texts->push_back(readTextRow(stmt, columns, texts->empty() ? nullptr : &texts->back()));
-            continue;
-        }
-        if (!out) continue;
-        rows.push_back(readRow(stmt, columns, rows.empty() ? nullptr : &rows.back()));
-    }
-    const bool stopped = rc == SQLITE_ROW;
-    if (!stopped && rc != SQLITE_DONE) {
-        reportSqlError();
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-        return false;
-    }
-    if (out) *out = RecordSet(names, std::move(rows));
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    return !stopped;
+    const StoreBackend::Ran ran = m_backend->run(sql, params, {out, texts, visit, visitRaw});
+    if (ran == StoreBackend::Ran::Failed) reportSqlError();
+    return ran == StoreBackend::Ran::Done;
 }
 
 std::optional<RecordSet> DBAccess::query(const QString& sql, const QVariantList& params) {
-    if (!m_db && !connect()) return std::nullopt;
+    if (!isConnected() && !connect()) return std::nullopt;
     if (sql.trimmed().isEmpty()) return std::nullopt;
     RecordSet result;
     if (!execute(sql, params, &result)) return std::nullopt;
@@ -446,44 +140,36 @@ std::optional<RecordSet> DBAccess::query(const QString& sql, const QVariantList&
 }
 
 std::optional<bool> DBAccess::hasRow(const QString& sql, const QVariantList& params) {
-    if (!m_db && !connect()) return std::nullopt;
+    if (!isConnected() && !connect()) return std::nullopt;
     if (sql.trimmed().isEmpty()) return std::nullopt;
     bool found = false;
-    const RawRowVisitor first = [&found](const RawRow&) {
-        found = true;
-        return false;
-    };
+    StoreBackend::Request request;
+    request.found = &found;
     // Stopping at the first row reads as "stopped", not as a failure.
-    if (!execute(sql, params, nullptr, nullptr, &first) && !found) return std::nullopt;
+    const StoreBackend::Ran ran = m_backend->run(sql, params, request);
+    if (ran == StoreBackend::Ran::Failed) {
+        reportSqlError();
+        return std::nullopt;
+    }
     return found;
 }
 
-qint64 DBAccess::dataVersion() {
-    sqlite3_stmt* stmt = prepare(QStringLiteral("pragma data_version"));
-    if (!stmt) return -1;
-    const qint64 version = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
-    sqlite3_reset(stmt);
-    return version;
-}
-
 std::optional<RecordSet> DBAccess::queryWhileUnchanged(const QString& sql) {
-    if (!m_db && !connect()) return std::nullopt;
-    const qint64 version = dataVersion();
-    const qint64 changes = sqlite3_total_changes64(m_db);
-    if (version >= 0) {
+    if (!isConnected() && !connect()) return std::nullopt;
+    const std::optional<StoreBackend::State> state = m_backend->state();
+    if (state) {
         const auto kept = m_kept.constFind(sql);
-        if (kept != m_kept.constEnd() && kept->dataVersion == version &&
-            kept->totalChanges == changes)
+        if (kept != m_kept.constEnd() && kept->others == state->others && kept->own == state->own)
             return kept->result;
     }
     auto result = query(sql);
-    if (result && version >= 0) m_kept.insert(sql, {*result, version, changes});
+    if (result && state) m_kept.insert(sql, {*result, state->others, state->own});
     return result;
 }
 
 std::optional<std::vector<QStringList>> DBAccess::queryTexts(const QString& sql,
                                                              const QVariantList& params) {
-    if (!m_db && !connect()) return std::nullopt;
+    if (!isConnected() && !connect()) return std::nullopt;
     if (sql.trimmed().isEmpty()) return std::nullopt;
     std::vector<QStringList> rows;
     if (!execute(sql, params, nullptr, nullptr, nullptr, &rows)) return std::nullopt;
@@ -491,19 +177,19 @@ std::optional<std::vector<QStringList>> DBAccess::queryTexts(const QString& sql,
 }
 
 bool DBAccess::queryRows(const QString& sql, const RowVisitor& row) {
-    if (!m_db && !connect()) return false;
+    if (!isConnected() && !connect()) return false;
     if (sql.trimmed().isEmpty()) return false;
     return execute(sql, {}, nullptr, &row);
 }
 
 bool DBAccess::queryRows(const QString& sql, const RawRowVisitor& raw, const RowVisitor& row) {
-    if (!m_db && !connect()) return false;
+    if (!isConnected() && !connect()) return false;
     if (sql.trimmed().isEmpty()) return false;
     return execute(sql, {}, nullptr, &row, &raw);
 }
 
 bool DBAccess::queryRawRows(const QString& sql, const RawRowVisitor& row) {
-    if (!m_db && !connect()) return false;
+    if (!isConnected() && !connect()) return false;
     if (sql.trimmed().isEmpty()) return false;
     return execute(sql, {}, nullptr, nullptr, &row);
 }
@@ -514,40 +200,23 @@ int DBAccess::RawRow::columnIndex(const QString& name) const {
     return -1;
 }
 
-bool DBAccess::RawRow::isNull(int column) const {
-    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
-}
-
-DBAccess::RawRow::Kind DBAccess::RawRow::kind(int column) const {
-    switch (sqlite3_column_type(m_stmt, column)) {
-        case SQLITE_NULL:
-            return Null;
-        case SQLITE_INTEGER:
-            return Integer;
-        case SQLITE_TEXT:
-            return Text;
-        default:
-            return Other;
+QVariant DBAccess::RawRow::value(int column) const {
+    const Field& f = m_fields[size_t(column)];
+    switch (f.kind) {
+        case Null:
+            return QVariant();
+        case Integer:
+            return QVariant(f.bytes.toLongLong());
+        case Text:
+            return QVariant(QString::fromUtf8(f.bytes));
+        case Other:
+            break;
     }
+    return f.binary ? QVariant(f.bytes.toByteArray()) : QVariant(f.real);
 }
-
-bool DBAccess::RawRow::isText(int column) const {
-    return sqlite3_column_type(m_stmt, column) == SQLITE_TEXT;
-}
-
-bool DBAccess::RawRow::isInteger(int column) const {
-    return sqlite3_column_type(m_stmt, column) == SQLITE_INTEGER;
-}
-
-QByteArrayView DBAccess::RawRow::bytes(int column) const {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    return QByteArrayView(text, sqlite3_column_bytes(m_stmt, column));
-}
-
-QVariant DBAccess::RawRow::value(int column) const { return columnValue(m_stmt, column); }
 
 bool DBAccess::update(const QString& sql, const QVariantList& params) {
-    if (!m_db && !connect()) return false;
+    if (!isConnected() && !connect()) return false;
     if (sql.trimmed().isEmpty()) return false;
     const bool wasInTransaction = inTransaction();
     const bool done = execute(sql, params, nullptr);
@@ -565,26 +234,56 @@ bool DBAccess::insert(const QString& sql, const QVariantList& params) {
     return update(sql, params);
 }
 
+bool DBAccess::upsert(const QString& table, const QStringList& columns, const QVariantList& values,
+                      int keyColumns) {
+    return update(m_backend->upsertStatement(table, columns, keyColumns), values);
+}
+
+QString DBAccess::insertionOrder() const { return m_backend->insertionOrder(); }
+
 bool DBAccess::beginTrans() {
-    if (!m_db && !connect()) return false;
-    // Every transaction writes: taking the write lock at once lets it wait
-    // for another program's lock, where a later upgrade would fail at once.
-    return sqlite3_exec(m_db, "begin immediate", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!isConnected() && !connect()) return false;
+    return m_backend->beginWrite();
+}
+
+bool DBAccess::beginRead() {
+    if (!isConnected() && !connect()) return false;
+    if (m_backend->beginRead()) return true;
+    reportSqlError();
+    return false;
 }
 
 bool DBAccess::commit() {
-    if (!m_db) return false;
+    if (!isConnected()) return false;
     m_kept.clear();
-    return sqlite3_exec(m_db, "commit", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return m_backend->commit();
 }
 
 bool DBAccess::rollback() {
-    if (!m_db) return false;
+    if (!isConnected()) return false;
     // What was read inside the transaction may have been undone.
     m_kept.clear();
-    return sqlite3_exec(m_db, "rollback", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return m_backend->rollback();
 }
 
-bool DBAccess::inTransaction() const { return m_db && !sqlite3_get_autocommit(m_db); }
+bool DBAccess::inTransaction() const { return m_backend->inTransaction(); }
 
-int DBAccess::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
+bool DBAccess::inSavepoint(const std::function<bool()>& step) {
+    // Savepoints are the standard's own statements, the same on every engine.
+    if (!update(QStringLiteral("savepoint store_step"))) return false;
+    if (!step()) {
+        update(QStringLiteral("rollback to store_step"));
+        update(QStringLiteral("release store_step"));
+        return false;
+    }
+    return update(QStringLiteral("release store_step"));
+}
+
+bool DBAccess::setPageCache(qint64 bytes) {
+    if (!isConnected() && !connect()) return false;
+    if (m_backend->setPageCache(bytes)) return true;
+    reportSqlError();
+    return false;
+}
+
+int DBAccess::changes() const { return m_backend->changes(); }

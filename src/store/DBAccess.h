@@ -6,11 +6,11 @@
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
+class StoreBackend;
 class UserInterface;
 
 // A client-side record set: every row is fetched when the statement runs, so
@@ -41,13 +41,12 @@ public:
     // The fields of the current row; at the end an empty row.
     const std::vector<QVariant>& currentRow() const;
 
-private:
-    friend class DBAccess;
-    // Makes `row` the only row, and the current one, and gives the row held
-    // before back in `row`: a statement streamed row by row hands out one
-    // record set, refilled in place.
+    // For a back end: makes `row` the only row, and the current one, and
+    // gives the row held before back in `row`: a statement streamed row by
+    // row hands out one record set, refilled in place.
     void holdOnly(std::vector<QVariant>& row);
 
+private:
     QStringList m_columns;
     std::vector<std::vector<QVariant>> m_rows;
     size_t m_pos = 0;
@@ -56,10 +55,12 @@ private:
 // The only way to the store. Opens the database on first use, runs statements
 // with bound values, and reports a failed statement itself ("SQL error", with
 // the engine's own text) through the UI port, so callers show only their own
-// operation-level message.
+// operation-level message. The engine behind it is a StoreBackend (SQLite
+// unless another is given); what only one engine speaks is asked of it here
+// by name (upsert, insertionOrder, beginRead, setPageCache).
 //
 // Amounts are kept as integer fen. Statements convert at the edge with two SQL
-// functions of the connection:
+// functions of the connection, which every back end provides:
 //   yuan_to_fen(text)  "1234.5" -> 123450; anything but a plain decimal number
 //                      with at most two decimals, not negative and at most
 //                      100000000000, makes the statement fail;
@@ -69,7 +70,10 @@ private:
 // are exact, so totals over any number of rows are exact to the fen.
 class DBAccess {
 public:
+    // A store in the SQLite file at `databasePath`.
     DBAccess(QString databasePath, UserInterface* ui);
+    // A store of another engine at `location`, as that back end names it.
+    DBAccess(std::unique_ptr<StoreBackend> backend, QString location, UserInterface* ui);
     ~DBAccess();
     DBAccess(const DBAccess&) = delete;
     DBAccess& operator=(const DBAccess&) = delete;
@@ -84,7 +88,7 @@ public:
     // error" message (when the fatal handler returned).
     bool connect();
     void disconnect();
-    bool isConnected() const { return m_db != nullptr; }
+    bool isConnected() const;
     const QString& databasePath() const { return m_path; }
 
     // A reading statement. Nothing for an empty text (no message) or a failed
@@ -126,6 +130,13 @@ public:
     bool update(const QString& sql, const QVariantList& params = {});
     bool remove(const QString& sql, const QVariantList& params = {});
     bool insert(const QString& sql, const QVariantList& params = {});
+    // Writes the row of `values` into `table`, replacing the row of the same
+    // key: the first `keyColumns` of `columns` are the table's primary key.
+    bool upsert(const QString& table, const QStringList& columns, const QVariantList& values,
+                int keyColumns = 1);
+    // A column to order by last, so that rows of equal sort keys come in the
+    // order they were inserted, as in "order by enter_no," + insertionOrder().
+    QString insertionOrder() const;
 
     // One transaction at a time. These report no message: a failure is the
     // caller's to handle.
@@ -133,6 +144,18 @@ public:
     bool commit();
     bool rollback();
     bool inTransaction() const;
+    // A reading transaction: every read until commit() sees one state of the
+    // store, and other programs' writing does not wait for it. Reports a
+    // failure ("SQL error").
+    bool beginRead();
+    // Runs `step` so that what it changed stays only when it returns true:
+    // inside a transaction, a failed step leaves the rest of it as it was.
+    // Reports a failure to begin or end it ("SQL error").
+    bool inSavepoint(const std::function<bool()>& step);
+
+    // How much of the store may stay in memory between reads: lists read
+    // again and again (every tab switch) then come from memory.
+    bool setPageCache(qint64 bytes);
 
     // Rows changed by the last changing statement.
     int changes() const;
@@ -143,23 +166,19 @@ private:
     bool execute(const QString& sql, const QVariantList& params, RecordSet* out,
                  const RowVisitor* visit = nullptr, const RawRowVisitor* visitRaw = nullptr,
                  std::vector<QStringList>* texts = nullptr);
-    sqlite3_stmt* prepare(const QString& sql);
     void reportSqlError();
-    void clearStatementCache();
-    // What `PRAGMA data_version` says, or -1.
-    qint64 dataVersion();
 
-    // A result of queryWhileUnchanged and the state of the store it was read in.
+    // A result of queryWhileUnchanged and the state of the store it was read
+    // in (the back end's mark of it).
     struct KeptResult {
         RecordSet result;
-        qint64 dataVersion;
-        qint64 totalChanges;
+        qint64 others;
+        qint64 own;
     };
 
     QString m_path;
     UserInterface* m_ui;
-    sqlite3* m_db = nullptr;
-    QHash<QString, sqlite3_stmt*> m_cache;
+    std::unique_ptr<StoreBackend> m_backend;
     QHash<QString, KeptResult> m_kept;
     QString m_lastError;
     std::function<void()> m_fatal;
@@ -167,28 +186,40 @@ private:
 
 // Text of an amount in fen as "1234.50"; for totals computed in C++.
 QString fenToYuanText(qint64 fen);
+// The same text written backwards from `end`, for a caller that makes one for
+// every row read; returns where it starts. 24 characters hold any amount.
+char* writeYuanText(qint64 fen, char* end);
 // Parses what yuan_to_fen accepts; nothing for any other text.
 std::optional<qint64> yuanTextToFen(const QString& text);
 
 // The current row of a statement stepped by queryRawRows, valid only inside
-// the visitor's call.
+// the visitor's call. The back end lays out the row's fields once per row;
+// reading one is then a look into that row.
 class DBAccess::RawRow {
 public:
-    RawRow(sqlite3_stmt* stmt, const QStringList& names) : m_stmt(stmt), m_names(names) {}
+    enum Kind { Null, Integer, Text, Other };
+    // A field as the back end read it. `bytes`: UTF-8 for a text, the
+    // engine's decimal form for a number, the bytes of a binary value.
+    struct Field {
+        Kind kind = Null;
+        bool binary = false;  // an Other that is bytes, not a real number
+        double real = 0;      // an Other that is a real number
+        QByteArrayView bytes;
+    };
+    RawRow(const QStringList& names, const std::vector<Field>& fields)
+        : m_names(names), m_fields(fields) {}
     // The column of that name (letter case ignored), or -1.
     int columnIndex(const QString& name) const;
     int columnCount() const { return int(m_names.size()); }
-    bool isNull(int column) const;
-    enum Kind { Null, Integer, Text, Other };
-    Kind kind(int column) const;
-    bool isText(int column) const;
-    bool isInteger(int column) const;
-    // The column's bytes: UTF-8 for a text, SQLite's decimal form for a number.
-    QByteArrayView bytes(int column) const;
+    bool isNull(int column) const { return kind(column) == Null; }
+    Kind kind(int column) const { return m_fields[size_t(column)].kind; }
+    bool isText(int column) const { return kind(column) == Text; }
+    bool isInteger(int column) const { return kind(column) == Integer; }
+    QByteArrayView bytes(int column) const { return m_fields[size_t(column)].bytes; }
     // The column as query() gives it.
     QVariant value(int column) const;
 
 private:
-    sqlite3_stmt* m_stmt;
     const QStringList& m_names;
+    const std::vector<Field>& m_fields;
 };

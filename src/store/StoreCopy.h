@@ -4,8 +4,9 @@
 #include <functional>
 
 // Copies of the whole store and their return, for backing up: consistent even
-// while the desktop program works on the store (SQLite's online backup), and
-// never readable by other users.
+// while the desktop program works on the store, and never readable by other
+// users. A copy is a store file of this program whatever the engine; for the
+// SQLite file it is made by the engine's online backup (SqliteStoreCopy.cpp).
 
 // Writes a copy of the store at `storePath` to `target` (mode 0600), first
 // beside it under a name of its own, then renamed into place, so that an

@@ -59,7 +59,8 @@ ExportResult exportTransferList(DBAccess& db, UserInterface& ui,
     return exportList(db, ui, choosePath, transferListFileLayout(),
                       QStringLiteral("select rec_acc_type,rec_acc_no,rec_acc_name,rec_bank_name,"
                                      "rec_net_no,fen_to_yuan(pay_amt),remark from payment "
-                                     "order by enter_no,rowid"));
+                                     "order by enter_no,") +
+                          db.insertionOrder());
 }
 
 namespace {

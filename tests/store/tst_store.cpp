@@ -50,6 +50,11 @@ private slots:
     void largeTotalsAreExact();
     void connectIsIdempotent();
     void chooserFoldersKeptPerKind();
+    void rawFieldsReadAsQueryReadsThem_data();
+    void rawFieldsReadAsQueryReadsThem();
+    void savepointKeepsOnlyWholeSteps_data();
+    void savepointKeepsOnlyWholeSteps();
+    void equalKeysKeepInsertionOrder();
 };
 
 void TestStoreAccess::freshStoreHasReferenceRows() {
@@ -729,6 +734,106 @@ void TestStoreAccess::chooserFoldersKeptPerKind() {
     QVERIFY(ui.messages.isEmpty());
     QCOMPARE(again.userInterface(), &ui);
     QCOMPARE(folders.folder(FileKind::Export), QString());
+}
+
+// A raw reader sees each field's kind and stored bytes, and its value as
+// query() gives it, whatever the kind.
+void TestStoreAccess::rawFieldsReadAsQueryReadsThem_data() {
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("bytes");
+    using Raw = DBAccess::RawRow;
+    QTest::newRow("null") << "null" << int(Raw::Null) << QByteArray();
+    QTest::newRow("integer") << "42" << int(Raw::Integer) << QByteArray("42");
+    QTest::newRow("smallest integer")
+        << "-9223372036854775807 - 1" << int(Raw::Integer) << QByteArray("-9223372036854775808");
+    QTest::newRow("empty text") << "''" << int(Raw::Text) << QByteArray("");
+    QTest::newRow("text") << "'收款人 a'" << int(Raw::Text) << QByteArray("收款人 a");
+    QTest::newRow("amount") << "fen_to_yuan(123450)" << int(Raw::Text) << QByteArray("1234.50");
+    QTest::newRow("real") << "0.1" << int(Raw::Other) << QByteArray();
+    QTest::newRow("bytes") << "x'00ff41'" << int(Raw::Other)
+                           << QByteArray(
+                                  "\0\xff"
+                                  "A",
+                                  3);
+}
+
+void TestStoreAccess::rawFieldsReadAsQueryReadsThem() {
+    QFETCH(QString, expression);
+    QFETCH(int, kind);
+    QFETCH(QByteArray, bytes);
+    ScriptedUi ui;
+    TestStore store(&ui);
+    const QString sql = "select " + expression + " as f, 'after' as g";
+    const QVariant expected = store.db->query(sql)->value("f");
+    int rows = 0;
+    QVERIFY(store.db->queryRawRows(sql, [&](const DBAccess::RawRow& row) {
+        ++rows;
+        [&] {
+            QCOMPARE(row.columnCount(), 2);
+            QCOMPARE(row.columnIndex("F"), 0);
+            QCOMPARE(int(row.kind(0)), kind);
+            QCOMPARE(row.isNull(0), kind == DBAccess::RawRow::Null);
+            if (kind != DBAccess::RawRow::Other || !bytes.isEmpty())
+                QCOMPARE(row.bytes(0).toByteArray(), bytes);
+            QCOMPARE(row.value(0), expected);
+            QCOMPARE(row.value(0).typeId(), expected.typeId());
+            QCOMPARE(row.bytes(1).toByteArray(), QByteArray("after"));
+        }();
+        return true;
+    }));
+    QCOMPARE(rows, 1);
+}
+
+// A step in a savepoint stays whole or not at all, and inside a transaction
+// a failed step leaves what came before it.
+void TestStoreAccess::savepointKeepsOnlyWholeSteps_data() {
+    QTest::addColumn<bool>("inTransaction");
+    QTest::addColumn<bool>("stepSucceeds");
+    QTest::addColumn<QStringList>("remarks");
+    QTest::newRow("alone, done") << false << true << QStringList{"乙"};
+    QTest::newRow("alone, failed") << false << false << QStringList{"甲"};
+    QTest::newRow("in a transaction, done") << true << true << QStringList{"乙", "丙"};
+    QTest::newRow("in a transaction, failed") << true << false << QStringList{"甲", "丙"};
+}
+
+void TestStoreAccess::savepointKeepsOnlyWholeSteps() {
+    QFETCH(bool, inTransaction);
+    QFETCH(bool, stepSucceeds);
+    QFETCH(QStringList, remarks);
+    ScriptedUi ui;
+    TestStore store(&ui);
+    store.exec("insert into user_remark(remark) values('甲')");
+    if (inTransaction) {
+        QVERIFY(store.db->beginTrans());
+        store.exec("insert into user_remark(remark) values('丙')");
+    }
+    // The step removes a row and puts another in: the failed one ends on a
+    // row of the same key, which the store refuses.
+    const bool done = store.db->inSavepoint([&] {
+        store.exec("delete from user_remark where remark='甲'");
+        store.exec("insert into user_remark(remark) values('乙')");
+        return stepSucceeds || store.db->insert("insert into user_remark(remark) values('乙')");
+    });
+    QCOMPARE(done, stepSucceeds);
+    QCOMPARE(ui.messages.size(), stepSucceeds ? 0 : 1);
+    QCOMPARE(store.db->inTransaction(), inTransaction);
+    if (inTransaction) QVERIFY(store.db->commit());
+    QCOMPARE(store.rows("select remark from user_remark order by remark desc"), remarks);
+}
+
+// Rows of equal sort keys come in the order they went in, not in the order
+// of their keys' text.
+void TestStoreAccess::equalKeysKeepInsertionOrder() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    for (const QString serial : {"S3", "S1", "S2"})
+        store.exec("insert into payment(serial_no, enter_no) values(?, 1)", {serial});
+    store.exec("delete from payment where serial_no='S1'");
+    store.exec("insert into payment(serial_no, enter_no) values('S0', 1)");
+    QCOMPARE(
+        store.rows("select serial_no from payment order by enter_no," + store.db->insertionOrder()),
+        QStringList({"S3", "S2", "S0"}));
 }
 
 QTEST_GUILESS_MAIN(TestStoreAccess)

@@ -70,7 +70,7 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     // Every tab switch reads the chosen list again: the store's pages stay in
     // memory between those reads (up to 32 MiB, about four lists of 32,767
     // records) instead of being read from the file each time.
-    m_ctx.db.update(QStringLiteral("pragma cache_size=-32768"));
+    m_ctx.db.setPageCache(32 * 1024 * 1024);
     buildTabs();
     buildMenus();
     buildToolbar();

@@ -1,5 +1,3 @@
-#include "store/StoreCopy.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -16,7 +14,8 @@
 #include <limits>
 
 #include "common/SaveTarget.h"
-#include "store/Schema.h"
+#include "store/SqliteSchema.h"
+#include "store/StoreCopy.h"
 
 namespace {
 

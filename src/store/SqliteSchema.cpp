@@ -1,4 +1,4 @@
-#include "store/Schema.h"
+#include "store/SqliteSchema.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/PasswordHash.h"
+#include "store/Schema.h"
 
 namespace schema {
 namespace {

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <optional>
+#include <vector>
+
+#include "store/DBAccess.h"
+
+// What a database engine does for DBAccess: one connection, statements with
+// bound values, one transaction at a time, rows streamed to the reader. The
+// rest of the program sees only DBAccess; SQL that only one engine speaks
+// (its pragmas, its row ids, its form of an upsert, how it begins a
+// transaction) is written in its back end and nowhere else.
+//
+// Every back end also provides the two amount functions of the connection,
+// under these names, that the program's statements use (see DBAccess):
+// yuan_to_fen(text) and fen_to_yuan(integer), with the same refusal text.
+//
+// A call here is made once per statement: the rows are read inside the back
+// end, so nothing is dispatched per field.
+class StoreBackend {
+public:
+    virtual ~StoreBackend() = default;
+
+    // Opens the store at `location`: made safe before anything of it is read,
+    // its schema compared with the program's, brought up to this version,
+    // the amount functions made. Never creates a store. False with `error`
+    // as the "Database error" message says it. `notice` is something the
+    // user should be told although the store opened (its rights narrowed).
+    virtual bool open(const QString& location, QString* error, QString* notice) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+    // What one run of a statement gives to its reader: at most one of the
+    // forms, apart from a raw and a decoded visitor together (raw first).
+    // `found` asks only whether there is a row: the run stops at the first,
+    // reading none of its fields.
+    struct Request {
+        RecordSet* records = nullptr;
+        std::vector<QStringList>* texts = nullptr;
+        const DBAccess::RowVisitor* visit = nullptr;
+        const DBAccess::RawRowVisitor* visitRaw = nullptr;
+        bool* found = nullptr;
+    };
+    enum class Ran { Done, Stopped, Failed };
+    // Runs `sql` with `params` bound in order. Failed leaves the engine's
+    // text (or why the values did not fit the statement) in errorText().
+    virtual Ran run(const QString& sql, const QVariantList& params, const Request& request) = 0;
+    virtual QString errorText() const = 0;
+
+    // A writing transaction takes the write lock at once; a reading one sees
+    // one state of the store from its first read on, without making other
+    // programs' writing wait.
+    virtual bool beginWrite() = 0;
+    virtual bool beginRead() = 0;
+    virtual bool commit() = 0;
+    virtual bool rollback() = 0;
+    virtual bool inTransaction() const = 0;
+    // Rows changed by the last changing statement.
+    virtual int changes() const = 0;
+
+    // A mark of the store's state: equal marks mean that no statement of this
+    // connection changed a row and no other connection committed in between.
+    // Nothing when the engine cannot tell.
+    struct State {
+        qint64 others = 0;
+        qint64 own = 0;
+        bool operator==(const State& o) const { return others == o.others && own == o.own; }
+    };
+    virtual std::optional<State> state() = 0;
+
+    // How much of the store a connection may keep in memory between reads.
+    virtual bool setPageCache(qint64 bytes) = 0;
+
+    // The statement that writes a row of `table` whether or not one with the
+    // same key exists: `columns` are bound in order, the first `keyColumns`
+    // of them the table's primary key.
+    virtual QString upsertStatement(const QString& table, const QStringList& columns,
+                                    int keyColumns) const = 0;
+    // A column that every table has and that orders its rows as they were
+    // inserted, for an order by: rows of equal sort keys keep their order.
+    virtual QString insertionOrder() const = 0;
+};
+
+// Whether a field's text equals the text above it, for a back end that shares
+// repeated texts down a column instead of decoding each. Most unequal texts
+// (serial numbers, accounts) differ in their last character, so that is
+// looked at first; a UTF-16 text longer than the UTF-8 bytes cannot be the
+// same text.
+bool sameTextAsAbove(const QString& above, QUtf8StringView utf8);
