@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <QTime>
 
-#include "batch/BatchImport.h"
+#include "batch/CsvList.h"
 #include "batch/XlsxReader.h"
 #include "common/XmlEscape.h"
 
@@ -323,6 +323,10 @@ QString listDateText(const QString& text) {
         !QTime(m.captured(8).toInt(), m.captured(9).toInt(), m.captured(10).toInt()).isValid())
         return text;
     return date.toString(QStringLiteral("yyyyMMdd"));
+}
+
+QString recordMessage(int n, const QString& text) {
+    return QStringLiteral("第") + QString::number(n) + text;
 }
 
 QString recordRefusal(const ListRecord& record, const ListLayout& layout, int n) {

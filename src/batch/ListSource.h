@@ -10,6 +10,12 @@
 // data sets and the one-transaction replace see only these records.
 namespace batchimport {
 
+// The refusal of a list line that cannot be a record (see isRecordOfFields).
+inline const QString kListFormatError = QStringLiteral("导入文件格式错误");
+
+// "第" + n + text: the numbered message of a refused record.
+QString recordMessage(int n, const QString& text);
+
 // What a column of a list holds: how a workbook cell is read for it and how
 // an export writes it.
 enum class ColumnKind {
