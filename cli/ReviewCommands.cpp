@@ -7,6 +7,7 @@
 #include "batch/DataSets.h"
 #include "batch/ReviewSheet.h"
 #include "billpool/BillImport.h"
+#include "common/Amount.h"
 #include "common/AppContext.h"
 #include "common/PublicSub.h"
 #include "payroll/LaborageImport.h"

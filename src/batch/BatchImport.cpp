@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <climits>
 
+#include "common/Amount.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
 

@@ -1,5 +1,6 @@
 #include "batch/BatchList.h"
 
+#include "common/Amount.h"
 #include "common/PublicSub.h"
 #include "store/DBAccess.h"
 

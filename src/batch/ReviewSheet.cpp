@@ -7,7 +7,7 @@
 #include <QPdfWriter>
 #include <cmath>
 
-#include "common/AmountConvert.h"
+#include "common/Amount.h"
 #include "common/ListData.h"
 #include "common/PublicSub.h"
 #include "common/SaveTarget.h"

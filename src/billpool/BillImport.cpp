@@ -3,6 +3,7 @@
 #include <QSet>
 #include <optional>
 
+#include "common/Amount.h"
 #include "common/AppContext.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"

@@ -1,6 +1,7 @@
 #include "payroll/LaborageImport.h"
 
 #include "batch/SerialNumbers.h"
+#include "common/Amount.h"
 #include "common/AppContext.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch/DataSets.h"
+#include "common/Amount.h"
 #include "common/FileChooser.h"
 #include "common/Identifiers.h"
 #include "common/ListData.h"

@@ -9,7 +9,7 @@
 #include <QUtf8StringView>
 #include <cstdlib>
 
-#include "common/PublicSub.h"
+#include "common/Amount.h"
 #include "common/UserInterface.h"
 #include "store/Schema.h"
 
@@ -61,25 +61,6 @@ void sqlYuanToFen(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_error(ctx, shown.constData(), shown.size());
 }
 
-// Writes the text of `fen` as "1234.50" backwards from `end`; returns where
-// it starts. 24 characters hold any 64-bit amount.
-char* writeYuanText(qint64 fen, char* end) {
-    const bool negative = fen < 0;
-    quint64 magnitude = negative ? quint64(-(fen + 1)) + 1 : quint64(fen);
-    char* p = end;
-    *--p = char('0' + magnitude % 10);
-    magnitude /= 10;
-    *--p = char('0' + magnitude % 10);
-    magnitude /= 10;
-    *--p = '.';
-    do {
-        *--p = char('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (negative) *--p = '-';
-    return p;
-}
-
 // Called for every amount a query reads (32,767 rows for a large upload
 // file): the text is made on the stack, with no string to allocate.
 void sqlFenToYuan(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -88,7 +69,7 @@ void sqlFenToYuan(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    char buffer[24];
+    char buffer[kYuanTextChars];
     char* const end = buffer + sizeof buffer;
     const char* text = writeYuanText(sqlite3_value_int64(v), end);
     sqlite3_result_text(ctx, text, int(end - text), SQLITE_TRANSIENT);
@@ -225,19 +206,6 @@ constexpr int kBusyTimeoutMs = 5000;
 
 
 }  // namespace
-
-QString fenToYuanText(qint64 fen) {
-    char buffer[24];
-    char* const end = buffer + sizeof buffer;
-    const char* text = writeYuanText(fen, end);
-    return QString::fromLatin1(text, end - text);
-}
-
-std::optional<qint64> yuanTextToFen(const QString& input) {
-    const auto fen = amountTextToFen(input);
-    if (!fen || *fen > kMaxAmountFen) return std::nullopt;
-    return fen;
-}
 
 RecordSet::RecordSet(QStringList columns, std::vector<std::vector<QVariant>> rows)
     : m_columns(std::move(columns)), m_rows(std::move(rows)) {}

@@ -165,11 +165,6 @@ private:
     std::function<void()> m_fatal;
 };
 
-// Text of an amount in fen as "1234.50"; for totals computed in C++.
-QString fenToYuanText(qint64 fen);
-// Parses what yuan_to_fen accepts; nothing for any other text.
-std::optional<qint64> yuanTextToFen(const QString& text);
-
 // The current row of a statement stepped by queryRawRows, valid only inside
 // the visitor's call.
 class DBAccess::RawRow {

@@ -2,7 +2,7 @@
 
 #include "batch/BatchImport.h"
 #include "batch/SerialNumbers.h"
-#include "common/AmountConvert.h"
+#include "common/Amount.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"

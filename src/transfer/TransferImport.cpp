@@ -4,6 +4,7 @@
 
 #include "batch/BatchImport.h"
 #include "batch/SerialNumbers.h"
+#include "common/Amount.h"
 #include "common/AppContext.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"

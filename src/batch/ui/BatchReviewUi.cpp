@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "batch/ReviewSheet.h"
+#include "common/Amount.h"
 #include "common/AppContext.h"
 #include "common/FileChooser.h"
 #include "common/PublicSub.h"
