@@ -7,7 +7,7 @@ namespace batch {
 
 namespace {
 
-using K = ColumnKind;
+using K = FieldKind;
 
 // An amount's widest text, 100,000,000,000.00.
 constexpr int kAmountChars = 18;
@@ -299,7 +299,7 @@ std::optional<BatchScan> scanBatch(DBAccess& db, const DataSet& set, const QStri
     int amountPlace = -1;
     QString amountField;
     for (const DataSetColumn& column : set.columns)
-        if (column.kind == ColumnKind::Amount && amountField.isEmpty()) amountField = column.field;
+        if (column.kind == FieldKind::Amount && amountField.isEmpty()) amountField = column.field;
     QList<int> zeroAmounts;
     // The records' duplicate keys one after another in one buffer, each
     // ending where `keyEnds` says: no allocation per record.

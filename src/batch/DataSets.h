@@ -21,12 +21,13 @@ class UserInterface;
 // transfers from payroll.
 namespace batch {
 
-enum class ColumnKind { Account, IdentityNo, Name, Amount, Date, Text };
+// What a declared field holds: how the review sheet sizes and aligns it.
+enum class FieldKind { Account, IdentityNo, Name, Amount, Date, Text };
 
 struct DataSetColumn {
     QString caption;  // as the tab's grid heads it
     QString field;    // the column's alias in the rows query
-    ColumnKind kind;
+    FieldKind kind;
     // The characters the column needs for its longest regular value (an
     // account of 30, an amount of 100,000,000,000.00); 0 for names and texts,
     // which share the rest of the width.

@@ -162,27 +162,28 @@ RecordVerdict storeIssued(RecordTarget& target, const QStringList& f, int n) {
 
 const ListLayout& billListFileLayout(BillKind kind) {
     const QString amountProblem = QStringLiteral("条记录中的金额格式错，文件导入被中止");
-    const ListColumn issueDate{QStringLiteral("出票日期"), ColumnKind::Date,
+    const ListColumn issueDate{QStringLiteral("出票日期"), ListColumnKind::Date,
                                QStringLiteral("条记录中的出票日期格式错，文件导入被中止")};
-    const ListColumn dueDate{QStringLiteral("汇票到期日"), ColumnKind::Date,
+    const ListColumn dueDate{QStringLiteral("汇票到期日"), ListColumnKind::Date,
                              QStringLiteral("条记录中的到期日期格式错，文件导入被中止")};
     static const ListLayout received{
-        {{QStringLiteral("票据号码"), ColumnKind::Identifier,
+        {{QStringLiteral("票据号码"), ListColumnKind::Identifier,
           QStringLiteral("条记录中的票据号格式错，文件导入被中止")},
          issueDate,
          dueDate,
-         {QStringLiteral("出票金额"), ColumnKind::Amount, amountProblem}},
+         {QStringLiteral("出票金额"), ListColumnKind::Amount, amountProblem}},
         kLastBillListLine};
-    static const ListLayout issued{{issueDate,
-                                    dueDate,
-                                    {QStringLiteral("出票金额"), ColumnKind::Amount, amountProblem},
-                                    {QStringLiteral("收款人全称"), ColumnKind::Text,
-                                     QStringLiteral("条记录中的收款人户名格式错，文件导入被中止")},
-                                    {QStringLiteral("收款人账号"), ColumnKind::Identifier,
-                                     QStringLiteral("条记录中的收款账号格式错，文件导入被中止")},
-                                    {QStringLiteral("收款人开户银行"), ColumnKind::Text,
-                                     QStringLiteral("条记录中的收款行行名格式错，文件导入被中止")}},
-                                   kLastBillListLine};
+    static const ListLayout issued{
+        {issueDate,
+         dueDate,
+         {QStringLiteral("出票金额"), ListColumnKind::Amount, amountProblem},
+         {QStringLiteral("收款人全称"), ListColumnKind::Text,
+          QStringLiteral("条记录中的收款人户名格式错，文件导入被中止")},
+         {QStringLiteral("收款人账号"), ListColumnKind::Identifier,
+          QStringLiteral("条记录中的收款账号格式错，文件导入被中止")},
+         {QStringLiteral("收款人开户银行"), ListColumnKind::Text,
+          QStringLiteral("条记录中的收款行行名格式错，文件导入被中止")}},
+        kLastBillListLine};
     return kind == BillKind::Received ? received : issued;
 }
 

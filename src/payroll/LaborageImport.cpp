@@ -86,15 +86,15 @@ ImportResult outcomeResult(ReplaceOutcome outcome, UserInterface& ui,
 
 const ListLayout& payrollListFileLayout() {
     static const ListLayout layout{
-        {{QStringLiteral("账号"), ColumnKind::Identifier,
+        {{QStringLiteral("账号"), ListColumnKind::Identifier,
           QStringLiteral("条记录中的收款人账号格式错误，文件导入被中止")},
-         {QStringLiteral("户名"), ColumnKind::Text,
+         {QStringLiteral("户名"), ListColumnKind::Text,
           QStringLiteral("条记录中的收款人户名格式错误，文件导入被中止")},
-         {QStringLiteral("证件类型"), ColumnKind::Text,
+         {QStringLiteral("证件类型"), ListColumnKind::Text,
           QStringLiteral("条记录中的证件类型错误，文件导入被中止")},
-         {QStringLiteral("证件号码"), ColumnKind::Identifier,
+         {QStringLiteral("证件号码"), ListColumnKind::Identifier,
           QStringLiteral("条记录中的证件号码格式错误，文件导入被中止")},
-         {QStringLiteral("金额"), ColumnKind::Amount,
+         {QStringLiteral("金额"), ListColumnKind::Amount,
           QStringLiteral("条记录中的金额格式错误，文件导入被中止")}},
         kLastListLine};
     return layout;
