@@ -1,8 +1,16 @@
 #include "batch/BatchList.h"
 
+#include "batch/DataSets.h"
 #include "common/Amount.h"
 #include "common/PublicSub.h"
 #include "store/DBAccess.h"
+
+QStringList batchListHeaders(const batch::DataSet& set, const QString& keyCaption) {
+    QStringList headers{QStringLiteral("序号")};
+    if (!keyCaption.isEmpty()) headers << keyCaption;
+    for (const batch::DataSetColumn& column : set.columns) headers << column.caption;
+    return headers;
+}
 
 QString outOfRangePanel(int recordNo) {
     return QStringLiteral("第%1条记录的金额超出范围，合计无效").arg(recordNo);

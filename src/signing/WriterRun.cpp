@@ -343,6 +343,15 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
         return WriterOutcome::Failed;
     };
 
+    // A batch that cannot be written as it stands is refused first: nothing of
+    // the run, not even the signing component, is started for it.
+    if (profile.refusal) {
+        if (const QString why = profile.refusal(db); !why.isEmpty()) {
+            ui.message(why);
+            return WriterOutcome::Failed;
+        }
+    }
+
     // One component for the whole run, asked before anything else: a missing
     // one ends the run before any chooser.
     std::unique_ptr<SigningComponent> signer = factory ? factory() : nullptr;
@@ -358,12 +367,6 @@ WriterOutcome runWriter(DBAccess& db, UserInterface& ui, const WriterProfile& pr
     }
     if (profile.blankFirstRowStops && input.firstCell.trimmed().isEmpty())
         return WriterOutcome::NothingToWrite;
-    if (profile.refusal) {
-        if (const QString why = profile.refusal(db); !why.isEmpty()) {
-            ui.message(why);
-            return WriterOutcome::Failed;
-        }
-    }
 
     QString contentSha256;
     const batch::DataSet* set = batch::findDataSet(profile.dataSet);
