@@ -67,6 +67,9 @@ DataSet transfers() {
         "select pay_acc_no,pay_acc_name,rec_acc_type,rec_acc_no,rec_acc_name,rec_bank_id,"
         "rec_area_no,rec_net_no,fen_to_yuan(pay_amt) as pay_amt,remark,user_remark "
         "from payment order by enter_no");
+    set.listFileQuery = QStringLiteral(
+        "select rec_acc_type,rec_acc_no,rec_acc_name,rec_bank_name,rec_net_no,"
+        "fen_to_yuan(pay_amt),remark from payment order by enter_no,rowid");
     set.totalsQuery = QStringLiteral(
         "select count(serial_no) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt from payment");
     set.duplicateFields = {QStringLiteral("rec_acc_no"), QStringLiteral("pay_amt")};
@@ -109,6 +112,12 @@ DataSet payroll() {
         "select a.acc_no,c.acc_name,c.cert_type,c.cert_code,"
         "fen_to_yuan(a.pay_amount) as pay_amount,a.remark "
         "from laborage a,person_payee_acc c where a.acc_no=c.acc_no order by a.enter_no");
+    // Every row, also one whose employee is missing from the register: its
+    // empty name then stops a new import instead of the row vanishing.
+    set.listFileQuery = QStringLiteral(
+        "select a.acc_no,b.acc_name,b.cert_type,b.cert_code,fen_to_yuan(a.pay_amount) "
+        "from laborage a left join person_payee_acc b on a.acc_no=b.acc_no "
+        "order by a.enter_no,a.rowid");
     set.totalsQuery = QStringLiteral(
         "select count(pay_amount) as totalNum,fen_to_yuan(sum(pay_amount)) as totalAmt "
         "from laborage");
@@ -117,12 +126,14 @@ DataSet payroll() {
     return set;
 }
 
-// The bill batches list, review and write the same fields of their one table.
+// The bill batches list, review, write and export the same fields of their
+// one table.
 void declareBills(DataSet& set, const QString& table) {
     set.rowsQuery = QStringLiteral("select ") + selectList(set.columns) + QStringLiteral(" from ") +
                     table + QStringLiteral(" order by id");
     declareList(set, QStringLiteral("id"), table, QStringLiteral("id"));
     set.writerQuery = set.rowsQuery;
+    set.listFileQuery = set.rowsQuery;
     set.totalsQuery =
         QStringLiteral("select count(id) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt from ") +
         table;

@@ -15,10 +15,11 @@
 class UserInterface;
 
 // The batches the tool prepares, each declared once: its columns (caption,
-// field, kind), the query of the records its upload file carries, and which
-// columns make two records look alike. The review sheet, the duplicate check
-// and the whole-list check read these declarations; none of them knows
-// transfers from payroll.
+// alias, expression, kind), every query of its records (the grid's list, the
+// review sheet's rows, the upload file's fields, the exported list, the
+// totals), and which columns make two records look alike. The tabs' lists,
+// the writer profiles, the review sheet, the list export and the duplicate
+// check read these declarations; none of them knows transfers from payroll.
 namespace batch {
 
 // What a declared field holds: how the review sheet sizes and aligns it.
@@ -56,6 +57,9 @@ struct DataSet {
     // digest covers every one of them, and the duplicate and zero-amount
     // checks read theirs by alias (duplicateFields, amountField()).
     QString writerQuery;
+    // The fields of an exported list, in the order of the import's list
+    // layout, so that the list imports again as the batch it came from.
+    QString listFileQuery;
     // Count and total (yuan text) under the aliases totalNum and totalAmt,
     // as the grid's status bar and the writer read them.
     QString totalsQuery;

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <optional>
 
+#include "batch/DataSets.h"
 #include "common/Amount.h"
 #include "common/AppContext.h"
 #include "common/PublicSub.h"
@@ -189,13 +190,10 @@ const ListLayout& billListFileLayout(BillKind kind) {
 
 ExportResult exportBillList(DBAccess& db, UserInterface& ui, BillKind kind,
                             const std::function<QString()>& choosePath) {
-    return exportList(
-        db, ui, choosePath, billListFileLayout(kind),
-        kind == BillKind::Received
-            ? QStringLiteral("select bill_no,pay_date,end_date,fen_to_yuan(pay_amt) "
-                             "from billpayment order by id")
-            : QStringLiteral("select start_date,end_date,fen_to_yuan(pay_amt),rcv_name,"
-                             "rcv_accno,rcv_bankname from billoutpayment order by id"));
+    const batch::DataSetId id = kind == BillKind::Received ? batch::DataSetId::BillsReceived
+                                                           : batch::DataSetId::BillsIssued;
+    return exportList(db, ui, choosePath, billListFileLayout(kind),
+                      batch::dataSet(id).listFileQuery);
 }
 
 RecordVerdict storeBillRecord(RecordTarget& target, BillKind kind, const QStringList& fields, int n,

@@ -1,5 +1,6 @@
 #include "payroll/LaborageImport.h"
 
+#include "batch/DataSets.h"
 #include "batch/SerialNumbers.h"
 #include "common/Amount.h"
 #include "common/AppContext.h"
@@ -102,13 +103,8 @@ const ListLayout& payrollListFileLayout() {
 
 ExportResult exportPayrollList(DBAccess& db, UserInterface& ui,
                                const std::function<QString()>& choosePath) {
-    // Every row, also one whose employee is missing from the register: its
-    // empty name then stops a new import instead of the row vanishing.
     return exportList(db, ui, choosePath, payrollListFileLayout(),
-                      QStringLiteral("select a.acc_no,b.acc_name,b.cert_type,b.cert_code,"
-                                     "fen_to_yuan(a.pay_amount) from laborage a left join "
-                                     "person_payee_acc b on a.acc_no=b.acc_no "
-                                     "order by a.enter_no,a.rowid"));
+                      batch::dataSet(batch::DataSetId::Payroll).listFileQuery);
 }
 
 QString payrollRecordProblem(const PayrollRecord& r, const PayrollRecordRules& rules, qint64* fen) {

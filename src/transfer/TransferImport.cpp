@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include "batch/BatchImport.h"
+#include "batch/DataSets.h"
 #include "batch/SerialNumbers.h"
 #include "common/Amount.h"
 #include "common/AppContext.h"
@@ -58,9 +59,7 @@ const ListLayout& transferListFileLayout() {
 ExportResult exportTransferList(DBAccess& db, UserInterface& ui,
                                 const std::function<QString()>& choosePath) {
     return exportList(db, ui, choosePath, transferListFileLayout(),
-                      QStringLiteral("select rec_acc_type,rec_acc_no,rec_acc_name,rec_bank_name,"
-                                     "rec_net_no,fen_to_yuan(pay_amt),remark from payment "
-                                     "order by enter_no,rowid"));
+                      batch::dataSet(batch::DataSetId::Transfers).listFileQuery);
 }
 
 namespace {
