@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <optional>
 
-#include "batch/BatchImport.h"
 #include "common/SaveTarget.h"
 #include "common/TextCodec.h"
 #include "common/UserInterface.h"

@@ -1,6 +1,5 @@
 #include "transfer/PaymentInstruction.h"
 
-#include "batch/BatchImport.h"
 #include "batch/SerialNumbers.h"
 #include "common/Amount.h"
 #include "common/PublicSub.h"
