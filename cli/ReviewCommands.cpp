@@ -8,6 +8,7 @@
 #include "batch/ReviewSheet.h"
 #include "batch/WrittenFiles.h"
 #include "billpool/BillImport.h"
+#include "common/Amount.h"
 #include "common/AppContext.h"
 #include "common/PublicSub.h"
 #include "payroll/LaborageImport.h"

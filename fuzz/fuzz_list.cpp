@@ -2,7 +2,7 @@
 // and payroll imports read their files.
 #include <QBuffer>
 
-#include "batch/BatchImport.h"
+#include "batch/CsvList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));

@@ -7,7 +7,7 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 
-#include "common/AmountConvert.h"
+#include "common/Amount.h"
 #include "common/PublicSub.h"
 #include "common/TextCodec.h"
 #include "common/XmlRecordReader.h"

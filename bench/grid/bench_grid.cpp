@@ -28,6 +28,7 @@
 
 #include "../support/BenchMain.h"
 #include "../support/BenchUi.h"
+#include "batch/DataSets.h"
 #include "common/AppContext.h"
 #include "common/ui/DataGrid.h"
 #include "shell/ui/MainWindow.h"
@@ -101,10 +102,11 @@ public:
     void fill(DBAccess& db) {
         beginResetModel();
         m_cells.clear();
-        db.queryRows(transfer::kListSql, [this](const RecordSet& rs) {
-            for (const QVariant& v : rs.currentRow()) m_cells.push_back(v.toString());
-            return true;
-        });
+        db.queryRows(batch::dataSet(batch::DataSetId::Transfers).listQuery,
+                     [this](const RecordSet& rs) {
+                         for (const QVariant& v : rs.currentRow()) m_cells.push_back(v.toString());
+                         return true;
+                     });
         endResetModel();
     }
     void clear() {

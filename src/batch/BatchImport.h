@@ -11,79 +11,14 @@
 #include "common/XmlRecordReader.h"
 
 class DBAccess;
-class QIODevice;
 class UserInterface;
 
-// What every batch import and file load shares, whatever its data set: reading
-// a comma-separated list, reading the records of an upload file, and replacing
-// a data set inside one transaction that is rolled back at the first bad record.
+// What every batch import and file load shares, whatever its data set: where
+// the records come from (a list, an upload file), where they go (the store,
+// or nowhere for the whole-list check in ListCheck.h), and replacing a data
+// set inside one transaction that is rolled back at the first bad record.
 // Nothing here knows about transfers; payroll and bill pool use the same pieces.
 namespace batchimport {
-
-// --- comma-separated lists ----------------------------------------------------
-
-// One line of a list with its number; line 1 is the heading.
-struct ListLine {
-    int lineNo = 0;
-    QString text;
-    // The line is longer than any record may be: it was not read, and the
-    // reading ended there.
-    bool tooLong = false;
-    // The line's bytes do not read in the list's encoding; `text` is empty.
-    bool undecodable = false;
-};
-
-// The longest line a list may hold, far beyond any valid record. A longer line
-// is refused with "导入文件格式错误" instead of being held.
-constexpr qsizetype kMaxListLineBytes = 64 * 1024;
-// How far a list file is read at most. Only a device without end comes so far;
-// the reading then ends as in a line too long.
-constexpr qint64 kMaxListBytes = 256 * 1024 * 1024;
-
-// The lines of a list's text. A line ends at CR LF or at a lone CR; a lone LF
-// stays inside its line. A line end after the last line starts no further line.
-QList<ListLine> splitListLines(const QString& text);
-
-// The record lines of a list file, read line by line: every line after the
-// heading that holds more than empty fields, up to and including the first
-// one beyond `lastRecordLine` (the import refuses that one), or up to a line
-// longer than kMaxListLineBytes, which ends the list as a `tooLong` line. The
-// heading is passed over whatever it holds, and empty lines, and lines of
-// nothing but commas, quotes and blanks (a spreadsheet's empty row), are
-// counted, never held, so memory stays bounded whatever the file holds. With
-// `recordsInFile`, the file is read on to its end and the records it holds,
-// also those after the first one beyond the limit (counted, never held), are
-// stored there.
-// Lines end at CR LF or a lone CR, a lone LF staying inside its line; a file
-// without any CR has LF line ends. The record lines are read in one encoding
-// (UTF-8 or code page 936, as detectListEncoding decides from all of them); a
-// line whose bytes do not read so is `undecodable`. Nothing when the file
-// cannot be opened or read.
-std::optional<QList<ListLine>> readListRecords(const QString& path, int lastRecordLine,
-                                               int* recordsInFile = nullptr);
-// The same from an open device.
-std::optional<QList<ListLine>> readListRecords(QIODevice& device, int lastRecordLine,
-                                               int* recordsInFile = nullptr);
-
-// A field as the lists clean it: every double quote becomes a blank, leading and
-// trailing blanks go, then every TAB, LF and CR inside is deleted. Other
-// control characters stay, for recordFields to refuse.
-QString cleanField(const QString& field);
-
-// Splits a line at every "," (there is no quoting) and cleans each field.
-QStringList splitFields(const QString& line);
-
-// The cleaned fields of a record line that holds exactly `fieldCount` fields.
-// Nothing when the line cannot be such a record, which the imports refuse with
-// "导入文件格式错误": a line too long or in bytes that do not read, another
-// count of fields, or a field holding a character that no upload file can
-// carry (a NUL or another control character but TAB, LF and CR). Such a
-// character is never deleted: what is left of an account or a name could
-// pass the checks as another one.
-std::optional<QStringList> recordFields(const ListLine& line, int fieldCount);
-// Whether cleaned fields, however read, can be such a record: exactly
-// `fieldCount` of them, none holding such a character.
-bool isRecordOfFields(const QStringList& fields, int fieldCount);
 
 // --- reading records while they are stored ------------------------------------
 
@@ -178,48 +113,8 @@ public:
     bool checkOnly() const override { return true; }
 };
 
-// --- checking a whole list ----------------------------------------------------
-
-struct ListProblem {
-    int n = 0;        // the record's number, as the import's messages give it
-    int lineNo = 0;   // the line of the file
-    QString message;  // what the import would show (several joined by a line end)
-};
-
-struct ListCheckReport {
-    bool read = false;  // false: the file could not be read, see `failure`
-    QString failure;
-    int records = 0;      // records looked at
-    int fileRecords = 0;  // records the file holds, also beyond the limit
-    int maxRecords = 0;   // records a list may hold when it has no empty line
-    QString sheet;        // the worksheet read; empty for a text list
-    QList<ListProblem> problems;
-    bool passed() const { return read && problems.isEmpty(); }
-};
-
-// The closing line of a check: how many records were checked and how many
-// were refused, the records of a list beyond its limit and the worksheet
-// read. The desktop and the companion show the same words.
-QString checkSummary(const ListCheckReport& report);
-
-// How a data set numbers its records in its messages.
-enum class RecordNumbering { ByRecord, ByLine };
-
-// Reads the whole list and hands every record to `checkRecord` (the import's
-// handler of one record, against a CheckTarget), collecting every refusal
-// instead of stopping at the first. A record the import would not expect (an
-// amount that is no number at all) is reported with `readFailure`. The list is
-// read as the import reads it, so the check ends where the import's limit of
-// lines does, with the same message.
-ListCheckReport checkList(
-    const QString& path, const ListLayout& layout, const QString& readFailure,
-    RecordNumbering numbering,
-    const std::function<RecordVerdict(const ListRecord&, int n)>& checkRecord);
-
 // --- replacing a data set -----------------------------------------------------
 
-// The refusal of a list line that cannot be a record (see recordFields).
-inline const QString kListFormatError = QStringLiteral("导入文件格式错误");
 // The refusal of a record beyond what a list or file may hold.
 inline const QString kTooManyRecords =
     QStringLiteral("导入文件记录条数超过最大处理数，文件导入被中止");
@@ -282,8 +177,6 @@ QString withSheetRead(const QString& message, const QString& sheet);
 // advice to round it to fen in the spreadsheet. Empty for any other text.
 QString roundToFenAdvice(const QString& amount);
 
-// "第" + n + text: the numbered message of a refused record.
-QString recordMessage(int n, const QString& text);
 // "添加第" + n + "条记录中时发生错误，文件导入被中止": a record's insert failed.
 QString insertFailedMessage(int n);
 

@@ -1,11 +1,20 @@
 #include "batch/BatchList.h"
 
+#include "batch/DataSets.h"
+#include "common/Amount.h"
 #include "common/PublicSub.h"
 #include "store/DBAccess.h"
 
 const QString kListChangedMessage = QStringLiteral(
     "批量清单在显示后已被修改（例如被其他程序导入），已重新读取清单，请重新检查后再生成上传文件，"
     "本次未生成文件");
+
+QStringList batchListHeaders(const batch::DataSet& set, const QString& keyCaption) {
+    QStringList headers{QStringLiteral("序号")};
+    if (!keyCaption.isEmpty()) headers << keyCaption;
+    for (const batch::DataSetColumn& column : set.columns) headers << column.caption;
+    return headers;
+}
 
 QString outOfRangePanel(int recordNo) {
     return QStringLiteral("第%1条记录的金额超出范围，合计无效").arg(recordNo);

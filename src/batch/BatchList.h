@@ -12,6 +12,15 @@ class DBAccess;
 // was written.
 extern const QString kListChangedMessage;
 
+namespace batch {
+struct DataSet;
+}
+
+// The headings of a batch's grid: "序号", then `keyCaption` for the key
+// column of the list query when the grid keeps it (hidden), then the captions
+// of the declared columns.
+QStringList batchListHeaders(const batch::DataSet& set, const QString& keyCaption = {});
+
 // The capitals panel of a list whose record `recordNo` (from 1) holds an amount
 // no import takes: "第N条记录的金额超出范围，合计无效".
 QString outOfRangePanel(int recordNo);

@@ -7,104 +7,179 @@ namespace batch {
 
 namespace {
 
-using K = ColumnKind;
+using K = FieldKind;
 
 // An amount's widest text, 100,000,000,000.00.
 constexpr int kAmountChars = 18;
 
+// The declared columns under their aliases, for a select list.
+QString selectList(const QList<DataSetColumn>& columns) {
+    QStringList items;
+    for (const DataSetColumn& column : columns)
+        items << column.expression + QStringLiteral(" as ") + column.field;
+    return items.join(QLatin1Char(','));
+}
+
+// The list's rows and their count: `key` first, then the declared columns,
+// from the rows of `listed` (a from clause with its join).
+void declareList(DataSet& set, const QString& key, const QString& listed, const QString& order) {
+    set.listQuery = QStringLiteral("select ") + key + QLatin1Char(',') + selectList(set.columns) +
+                    QStringLiteral(" from ") + listed + QStringLiteral(" order by ") + order;
+    set.listCountQuery = QStringLiteral("select count(*) as n from ") + listed;
+}
+
 DataSet transfers() {
-    DataSet set{
-        DataSetId::Transfers,
-        QStringLiteral("transfers"),
-        QStringLiteral("批量转账"),
-        QStringLiteral("select p.pay_acc_no as pay_acc_no,p.pay_acc_name as pay_acc_name,"
-                       "t.tran_desc as rec_kind,p.rec_acc_no as rec_acc_no,"
-                       "p.rec_acc_name as rec_acc_name,p.rec_bank_name as rec_bank_name,"
-                       "p.rec_net_no as rec_net_no,fen_to_yuan(p.pay_amt) as pay_amt,"
-                       "p.remark as remark from payment p left join tran_acc_type t "
-                       "on p.rec_acc_type=t.tran_type order by p.enter_no"),
-        QStringLiteral("select count(serial_no) as totalNum,"
-                       "fen_to_yuan(sum(pay_amt)) as totalAmt from payment"),
-        {{QStringLiteral("付款人账号"), QStringLiteral("pay_acc_no"), K::Account, 29},
-         {QStringLiteral("付款人户名"), QStringLiteral("pay_acc_name"), K::Name},
-         {QStringLiteral("收款人行别"), QStringLiteral("rec_kind"), K::Text, 6},
-         {QStringLiteral("收款人账号"), QStringLiteral("rec_acc_no"), K::Account, 30},
-         {QStringLiteral("收款人户名"), QStringLiteral("rec_acc_name"), K::Name},
-         {QStringLiteral("收款行行名"), QStringLiteral("rec_bank_name"), K::Text},
-         {QStringLiteral("收款人现代化支付行号"), QStringLiteral("rec_net_no"), K::Account, 12},
-         {QStringLiteral("付款金额"), QStringLiteral("pay_amt"), K::Amount, kAmountChars},
-         {QStringLiteral("用途"), QStringLiteral("remark"), K::Text}},
-        {QStringLiteral("rec_acc_no"), QStringLiteral("pay_amt")},
-        QStringLiteral("收款账号和金额"),
-        QStringLiteral("pay_acc_no"),
-        QStringLiteral("pay_acc_name")};
+    DataSet set;
+    set.id = DataSetId::Transfers;
+    set.key = QStringLiteral("transfers");
+    set.title = QStringLiteral("批量转账");
+    set.columns = {
+        {QStringLiteral("付款人账号"), QStringLiteral("pay_acc_no"), QStringLiteral("p.pay_acc_no"),
+         K::Account, 29},
+        {QStringLiteral("付款人户名"), QStringLiteral("pay_acc_name"),
+         QStringLiteral("p.pay_acc_name"), K::Name},
+        {QStringLiteral("收款人行别"), QStringLiteral("rec_kind"), QStringLiteral("t.tran_desc"),
+         K::Text, 6},
+        {QStringLiteral("收款人账号"), QStringLiteral("rec_acc_no"), QStringLiteral("p.rec_acc_no"),
+         K::Account, 30},
+        {QStringLiteral("收款人户名"), QStringLiteral("rec_acc_name"),
+         QStringLiteral("p.rec_acc_name"), K::Name},
+        {QStringLiteral("收款行行名"), QStringLiteral("rec_bank_name"),
+         QStringLiteral("p.rec_bank_name"), K::Text},
+        {QStringLiteral("收款人现代化支付行号"), QStringLiteral("rec_net_no"),
+         QStringLiteral("p.rec_net_no"), K::Account, 12},
+        {QStringLiteral("付款金额"), QStringLiteral("pay_amt"),
+         QStringLiteral("fen_to_yuan(p.pay_amt)"), K::Amount, kAmountChars},
+        {QStringLiteral("用途"), QStringLiteral("remark"), QStringLiteral("p.remark"), K::Text}};
+    // Every instruction, also one whose payee kind names nothing in
+    // tran_acc_type: the totals count it.
+    set.rowsQuery = QStringLiteral("select ") + selectList(set.columns) +
+                    QStringLiteral(
+                        " from payment p left join tran_acc_type t on p.rec_acc_type=t.tran_type "
+                        "order by p.enter_no");
+    // The grid lists only instructions of a known payee kind.
+    declareList(set, QStringLiteral("p.serial_no as serial_no"),
+                QStringLiteral("payment p,tran_acc_type t where p.rec_acc_type=t.tran_type"),
+                QStringLiteral("p.enter_no"));
+    // The upload file carries the codes the bank reads (payee kind, bank and
+    // area) and the user's remark, none of which the grid shows.
+    set.writerQuery = QStringLiteral(
+        "select pay_acc_no,pay_acc_name,rec_acc_type,rec_acc_no,rec_acc_name,rec_bank_id,"
+        "rec_area_no,rec_net_no,fen_to_yuan(pay_amt) as pay_amt,remark,user_remark "
+        "from payment order by enter_no");
+    set.listFileQuery = QStringLiteral(
+        "select rec_acc_type,rec_acc_no,rec_acc_name,rec_bank_name,rec_net_no,"
+        "fen_to_yuan(pay_amt),remark from payment order by enter_no,");
+    set.listFileInsertionOrder = true;
+    set.totalsQuery = QStringLiteral(
+        "select count(serial_no) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt from payment");
+    set.duplicateFields = {QStringLiteral("rec_acc_no"), QStringLiteral("pay_amt")};
+    set.duplicateWhat = QStringLiteral("收款账号和金额");
+    set.payerAccountField = QStringLiteral("pay_acc_no");
+    set.payerNameField = QStringLiteral("pay_acc_name");
     return set;
 }
 
 DataSet payroll() {
-    DataSet set{DataSetId::Payroll,
-                QStringLiteral("payroll"),
-                QStringLiteral("代发工资"),
-                QStringLiteral("select a.acc_no as acc_no,b.acc_name as acc_name,"
-                               "c.cert_desc as cert_desc,b.cert_code as cert_code,"
-                               "fen_to_yuan(a.pay_amount) as pay_amount,a.remark as remark "
-                               "from laborage a left join person_payee_acc b on a.acc_no=b.acc_no "
-                               "left join cert_type c on b.cert_type=c.cert_type "
-                               "order by a.enter_no"),
-                QStringLiteral("select count(pay_amount) as totalNum,"
-                               "fen_to_yuan(sum(pay_amount)) as totalAmt from laborage"),
-                {{QStringLiteral("账号"), QStringLiteral("acc_no"), K::Account, 22},
-                 {QStringLiteral("户名"), QStringLiteral("acc_name"), K::Name},
-                 {QStringLiteral("证件类型"), QStringLiteral("cert_desc"), K::Text},
-                 {QStringLiteral("证件号码"), QStringLiteral("cert_code"), K::IdentityNo, 20},
-                 {QStringLiteral("金额"), QStringLiteral("pay_amount"), K::Amount, kAmountChars},
-                 {QStringLiteral("用途"), QStringLiteral("remark"), K::Text}},
-                {QStringLiteral("acc_no"), QStringLiteral("pay_amount")},
-                QStringLiteral("收款账号和金额"),
-                {},
-                {}};
+    DataSet set;
+    set.id = DataSetId::Payroll;
+    set.key = QStringLiteral("payroll");
+    set.title = QStringLiteral("代发工资");
+    set.columns = {
+        {QStringLiteral("账号"), QStringLiteral("acc_no"), QStringLiteral("a.acc_no"), K::Account,
+         22},
+        {QStringLiteral("户名"), QStringLiteral("acc_name"), QStringLiteral("b.acc_name"), K::Name},
+        {QStringLiteral("证件类型"), QStringLiteral("cert_desc"), QStringLiteral("c.cert_desc"),
+         K::Text},
+        {QStringLiteral("证件号码"), QStringLiteral("cert_code"), QStringLiteral("b.cert_code"),
+         K::IdentityNo, 20},
+        {QStringLiteral("金额"), QStringLiteral("pay_amount"),
+         QStringLiteral("fen_to_yuan(a.pay_amount)"), K::Amount, kAmountChars},
+        {QStringLiteral("用途"), QStringLiteral("remark"), QStringLiteral("a.remark"), K::Text}};
+    // Every row, also one whose employee or certificate type is missing from
+    // the register.
+    set.rowsQuery = QStringLiteral("select ") + selectList(set.columns) +
+                    QStringLiteral(
+                        " from laborage a left join person_payee_acc b on a.acc_no=b.acc_no "
+                        "left join cert_type c on b.cert_type=c.cert_type order by a.enter_no");
+    // The grid lists only rows whose employee and certificate type are known.
+    declareList(set, QStringLiteral("a.serial_no as serial_no"),
+                QStringLiteral("laborage a,person_payee_acc b,cert_type c "
+                               "where a.acc_no=b.acc_no and b.cert_type=c.cert_type"),
+                QStringLiteral("a.enter_no"));
+    // The upload file carries the certificate type's code; a row without its
+    // employee is refused before the file is written.
+    set.writerQuery = QStringLiteral(
+        "select a.acc_no,c.acc_name,c.cert_type,c.cert_code,"
+        "fen_to_yuan(a.pay_amount) as pay_amount,a.remark "
+        "from laborage a,person_payee_acc c where a.acc_no=c.acc_no order by a.enter_no");
+    // Every row, also one whose employee is missing from the register: its
+    // empty name then stops a new import instead of the row vanishing.
+    set.listFileQuery = QStringLiteral(
+        "select a.acc_no,b.acc_name,b.cert_type,b.cert_code,fen_to_yuan(a.pay_amount) "
+        "from laborage a left join person_payee_acc b on a.acc_no=b.acc_no "
+        "order by a.enter_no,a.");
+    set.listFileInsertionOrder = true;
+    set.totalsQuery = QStringLiteral(
+        "select count(pay_amount) as totalNum,fen_to_yuan(sum(pay_amount)) as totalAmt "
+        "from laborage");
+    set.duplicateFields = {QStringLiteral("acc_no"), QStringLiteral("pay_amount")};
+    set.duplicateWhat = QStringLiteral("收款账号和金额");
     return set;
 }
 
+// The bill batches list, review, write and export the same fields of their
+// one table.
+void declareBills(DataSet& set, const QString& table) {
+    set.rowsQuery = QStringLiteral("select ") + selectList(set.columns) + QStringLiteral(" from ") +
+                    table + QStringLiteral(" order by id");
+    declareList(set, QStringLiteral("id"), table, QStringLiteral("id"));
+    set.writerQuery = set.rowsQuery;
+    set.listFileQuery = set.rowsQuery;
+    set.totalsQuery =
+        QStringLiteral("select count(id) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt from ") +
+        table;
+}
+
 DataSet billsReceived() {
-    DataSet set{
-        DataSetId::BillsReceived,
-        QStringLiteral("bills-received"),
-        QStringLiteral("票据池托管/质押"),
-        QStringLiteral("select bill_no,pay_date,end_date,fen_to_yuan(pay_amt) as pay_amt "
-                       "from billpayment order by id"),
-        QStringLiteral("select count(id) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt "
-                       "from billpayment"),
-        {{QStringLiteral("票据号码"), QStringLiteral("bill_no"), K::Account, 16},
-         {QStringLiteral("出票日期"), QStringLiteral("pay_date"), K::Date, 10},
-         {QStringLiteral("汇票到期日"), QStringLiteral("end_date"), K::Date, 10},
-         {QStringLiteral("出票金额（元）"), QStringLiteral("pay_amt"), K::Amount, kAmountChars}},
-        {QStringLiteral("bill_no")},
-        QStringLiteral("票据号码"),
-        {},
-        {}};
+    DataSet set;
+    set.id = DataSetId::BillsReceived;
+    set.key = QStringLiteral("bills-received");
+    set.title = QStringLiteral("票据池托管/质押");
+    set.columns = {{QStringLiteral("票据号码"), QStringLiteral("bill_no"),
+                    QStringLiteral("bill_no"), K::Account, 16},
+                   {QStringLiteral("出票日期"), QStringLiteral("pay_date"),
+                    QStringLiteral("pay_date"), K::Date, 10},
+                   {QStringLiteral("汇票到期日"), QStringLiteral("end_date"),
+                    QStringLiteral("end_date"), K::Date, 10},
+                   {QStringLiteral("出票金额（元）"), QStringLiteral("pay_amt"),
+                    QStringLiteral("fen_to_yuan(pay_amt)"), K::Amount, kAmountChars}};
+    declareBills(set, QStringLiteral("billpayment"));
+    set.duplicateFields = {QStringLiteral("bill_no")};
+    set.duplicateWhat = QStringLiteral("票据号码");
     return set;
 }
 
 DataSet billsIssued() {
-    DataSet set{
-        DataSetId::BillsIssued,
-        QStringLiteral("bills-issued"),
-        QStringLiteral("票据池出票"),
-        QStringLiteral("select start_date,end_date,fen_to_yuan(pay_amt) as pay_amt,"
-                       "rcv_name,rcv_accno,rcv_bankname from billoutpayment order by id"),
-        QStringLiteral("select count(id) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt "
-                       "from billoutpayment"),
-        {{QStringLiteral("出票日期"), QStringLiteral("start_date"), K::Date, 10},
-         {QStringLiteral("汇票到期日"), QStringLiteral("end_date"), K::Date, 10},
-         {QStringLiteral("出票金额（元）"), QStringLiteral("pay_amt"), K::Amount, kAmountChars},
-         {QStringLiteral("收款人全称"), QStringLiteral("rcv_name"), K::Name},
-         {QStringLiteral("收款人账号"), QStringLiteral("rcv_accno"), K::Account, 30},
-         {QStringLiteral("收款人开户银行"), QStringLiteral("rcv_bankname"), K::Text}},
-        {QStringLiteral("rcv_accno"), QStringLiteral("pay_amt")},
-        QStringLiteral("收款账号和金额"),
-        {},
-        {}};
+    DataSet set;
+    set.id = DataSetId::BillsIssued;
+    set.key = QStringLiteral("bills-issued");
+    set.title = QStringLiteral("票据池出票");
+    set.columns = {{QStringLiteral("出票日期"), QStringLiteral("start_date"),
+                    QStringLiteral("start_date"), K::Date, 10},
+                   {QStringLiteral("汇票到期日"), QStringLiteral("end_date"),
+                    QStringLiteral("end_date"), K::Date, 10},
+                   {QStringLiteral("出票金额（元）"), QStringLiteral("pay_amt"),
+                    QStringLiteral("fen_to_yuan(pay_amt)"), K::Amount, kAmountChars},
+                   {QStringLiteral("收款人全称"), QStringLiteral("rcv_name"),
+                    QStringLiteral("rcv_name"), K::Name},
+                   {QStringLiteral("收款人账号"), QStringLiteral("rcv_accno"),
+                    QStringLiteral("rcv_accno"), K::Account, 30},
+                   {QStringLiteral("收款人开户银行"), QStringLiteral("rcv_bankname"),
+                    QStringLiteral("rcv_bankname"), K::Text}};
+    declareBills(set, QStringLiteral("billoutpayment"));
+    set.duplicateFields = {QStringLiteral("rcv_accno"), QStringLiteral("pay_amt")};
+    set.duplicateWhat = QStringLiteral("收款账号和金额");
     return set;
 }
 
@@ -121,9 +196,19 @@ int DataSet::columnIndex(const QString& field) const {
     return -1;
 }
 
+QString DataSet::amountField() const {
+    for (const DataSetColumn& column : columns)
+        if (column.kind == FieldKind::Amount) return column.field;
+    return QString();
+}
+
 const DataSet& dataSet(DataSetId id) {
     static const DataSet sets[] = {transfers(), payroll(), billsReceived(), billsIssued()};
     return sets[int(id)];
+}
+
+QString listFileQueryOf(DBAccess& db, const DataSet& set) {
+    return set.listFileInsertionOrder ? set.listFileQuery + db.insertionOrder() : set.listFileQuery;
 }
 
 const QList<DataSetId>& dataSetIds() {
@@ -307,9 +392,7 @@ std::optional<BatchScan> scanBatch(DBAccess& db, const DataSet& set, const QStri
     // duplicate keys' columns are looked up on the first row.
     QList<int> keyPlaces;
     int amountPlace = -1;
-    QString amountField;
-    for (const DataSetColumn& column : set.columns)
-        if (column.kind == ColumnKind::Amount && amountField.isEmpty()) amountField = column.field;
+    const QString amountField = set.amountField();
     QList<int> zeroAmounts;
     // The records' duplicate keys one after another in one buffer, each
     // ending where `keyEnds` says: no allocation per record.

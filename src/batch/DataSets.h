@@ -15,18 +15,21 @@
 class UserInterface;
 
 // The batches the tool prepares, each declared once: its columns (caption,
-// field, kind), the query of the records its upload file carries, and which
-// columns make two records look alike. The review sheet, the duplicate check
-// and the whole-list check read these declarations; none of them knows
-// transfers from payroll.
+// alias, expression, kind), every query of its records (the grid's list, the
+// review sheet's rows, the upload file's fields, the exported list, the
+// totals), and which columns make two records look alike. The tabs' lists,
+// the writer profiles, the review sheet, the list export and the duplicate
+// check read these declarations; none of them knows transfers from payroll.
 namespace batch {
 
-enum class ColumnKind { Account, IdentityNo, Name, Amount, Date, Text };
+// What a declared field holds: how the review sheet sizes and aligns it.
+enum class FieldKind { Account, IdentityNo, Name, Amount, Date, Text };
 
 struct DataSetColumn {
-    QString caption;  // as the tab's grid heads it
-    QString field;    // the column's alias in the rows query
-    ColumnKind kind;
+    QString caption;     // as the tab's grid heads it
+    QString field;       // the column's alias in the rows and list queries
+    QString expression;  // what the rows and list queries select under that alias
+    FieldKind kind = FieldKind::Text;
     // The characters the column needs for its longest regular value (an
     // account of 30, an amount of 100,000,000,000.00); 0 for names and texts,
     // which share the rest of the width.
@@ -35,16 +38,35 @@ struct DataSetColumn {
 
 enum class DataSetId { Transfers, Payroll, BillsReceived, BillsIssued };
 
+// Every query is fixed text, built once from the declaration.
 struct DataSet {
-    DataSetId id;
+    DataSetId id = DataSetId::Transfers;
     QString key;    // "transfers": the companion's word, the register's data set
     QString title;  // "批量转账"
-    // Every record the upload file carries, in its order, one alias per
-    // declared field. Fixed text.
-    QString rowsQuery;
-    // Count and total (yuan text) under the aliases totalNum and totalAmt.
-    QString totalsQuery;
     QList<DataSetColumn> columns;
+    // Every record of the batch in its order, one alias per declared column:
+    // what the review sheet, the list export and the checks read.
+    QString rowsQuery;
+    // What the tab's grid lists: the record's key (serial number or id)
+    // first, then the declared columns, in the same order. A record whose code
+    // names nothing in its register is not listed, though the totals count it.
+    QString listQuery;
+    // The number of records listQuery lists, under the alias n.
+    QString listCountQuery;
+    // The fields the upload file carries, in the writer's order. The content
+    // digest covers every one of them, and the duplicate and zero-amount
+    // checks read theirs by alias (duplicateFields, amountField()).
+    QString writerQuery;
+    // The fields of an exported list, in the order of the import's list
+    // layout, so that the list imports again as the batch it came from. Rows
+    // of one running number keep the order they were inserted in: where
+    // `listFileInsertionOrder` is set the query ends with its order's last
+    // key open, for the store's own word (listFileQueryOf).
+    QString listFileQuery;
+    bool listFileInsertionOrder = false;
+    // Count and total (yuan text) under the aliases totalNum and totalAmt,
+    // as the grid's status bar and the writer read them.
+    QString totalsQuery;
     // Records equal in all these fields look like the same payment twice.
     QStringList duplicateFields;
     // What the duplicate question says they share: "收款账号和金额".
@@ -55,9 +77,13 @@ struct DataSet {
     QString payerNameField;
 
     int columnIndex(const QString& field) const;
+    // The alias of the amount: the first column of FieldKind::Amount.
+    QString amountField() const;
 };
 
 const DataSet& dataSet(DataSetId id);
+// The data set's listFileQuery, completed with the store's insertion order.
+QString listFileQueryOf(DBAccess& db, const DataSet& set);
 const QList<DataSetId>& dataSetIds();
 // The data set a companion's word names ("transfers", "payroll",
 // "bills-received", "bills-issued"); nothing for any other word.

@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <optional>
 
-#include "batch/BatchImport.h"
 #include "common/SaveTarget.h"
 #include "common/TextCodec.h"
 #include "common/UserInterface.h"
@@ -76,10 +75,10 @@ std::optional<QByteArray> xlsxBytes(const ListLayout& layout, const Rows& rows) 
     bool ok = sheet && text && money;
     for (int c = 0; ok && c < layout.columns.size(); ++c) {
         const ListColumn& column = layout.columns[c];
-        const bool amount = column.kind == ColumnKind::Amount;
+        const bool amount = column.kind == ListColumnKind::Amount;
         // Text columns stay text for what a person types in later, so an
         // account is never turned into a number.
-        const double width = column.kind == ColumnKind::Identifier ? 26 : amount ? 16 : 20;
+        const double width = column.kind == ListColumnKind::Identifier ? 26 : amount ? 16 : 20;
         ok = worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), width,
                                   amount ? nullptr : text) == LXW_NO_ERROR &&
              worksheet_write_string(sheet, 0, lxw_col_t(c), column.caption.toUtf8().constData(),
@@ -89,7 +88,7 @@ std::optional<QByteArray> xlsxBytes(const ListLayout& layout, const Rows& rows) 
         for (int c = 0; ok && c < layout.columns.size(); ++c) {
             const QString& field = rows[r][c];
             const lxw_row_t row = lxw_row_t(r + 1);
-            if (layout.columns[c].kind == ColumnKind::Amount && !field.isEmpty()) {
+            if (layout.columns[c].kind == ListColumnKind::Amount && !field.isEmpty()) {
                 bool isNumber = false;
                 const double value = field.toDouble(&isNumber);
                 if (isNumber) {

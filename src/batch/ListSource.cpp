@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <QTime>
 
-#include "batch/BatchImport.h"
+#include "batch/CsvList.h"
 #include "batch/XlsxReader.h"
 #include "common/XmlEscape.h"
 
@@ -99,9 +99,9 @@ bool isScientificNumber(const QString& text) {
 void settleTextField(ListRecord& record, const ListLayout& layout, int column) {
     if (column >= layout.columns.size()) return;
     QString& field = record.fields[column];
-    const ColumnKind kind = layout.columns[column].kind;
-    if (kind == ColumnKind::Date) field = listDateText(field);
-    if (kind == ColumnKind::Identifier && isScientificNumber(field) &&
+    const ListColumnKind kind = layout.columns[column].kind;
+    if (kind == ListColumnKind::Date) field = listDateText(field);
+    if (kind == ListColumnKind::Identifier && isScientificNumber(field) &&
         (record.badColumn < 0 || column < record.badColumn)) {
         record.badColumn = column;
         record.numberInIdentifier = true;
@@ -121,7 +121,8 @@ ListRecord worksheetRecord(const xlsx::Row& row, const ListLayout& layout, bool 
     bool holdsSomething = false;
     for (const xlsx::Cell& cell : row.cells) {
         const bool declared = cell.column < layout.columns.size();
-        const ColumnKind kind = declared ? layout.columns[cell.column].kind : ColumnKind::Text;
+        const ListColumnKind kind =
+            declared ? layout.columns[cell.column].kind : ListColumnKind::Text;
         QString text;
         bool bad = false;
         bool number = false;
@@ -130,15 +131,15 @@ ListRecord worksheetRecord(const xlsx::Row& row, const ListLayout& layout, bool 
                 text = cell.text;
                 break;
             case xlsx::Cell::Kind::IsoDate:
-                text = kind == ColumnKind::Date
+                text = kind == ListColumnKind::Date
                            ? dayText(QDate::fromString(cell.text.left(10), Qt::ISODate))
                            : cell.text;
                 bad = text.isEmpty();
                 break;
             case xlsx::Cell::Kind::Number:
-                if (kind == ColumnKind::Identifier) {
+                if (kind == ListColumnKind::Identifier) {
                     bad = number = true;
-                } else if (kind == ColumnKind::Date && cell.dateFormat) {
+                } else if (kind == ListColumnKind::Date && cell.dateFormat) {
                     const auto day = xlsx::serialDate(cell.number, date1904);
                     text = day ? dayText(*day) : QString();
                     bad = text.isEmpty();
@@ -323,6 +324,10 @@ QString listDateText(const QString& text) {
         !QTime(m.captured(8).toInt(), m.captured(9).toInt(), m.captured(10).toInt()).isValid())
         return text;
     return date.toString(QStringLiteral("yyyyMMdd"));
+}
+
+QString recordMessage(int n, const QString& text) {
+    return QStringLiteral("第") + QString::number(n) + text;
 }
 
 QString recordRefusal(const ListRecord& record, const ListLayout& layout, int n) {

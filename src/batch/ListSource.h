@@ -10,9 +10,15 @@
 // data sets and the one-transaction replace see only these records.
 namespace batchimport {
 
+// The refusal of a list line that cannot be a record (see isRecordOfFields).
+inline const QString kListFormatError = QStringLiteral("导入文件格式错误");
+
+// "第" + n + text: the numbered message of a refused record.
+QString recordMessage(int n, const QString& text);
+
 // What a column of a list holds: how a workbook cell is read for it and how
 // an export writes it.
-enum class ColumnKind {
+enum class ListColumnKind {
     Text,        // names, banks, purposes, codes
     Identifier,  // account, identity and bill numbers: text only, since a
                  // spreadsheet has already rounded one kept as a number
@@ -22,7 +28,7 @@ enum class ColumnKind {
 
 struct ListColumn {
     QString caption;  // the heading of an exported list; names the column in messages
-    ColumnKind kind = ColumnKind::Text;
+    ListColumnKind kind = ListColumnKind::Text;
     // The text after "第" + n when a cell cannot stand for this column's
     // field (a truth value, an error value, a formula without its result).
     QString formatProblem;

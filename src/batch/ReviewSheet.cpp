@@ -7,7 +7,7 @@
 #include <QPdfWriter>
 #include <cmath>
 
-#include "common/AmountConvert.h"
+#include "common/Amount.h"
 #include "common/ListData.h"
 #include "common/PublicSub.h"
 #include "common/SaveTarget.h"
@@ -30,7 +30,7 @@ const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 struct SheetColumn {
     QString caption;
     int field = -1;  // index into BatchRecord::fields; -1 for number and mark
-    ColumnKind kind = ColumnKind::Text;
+    FieldKind kind = FieldKind::Text;
     int chars = 0;
     double x = 0;
     double width = 0;
@@ -174,7 +174,7 @@ public:
 private:
     void layColumns() {
         m_columns.clear();
-        m_columns.append({QStringLiteral("序号"), -1, ColumnKind::Text, 5});
+        m_columns.append({QStringLiteral("序号"), -1, FieldKind::Text, 5});
         for (int i = 0; i < m_set.columns.size(); ++i) {
             const DataSetColumn& c = m_set.columns[i];
             const bool payer =
@@ -182,10 +182,10 @@ private:
             if (payer && !m_facts.payerColumnsShown) continue;
             m_columns.append({c.caption, i, c.kind, c.chars});
         }
-        m_columns.append({QStringLiteral("标记"), -1, ColumnKind::Text, 11});
+        m_columns.append({QStringLiteral("标记"), -1, FieldKind::Text, 11});
         m_amountField = -1;
         for (int i = 0; i < m_set.columns.size(); ++i)
-            if (m_set.columns[i].kind == ColumnKind::Amount) m_amountField = i;
+            if (m_set.columns[i].kind == FieldKind::Amount) m_amountField = i;
 
         double fixed = 0;
         double weights = 0;
@@ -194,13 +194,13 @@ private:
                 c.width = c.chars * m_digit + 2 * m_pad;
                 fixed += c.width;
             } else {
-                weights += c.kind == ColumnKind::Name ? 2 : 1.5;
+                weights += c.kind == FieldKind::Name ? 2 : 1.5;
             }
         }
         const double rest = std::max(0.0, m_width - fixed);
         double x = 0;
         for (SheetColumn& c : m_columns) {
-            if (c.chars == 0) c.width = rest * (c.kind == ColumnKind::Name ? 2 : 1.5) / weights;
+            if (c.chars == 0) c.width = rest * (c.kind == FieldKind::Name ? 2 : 1.5) / weights;
             c.x = x;
             x += c.width;
         }
@@ -218,7 +218,7 @@ private:
         for (const SheetColumn& c : m_columns) {
             if (c.field >= 0) {
                 const QString& text = record.fields[c.field];
-                out << (c.kind == ColumnKind::Amount ? shownAmount(text) : text);
+                out << (c.kind == FieldKind::Amount ? shownAmount(text) : text);
             } else if (out.isEmpty()) {
                 out << QString::number(record.number);
             } else {
@@ -274,7 +274,7 @@ private:
         for (int i = 0; i < m_columns.size(); ++i) {
             const SheetColumn& c = m_columns[i];
             const QStringList cellLines = lines(shown[i], c, header);
-            const bool right = !header && (c.kind == ColumnKind::Amount || i == 0);
+            const bool right = !header && (c.kind == FieldKind::Amount || i == 0);
             double baseline = y + m_pad / 2 + m_ascent;
             for (const QString& line : cellLines) {
                 double x = c.x + m_pad;

@@ -3,6 +3,8 @@
 #include <QSet>
 #include <optional>
 
+#include "batch/DataSets.h"
+#include "common/Amount.h"
 #include "common/AppContext.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
@@ -161,39 +163,37 @@ RecordVerdict storeIssued(RecordTarget& target, const QStringList& f, int n) {
 
 const ListLayout& billListFileLayout(BillKind kind) {
     const QString amountProblem = QStringLiteral("条记录中的金额格式错，文件导入被中止");
-    const ListColumn issueDate{QStringLiteral("出票日期"), ColumnKind::Date,
+    const ListColumn issueDate{QStringLiteral("出票日期"), ListColumnKind::Date,
                                QStringLiteral("条记录中的出票日期格式错，文件导入被中止")};
-    const ListColumn dueDate{QStringLiteral("汇票到期日"), ColumnKind::Date,
+    const ListColumn dueDate{QStringLiteral("汇票到期日"), ListColumnKind::Date,
                              QStringLiteral("条记录中的到期日期格式错，文件导入被中止")};
     static const ListLayout received{
-        {{QStringLiteral("票据号码"), ColumnKind::Identifier,
+        {{QStringLiteral("票据号码"), ListColumnKind::Identifier,
           QStringLiteral("条记录中的票据号格式错，文件导入被中止")},
          issueDate,
          dueDate,
-         {QStringLiteral("出票金额"), ColumnKind::Amount, amountProblem}},
+         {QStringLiteral("出票金额"), ListColumnKind::Amount, amountProblem}},
         kLastBillListLine};
-    static const ListLayout issued{{issueDate,
-                                    dueDate,
-                                    {QStringLiteral("出票金额"), ColumnKind::Amount, amountProblem},
-                                    {QStringLiteral("收款人全称"), ColumnKind::Text,
-                                     QStringLiteral("条记录中的收款人户名格式错，文件导入被中止")},
-                                    {QStringLiteral("收款人账号"), ColumnKind::Identifier,
-                                     QStringLiteral("条记录中的收款账号格式错，文件导入被中止")},
-                                    {QStringLiteral("收款人开户银行"), ColumnKind::Text,
-                                     QStringLiteral("条记录中的收款行行名格式错，文件导入被中止")}},
-                                   kLastBillListLine};
+    static const ListLayout issued{
+        {issueDate,
+         dueDate,
+         {QStringLiteral("出票金额"), ListColumnKind::Amount, amountProblem},
+         {QStringLiteral("收款人全称"), ListColumnKind::Text,
+          QStringLiteral("条记录中的收款人户名格式错，文件导入被中止")},
+         {QStringLiteral("收款人账号"), ListColumnKind::Identifier,
+          QStringLiteral("条记录中的收款账号格式错，文件导入被中止")},
+         {QStringLiteral("收款人开户银行"), ListColumnKind::Text,
+          QStringLiteral("条记录中的收款行行名格式错，文件导入被中止")}},
+        kLastBillListLine};
     return kind == BillKind::Received ? received : issued;
 }
 
 ExportResult exportBillList(DBAccess& db, UserInterface& ui, BillKind kind,
                             const std::function<QString()>& choosePath) {
-    return exportList(
-        db, ui, choosePath, billListFileLayout(kind),
-        kind == BillKind::Received
-            ? QStringLiteral("select bill_no,pay_date,end_date,fen_to_yuan(pay_amt) "
-                             "from billpayment order by id")
-            : QStringLiteral("select start_date,end_date,fen_to_yuan(pay_amt),rcv_name,"
-                             "rcv_accno,rcv_bankname from billoutpayment order by id"));
+    const batch::DataSetId id = kind == BillKind::Received ? batch::DataSetId::BillsReceived
+                                                           : batch::DataSetId::BillsIssued;
+    return exportList(db, ui, choosePath, billListFileLayout(kind),
+                      batch::listFileQueryOf(db, batch::dataSet(id)));
 }
 
 RecordVerdict storeBillRecord(RecordTarget& target, BillKind kind, const QStringList& fields, int n,

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "batch/BatchImport.h"
+#include "batch/ListCheck.h"
 #include "batch/ListExport.h"
 #include "billpool/BillLists.h"
 

@@ -15,9 +15,6 @@ namespace billpool {
 // table, tab, list import and upload file.
 enum class BillKind { Received, Issued };
 
-// The statement of a batch's count and total (aliases totalNum, totalAmt).
-QString billTotalsSql(BillKind kind);
-
 // The list of either batch.
 ListData billList(DBAccess& db, BillKind kind);
 

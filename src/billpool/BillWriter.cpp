@@ -1,5 +1,6 @@
 #include "billpool/BillWriter.h"
 
+#include "batch/DataSets.h"
 #include "common/AppContext.h"
 #include "common/PublicSub.h"
 #include "store/DBAccess.h"
@@ -15,10 +16,12 @@ enum Column { BillNo, PayDate, EndDate, Money, RcvName, RcvAcc, RcvBankName };
 
 WriterProfile billWriterProfile(BillKind kind) {
     const bool received = kind == BillKind::Received;
+    const batch::DataSet& set =
+        batch::dataSet(received ? batch::DataSetId::BillsReceived : batch::DataSetId::BillsIssued);
     WriterProfile profile;
     profile.rootElement = QStringLiteral("BPFile");
     profile.extension = QStringLiteral("pjz");
-    profile.dataSet = received ? QStringLiteral("bills-received") : QStringLiteral("bills-issued");
+    profile.dataSet = set.key;
     // A bill list is written from whatever the store holds: an empty one
     // still offers the chooser and then says there is nothing to write.
     profile.blankFirstRowStops = false;
@@ -27,19 +30,13 @@ WriterProfile billWriterProfile(BillKind kind) {
     profile.failure = QStringLiteral("文件读写错误，批量票据文件生成失败");
     profile.signingPrompt = QStringLiteral(
         "请使用企业记账员证书对生成的批量文件数字签名确认，如果是USBKEY证书，请先插入电脑");
-    profile.query = received ? QStringLiteral(
-                                   "select bill_no,pay_date,end_date,fen_to_yuan(pay_amt) "
-                                   "as pay_amt from billpayment order by id")
-                             : QStringLiteral(
-                                   "select start_date,end_date,fen_to_yuan(pay_amt) as "
-                                   "pay_amt,rcv_name,rcv_accno,rcv_bankname "
-                                   "from billoutpayment order by id");
-    // Where each value stands in the batch's fixed query; -1 where the batch
+    profile.query = set.writerQuery;
+    // Where each value stands in the batch's writer query; -1 where the batch
     // has none and the element stays empty.
     const QList<int> places =
         received ? QList<int>{0, 1, 2, 3, -1, -1, -1} : QList<int>{-1, 0, 1, 2, 3, 4, 5};
-    profile.totalsQuery = billTotalsSql(kind);
-    profile.amountField = QStringLiteral("pay_amt");
+    profile.totalsQuery = set.totalsQuery;
+    profile.amountField = set.amountField();
     profile.recordElements = [places](
                                  const RecordSet& records, int orderNo,
                                  const QString&) -> std::optional<QList<QPair<QString, QString>>> {

@@ -1,6 +1,6 @@
 #include "common/AmountInput.h"
 
-#include "common/AmountConvert.h"
+#include "common/Amount.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
 

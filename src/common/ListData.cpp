@@ -1,6 +1,6 @@
 #include "common/ListData.h"
 
-#include "common/AmountConvert.h"
+#include "common/Amount.h"
 #include "common/PublicSub.h"
 
 StatusPanels batchPanels(const QString& count, const QString& total) {

@@ -30,12 +30,3 @@ QString fileAmount(const QString& text);  // "0012.5" -> "12.50", "1234567" -> "
 // Length in characters (code points), as every length rule counts it: a
 // character outside the Basic Multilingual Plane counts once.
 int charCount(const QString& text);
-
-// The largest single amount the system accepts, 100,000,000,000 yuan, in fen.
-constexpr qint64 kMaxAmountFen = 100000000000LL * 100;
-
-// The value in fen of a plain amount text (no ","): blanks around, leading
-// zeros and at most two decimals are allowed ("12." and ".5" too). Nothing for
-// any other text; an amount too large for the type gives the largest value, so
-// range checks still see it as too large.
-std::optional<qint64> amountTextToFen(const QString& text);

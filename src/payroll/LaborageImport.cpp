@@ -1,6 +1,8 @@
 #include "payroll/LaborageImport.h"
 
+#include "batch/DataSets.h"
 #include "batch/SerialNumbers.h"
+#include "common/Amount.h"
 #include "common/AppContext.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
@@ -85,15 +87,15 @@ ImportResult outcomeResult(ReplaceOutcome outcome, UserInterface& ui,
 
 const ListLayout& payrollListFileLayout() {
     static const ListLayout layout{
-        {{QStringLiteral("账号"), ColumnKind::Identifier,
+        {{QStringLiteral("账号"), ListColumnKind::Identifier,
           QStringLiteral("条记录中的收款人账号格式错误，文件导入被中止")},
-         {QStringLiteral("户名"), ColumnKind::Text,
+         {QStringLiteral("户名"), ListColumnKind::Text,
           QStringLiteral("条记录中的收款人户名格式错误，文件导入被中止")},
-         {QStringLiteral("证件类型"), ColumnKind::Text,
+         {QStringLiteral("证件类型"), ListColumnKind::Text,
           QStringLiteral("条记录中的证件类型错误，文件导入被中止")},
-         {QStringLiteral("证件号码"), ColumnKind::Identifier,
+         {QStringLiteral("证件号码"), ListColumnKind::Identifier,
           QStringLiteral("条记录中的证件号码格式错误，文件导入被中止")},
-         {QStringLiteral("金额"), ColumnKind::Amount,
+         {QStringLiteral("金额"), ListColumnKind::Amount,
           QStringLiteral("条记录中的金额格式错误，文件导入被中止")}},
         kLastListLine};
     return layout;
@@ -101,14 +103,8 @@ const ListLayout& payrollListFileLayout() {
 
 ExportResult exportPayrollList(DBAccess& db, UserInterface& ui,
                                const std::function<QString()>& choosePath) {
-    // Every row, also one whose employee is missing from the register: its
-    // empty name then stops a new import instead of the row vanishing.
     return exportList(db, ui, choosePath, payrollListFileLayout(),
-                      QStringLiteral("select a.acc_no,b.acc_name,b.cert_type,b.cert_code,"
-                                     "fen_to_yuan(a.pay_amount) from laborage a left join "
-                                     "person_payee_acc b on a.acc_no=b.acc_no "
-                                     "order by a.enter_no,a.") +
-                          db.insertionOrder());
+                      batch::listFileQueryOf(db, batch::dataSet(batch::DataSetId::Payroll)));
 }
 
 QString payrollRecordProblem(const PayrollRecord& r, const PayrollRecordRules& rules, qint64* fen) {

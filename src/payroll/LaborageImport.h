@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "batch/BatchImport.h"
+#include "batch/ListCheck.h"
 #include "batch/ListExport.h"
 #include "masterdata/Employees.h"
 

@@ -1,6 +1,7 @@
 #include "payroll/LaborageInstruction.h"
 
 #include "batch/SerialNumbers.h"
+#include "common/Amount.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
 #include "payroll/LaborageList.h"

@@ -11,7 +11,8 @@ class UserInterface;
 namespace payroll {
 
 // The grid's columns: 0 running number, 1 serial number (hidden), 2 account,
-// 3 name, 4 certificate type, 5 certificate number, 6 amount, 7 purpose.
+// 3 name, 4 certificate type, 5 certificate number, 6 amount, 7 purpose: from
+// column 1 on, those of the data set's list query (batch::DataSet::listQuery).
 enum ListColumn {
     ColSerialNo = 1,
     ColAccNo = 2,
@@ -21,9 +22,6 @@ enum ListColumn {
     ColAmount = 6,
     ColRemark = 7,
 };
-
-// The statement of the list's count and total (aliases totalNum, totalAmt).
-extern const QString kTotalsSql;
 
 // The rows in entry order with the count, the total and the total in capitals
 // for the status bar. The totals count every row; the list leaves out rows

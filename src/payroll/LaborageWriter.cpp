@@ -1,8 +1,8 @@
 #include "payroll/LaborageWriter.h"
 
+#include "batch/DataSets.h"
 #include "common/AppContext.h"
 #include "common/PublicSub.h"
-#include "payroll/LaborageList.h"
 #include "store/DBAccess.h"
 
 namespace payroll {
@@ -30,10 +30,11 @@ QString rowsWithoutEmployee(DBAccess& db) {
 }  // namespace
 
 WriterProfile laborageWriterProfile() {
+    const batch::DataSet& set = batch::dataSet(batch::DataSetId::Payroll);
     WriterProfile profile;
     profile.rootElement = QStringLiteral("GZFile");
     profile.extension = QStringLiteral("dfz");
-    profile.dataSet = QStringLiteral("payroll");
+    profile.dataSet = set.key;
     profile.blankFirstRowStops = true;
     profile.nothingToWrite = QStringLiteral("无指令需要生成代发工资文件");
     profile.completion = QStringLiteral("代发工资文件生成完毕");
@@ -41,13 +42,10 @@ WriterProfile laborageWriterProfile() {
     profile.signingPrompt = QStringLiteral(
         "请使用企业记账员证书对生成的批量文件数字签名确认。如果记账员证书是USBKey证书，请先插入"
         "电脑");
-    profile.query = QStringLiteral(
-        "select a.acc_no,c.acc_name,c.cert_type,c.cert_code,"
-        "fen_to_yuan(a.pay_amount) as pay_amount,a.remark "
-        "from laborage a,person_payee_acc c where a.acc_no=c.acc_no order by a.enter_no");
+    profile.query = set.writerQuery;
     profile.refusal = rowsWithoutEmployee;
-    profile.totalsQuery = kTotalsSql;
-    profile.amountField = QStringLiteral("pay_amount");
+    profile.totalsQuery = set.totalsQuery;
+    profile.amountField = set.amountField();
     profile.recordElements =
         [columns = RecordColumns({std::begin(kRecordColumns), std::end(kRecordColumns)})](
             const RecordSet& records, int orderNo,

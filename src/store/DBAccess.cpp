@@ -8,41 +8,11 @@
 #include "common/UserInterface.h"
 #include "store/SqliteBackend.h"
 
-char* writeYuanText(qint64 fen, char* end) {
-    const bool negative = fen < 0;
-    quint64 magnitude = negative ? quint64(-(fen + 1)) + 1 : quint64(fen);
-    char* p = end;
-    *--p = char('0' + magnitude % 10);
-    magnitude /= 10;
-    *--p = char('0' + magnitude % 10);
-    magnitude /= 10;
-    *--p = '.';
-    do {
-        *--p = char('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (negative) *--p = '-';
-    return p;
-}
-
 bool sameTextAsAbove(const QString& above, QUtf8StringView utf8) {
     if (above.isEmpty() || above.size() > utf8.size()) return false;
     const char last = utf8.back();
     if (uchar(last) < 0x80 && above.back() != QLatin1Char(last)) return false;
     return QAnyStringView::equal(above, utf8);
-}
-
-QString fenToYuanText(qint64 fen) {
-    char buffer[24];
-    char* const end = buffer + sizeof buffer;
-    const char* text = writeYuanText(fen, end);
-    return QString::fromLatin1(text, end - text);
-}
-
-std::optional<qint64> yuanTextToFen(const QString& input) {
-    const auto fen = amountTextToFen(input);
-    if (!fen || *fen > kMaxAmountFen) return std::nullopt;
-    return fen;
 }
 
 RecordSet::RecordSet(QStringList columns, std::vector<std::vector<QVariant>> rows)

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "common/Amount.h"
+
 class StoreBackend;
 class UserInterface;
 
@@ -183,14 +185,6 @@ private:
     QString m_lastError;
     std::function<void()> m_fatal;
 };
-
-// Text of an amount in fen as "1234.50"; for totals computed in C++.
-QString fenToYuanText(qint64 fen);
-// The same text written backwards from `end`, for a caller that makes one for
-// every row read; returns where it starts. 24 characters hold any amount.
-char* writeYuanText(qint64 fen, char* end);
-// Parses what yuan_to_fen accepts; nothing for any other text.
-std::optional<qint64> yuanTextToFen(const QString& text);
 
 // The current row of a statement stepped by queryRawRows, valid only inside
 // the visitor's call. The back end lays out the row's fields once per row;

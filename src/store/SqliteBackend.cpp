@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QUtf8StringView>
 
+#include "common/Amount.h"
 #include "common/PublicSub.h"
 #include "store/SqliteSchema.h"
 
@@ -64,7 +65,7 @@ void sqlFenToYuan(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    char buffer[24];
+    char buffer[kYuanTextChars];
     char* const end = buffer + sizeof buffer;
     const char* text = writeYuanText(sqlite3_value_int64(v), end);
     sqlite3_result_text(ctx, text, int(end - text), SQLITE_TRANSIENT);

@@ -1,8 +1,7 @@
 #include "transfer/PaymentInstruction.h"
 
-#include "batch/BatchImport.h"
 #include "batch/SerialNumbers.h"
-#include "common/AmountConvert.h"
+#include "common/Amount.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"

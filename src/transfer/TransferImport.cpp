@@ -3,7 +3,9 @@
 #include <QHash>
 
 #include "batch/BatchImport.h"
+#include "batch/DataSets.h"
 #include "batch/SerialNumbers.h"
+#include "common/Amount.h"
 #include "common/AppContext.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
@@ -36,19 +38,19 @@ const QString kInsertPayment = QStringLiteral(
 
 const ListLayout& transferListFileLayout() {
     static const ListLayout layout{
-        {{QStringLiteral("行别"), ColumnKind::Text,
+        {{QStringLiteral("行别"), ListColumnKind::Text,
           QStringLiteral("条记录中的行别标志错误，文件导入被中止")},
-         {QStringLiteral("收款人账号"), ColumnKind::Identifier,
+         {QStringLiteral("收款人账号"), ListColumnKind::Identifier,
           QStringLiteral("条记录中的收款人账号格式错误，文件导入被中止")},
-         {QStringLiteral("收款人户名"), ColumnKind::Text,
+         {QStringLiteral("收款人户名"), ListColumnKind::Text,
           QStringLiteral("条记录中的收款人账户户名格式错误，文件导入被中止")},
-         {QStringLiteral("收款行行名"), ColumnKind::Text,
+         {QStringLiteral("收款行行名"), ListColumnKind::Text,
           QStringLiteral("条记录中的收款行行名格式错误，文件导入被中止")},
-         {QStringLiteral("现代化支付行号"), ColumnKind::Text,
+         {QStringLiteral("现代化支付行号"), ListColumnKind::Text,
           QStringLiteral("条记录中的收款人现代化支付行号格式错误，文件导入被中止")},
-         {QStringLiteral("金额"), ColumnKind::Amount,
+         {QStringLiteral("金额"), ListColumnKind::Amount,
           QStringLiteral("条记录中的金额格式错误，文件导入被中止")},
-         {QStringLiteral("用途"), ColumnKind::Text,
+         {QStringLiteral("用途"), ListColumnKind::Text,
           QStringLiteral("条记录中的用途格式错误，文件导入被中止")}},
         kLastListLine};
     return layout;
@@ -57,10 +59,7 @@ const ListLayout& transferListFileLayout() {
 ExportResult exportTransferList(DBAccess& db, UserInterface& ui,
                                 const std::function<QString()>& choosePath) {
     return exportList(db, ui, choosePath, transferListFileLayout(),
-                      QStringLiteral("select rec_acc_type,rec_acc_no,rec_acc_name,rec_bank_name,"
-                                     "rec_net_no,fen_to_yuan(pay_amt),remark from payment "
-                                     "order by enter_no,") +
-                          db.insertionOrder());
+                      batch::listFileQueryOf(db, batch::dataSet(batch::DataSetId::Transfers)));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "batch/BatchImport.h"
+#include "batch/ListCheck.h"
 #include "batch/ListExport.h"
 
 struct AppContext;

@@ -12,7 +12,8 @@ namespace transfer {
 
 // The grid's columns: 0 running number, 1 serial number (hidden), 2 payer
 // account, 3 payer name, 4 payee kind, 5 payee account, 6 payee name, 7 payee
-// bank, 8 clearing number, 9 amount, 10 purpose.
+// bank, 8 clearing number, 9 amount, 10 purpose: from column 1 on, those of
+// the data set's list query (batch::DataSet::listQuery).
 enum ListColumn {
     ColSerialNo = 1,
     ColPayAccNo = 2,
@@ -25,12 +26,6 @@ enum ListColumn {
     ColAmount = 9,
     ColRemark = 10,
 };
-
-// The statement of the list's count and total (aliases totalNum, totalAmt).
-extern const QString kTotalsSql;
-// The statement of the listed instructions: columns 1..10 of the grid, in
-// entry order, the amount in yuan as the store gives it.
-extern const QString kListSql;
 
 // The instructions of the batch in entry order with the count, the total and
 // the total in capitals for the status bar. An instruction whose payee kind is

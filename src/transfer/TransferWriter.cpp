@@ -1,5 +1,6 @@
 #include "transfer/TransferWriter.h"
 
+#include "batch/DataSets.h"
 #include "common/AppContext.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
@@ -28,6 +29,17 @@ enum RecordColumn {
     UserRemark
 };
 
+// Instructions still paid from the import's placeholder would go to the bank
+// with an account that does not exist.
+QString placeholderRefusal(DBAccess& db) {
+    auto placeholder = db.query(
+        QStringLiteral("select serial_no from payment where pay_acc_no=? and pay_acc_name=? "
+                       "limit 1"),
+        {kPlaceholderPayAccNo, kPlaceholderPayAccName});
+    if (!placeholder) return QStringLiteral("文件读写错误，批量转账文件生成失败");
+    return placeholder->eof() ? QString() : kChoosePayerFirst;
+}
+
 }  // namespace
 
 QString signingPrompt(const QString& batchPayerAccNo) {
@@ -43,21 +55,20 @@ QString signingPrompt(const QString& batchPayerAccNo) {
 }
 
 WriterProfile transferWriterProfile(const QString& batchPayerAccNo) {
+    const batch::DataSet& set = batch::dataSet(batch::DataSetId::Transfers);
     WriterProfile profile;
     profile.rootElement = QStringLiteral("BPFile");
     profile.extension = QStringLiteral("plz");
-    profile.dataSet = QStringLiteral("transfers");
+    profile.dataSet = set.key;
     profile.blankFirstRowStops = true;
     profile.nothingToWrite = QStringLiteral("无指令需要生成批量转账文件");
     profile.completion = QStringLiteral("批量转账文件生成完毕");
     profile.failure = QStringLiteral("文件读写错误，批量转账文件生成失败");
     profile.signingPrompt = signingPrompt(batchPayerAccNo);
-    profile.query = QStringLiteral(
-        "select pay_acc_no,pay_acc_name,rec_acc_type,rec_acc_no,rec_acc_name,rec_bank_id,"
-        "rec_area_no,rec_net_no,fen_to_yuan(pay_amt) as pay_amt,remark,user_remark "
-        "from payment order by enter_no");
-    profile.totalsQuery = kTotalsSql;
-    profile.amountField = QStringLiteral("pay_amt");
+    profile.query = set.writerQuery;
+    profile.refusal = placeholderRefusal;
+    profile.totalsQuery = set.totalsQuery;
+    profile.amountField = set.amountField();
     profile.recordElements =
         [columns = RecordColumns({std::begin(kRecordColumns), std::end(kRecordColumns)})](
             const RecordSet& records, int orderNo,
@@ -97,17 +108,6 @@ WriterProfile transferWriterProfile(const QString& batchPayerAccNo) {
 
 WriterOutcome writeTransferFile(AppContext& ctx, const WriterInput& input,
                                 const SigningComponentFactory& factory, QString* writtenPath) {
-    // Instructions still paid from the import's placeholder would go to the
-    // bank with an account that does not exist.
-    auto placeholder = ctx.db.query(
-        QStringLiteral("select serial_no from payment where pay_acc_no=? and pay_acc_name=? "
-                       "limit 1"),
-        {kPlaceholderPayAccNo, kPlaceholderPayAccName});
-    if (!placeholder || !placeholder->eof()) {
-        ctx.ui.message(placeholder ? kChoosePayerFirst
-                                   : QStringLiteral("文件读写错误，批量转账文件生成失败"));
-        return WriterOutcome::Failed;
-    }
     return runWriter(ctx.db, ctx.ui, transferWriterProfile(ctx.batchPayerAccNo), input, factory,
                      writtenPath);
 }

@@ -20,7 +20,9 @@ inline const QString kChoosePayerFirst = QStringLiteral(
 // any certificate, other accounts with the enterprise's bookkeeper certificate.
 QString signingPrompt(const QString& batchPayerAccNo);
 
-// The profile for the batch paid from `batchPayerAccNo`.
+// The profile for the batch paid from `batchPayerAccNo`: the data set's
+// writer and totals queries, and the refusal of a batch still paid from the
+// import's placeholder (kChoosePayerFirst).
 WriterProfile transferWriterProfile(const QString& batchPayerAccNo);
 
 // Writes every instruction of the batch into one signed upload file. `input`

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 
+#include "common/Amount.h"
 #include "common/PublicSub.h"
 #include "common/Sha256.h"
 #include "common/XmlRecordReader.h"

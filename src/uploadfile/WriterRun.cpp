@@ -6,6 +6,7 @@
 
 #include "batch/DataSets.h"
 #include "batch/WrittenFiles.h"
+#include "common/Amount.h"
 #include "common/FileChooser.h"
 #include "common/Identifiers.h"
 #include "common/ListData.h"
@@ -376,6 +377,14 @@ WriterOutcome WriterRun::run(const SigningComponentFactory& factory, QString* wr
 // Everything that can end the run before the save chooser, so that a refused
 // or declined run creates no file.
 WriterRun::Step WriterRun::checkBeforeChooser(const SigningComponentFactory& factory) {
+    // A batch that cannot be written as it stands is refused first: nothing of
+    // the run, not even the signing component, is started for it.
+    if (m_profile.refusal) {
+        if (const QString why = m_profile.refusal(m_db); !why.isEmpty()) {
+            m_ui.message(why);
+            return WriterOutcome::Failed;
+        }
+    }
     // One component for the whole run, asked before anything else: a missing
     // one ends the run before any chooser.
     m_signer = factory ? factory() : nullptr;
@@ -388,12 +397,6 @@ WriterRun::Step WriterRun::checkBeforeChooser(const SigningComponentFactory& fac
     }
     if (m_profile.blankFirstRowStops && m_input.firstCell.trimmed().isEmpty())
         return WriterOutcome::NothingToWrite;
-    if (m_profile.refusal) {
-        if (const QString why = m_profile.refusal(m_db); !why.isEmpty()) {
-            m_ui.message(why);
-            return WriterOutcome::Failed;
-        }
-    }
     m_set = batch::findDataSet(m_profile.dataSet);
     if (!m_set) return std::nullopt;
     switch (checkBatch(m_db, m_ui, *m_set, m_profile.query, &m_checkedContent)) {

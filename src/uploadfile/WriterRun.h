@@ -47,7 +47,8 @@ struct WriterProfile {
     // fit the total exactly.
     QString amountField;
     // Optional: why the data set cannot be written as it stands (the empty
-    // text when it can). Asked before the save chooser, so that a refused run
+    // text when it can). Asked first, before the signing component is made
+    // and before the save chooser, so that a refused run asks nothing and
     // creates no file; the message is shown and the run fails.
     std::function<QString(DBAccess& db)> refusal;
     // The element lines of the record at the record set's current row: names

@@ -162,6 +162,8 @@ QString sha256Of(const QString& path) {
 class TestBatchCheck : public QObject {
     Q_OBJECT
 private slots:
+    void declaredQueriesAgree_data();
+    void declaredQueriesAgree();
     void duplicatePairs_data();
     void duplicatePairs();
     void duplicateQuestionBeforeChooser_data();
@@ -187,6 +189,47 @@ private slots:
 private:
     QTemporaryDir m_dir;
 };
+
+void TestBatchCheck::declaredQueriesAgree_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("key");  // the grid's key column
+    QTest::newRow("transfers") << int(DataSetId::Transfers) << "serial_no";
+    QTest::newRow("payroll") << int(DataSetId::Payroll) << "serial_no";
+    QTest::newRow("bills received") << int(DataSetId::BillsReceived) << "id";
+    QTest::newRow("bills issued") << int(DataSetId::BillsIssued) << "id";
+}
+
+// The grid takes its headings from the declared captions and the review sheet
+// its columns from the declared aliases: both queries must give exactly those
+// columns, in their order, and the count must be that of the listed rows.
+void TestBatchCheck::declaredQueriesAgree() {
+    QFETCH(int, id);
+    QFETCH(QString, key);
+    ScriptedUi ui;
+    TestStore store(&ui);
+    addRecords(store, DataSetId(id),
+               {QStringLiteral("6222000000000000000001,10"),
+                QStringLiteral("6222000000000000000002,0.5")});
+    const batch::DataSet& set = batch::dataSet(DataSetId(id));
+    QStringList fields;
+    for (const batch::DataSetColumn& column : set.columns) fields << column.field;
+
+    const auto rows = store.db->query(set.rowsQuery);
+    QVERIFY(rows);
+    QCOMPARE(rows->columns(), fields);
+    const auto listed = store.db->query(set.listQuery);
+    QVERIFY(listed);
+    QCOMPARE(listed->columns(), QStringList{key} + fields);
+    QCOMPARE(listed->recordCount(), 2);
+    const auto count = store.db->query(set.listCountQuery);
+    QVERIFY(count && !count->eof());
+    QCOMPARE(count->value(QStringLiteral("n")).toInt(), 2);
+    // The checks before writing read the writer's own rows by these aliases.
+    const auto written = store.db->query(writerProfile(DataSetId(id)).query);
+    QVERIFY(written);
+    for (const QString& field : set.duplicateFields + QStringList{set.amountField()})
+        QVERIFY2(written->columns().contains(field, Qt::CaseInsensitive), qPrintable(field));
+}
 
 void TestBatchCheck::duplicatePairs_data() {
     QTest::addColumn<QStringList>("keys");

@@ -17,13 +17,13 @@ const QString kAcc = QStringLiteral("62220200000000000000");
 
 // The layout of the test workbooks: an account, a name, a date, an amount.
 ListLayout layout(int lastRecordLine = 100) {
-    return {{{QStringLiteral("账号"), ColumnKind::Identifier,
+    return {{{QStringLiteral("账号"), ListColumnKind::Identifier,
               QStringLiteral("条记录中的账号格式错误，文件导入被中止")},
-             {QStringLiteral("户名"), ColumnKind::Text,
+             {QStringLiteral("户名"), ListColumnKind::Text,
               QStringLiteral("条记录中的户名格式错误，文件导入被中止")},
-             {QStringLiteral("日期"), ColumnKind::Date,
+             {QStringLiteral("日期"), ListColumnKind::Date,
               QStringLiteral("条记录中的日期格式错误，文件导入被中止")},
-             {QStringLiteral("金额"), ColumnKind::Amount,
+             {QStringLiteral("金额"), ListColumnKind::Amount,
               QStringLiteral("条记录中的金额格式错误，文件导入被中止")}},
             lastRecordLine};
 }

@@ -9,7 +9,7 @@
 #include <QtTest/QTest>
 
 #include "batch/ReviewSheet.h"
-#include "common/AmountConvert.h"
+#include "common/Amount.h"
 #include "common/PublicSub.h"
 #include "common/SaveTarget.h"
 #include "store/DBAccess.h"

@@ -16,7 +16,7 @@
 
 #include "batch/XlsxReader.h"
 #include "billpool/BillWriter.h"
-#include "common/AmountConvert.h"
+#include "common/Amount.h"
 #include "common/AppContext.h"
 #include "common/SaveTarget.h"
 #include "common/TextCodec.h"

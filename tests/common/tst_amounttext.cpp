@@ -1,7 +1,7 @@
 #include <climits>
 #include <QtTest/QTest>
 
-#include "common/AmountConvert.h"
+#include "common/Amount.h"
 #include "common/PublicSub.h"
 
 // Field checks, amount text and amounts in Chinese capitals.

@@ -8,7 +8,7 @@
 #include "PayrollHarness.h"
 #include "batch/ListSource.h"
 #include "payroll/LaborageImport.h"
-#include "common/AmountConvert.h"
+#include "common/Amount.h"
 #include "common/TextCodec.h"
 
 using namespace payrolltest;

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "ModalDialogs.h"
-#include "common/AmountConvert.h"
+#include "common/Amount.h"
 #include "common/PublicSub.h"
 #include "common/ui/DataGrid.h"
 #include "payroll/ui/LaborageTab.h"

@@ -6,6 +6,7 @@
 
 #include "TransferHarness.h"
 #include "batch/BatchImport.h"
+#include "batch/CsvList.h"
 #include "common/TextCodec.h"
 #include "support/UploadFixtures.h"
 #include "support/Workbooks.h"

@@ -14,6 +14,8 @@
 #include "batch/BatchList.h"
 #include "batch/ReviewSheet.h"
 #include "batch/WrittenFiles.h"
+
+#include "common/Amount.h"
 #include "common/AppContext.h"
 #include "common/FileChooser.h"
 #include "common/PublicSub.h"

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "batch/BatchImport.h"
+#include "batch/ListCheck.h"
 #include "batch/DataSets.h"
 
 struct AppContext;

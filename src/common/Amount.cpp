@@ -1,4 +1,69 @@
-#include "common/AmountConvert.h"
+#include "common/Amount.h"
+
+#include <limits>
+
+std::optional<qint64> amountTextToFen(const QString& input) {
+    const QString text = input.trimmed();
+    int i = 0;
+    // Leading zeros carry no value; skipping them keeps long zero runs exact.
+    while (i < text.size() && text.at(i) == QLatin1Char('0')) ++i;
+    qint64 yuan = 0;
+    bool huge = false;
+    bool digits = i > 0;
+    for (; i < text.size() && text.at(i).isDigit() && text.at(i).unicode() < 128; ++i) {
+        digits = true;
+        if (yuan > 1000000000000000LL)
+            huge = true;
+        else
+            yuan = yuan * 10 + (text.at(i).unicode() - '0');
+    }
+    qint64 cents = 0;
+    int decimals = 0;
+    if (i < text.size() && text.at(i) == QLatin1Char('.')) {
+        for (++i; i < text.size() && text.at(i).unicode() >= '0' && text.at(i).unicode() <= '9';
+             ++i) {
+            if (++decimals > 2) return std::nullopt;
+            cents = cents * 10 + (text.at(i).unicode() - '0');
+        }
+        if (decimals == 1) cents *= 10;
+        digits = digits || decimals > 0;
+    }
+    if (i != text.size() || !digits) return std::nullopt;
+    if (huge) return std::numeric_limits<qint64>::max();
+    return yuan * 100 + cents;
+}
+
+std::optional<qint64> yuanTextToFen(const QString& input) {
+    const auto fen = amountTextToFen(input);
+    if (!fen || *fen > kMaxAmountFen) return std::nullopt;
+    return fen;
+}
+
+char* writeYuanText(qint64 fen, char* end) {
+    const bool negative = fen < 0;
+    quint64 magnitude = negative ? quint64(-(fen + 1)) + 1 : quint64(fen);
+    char* p = end;
+    *--p = char('0' + magnitude % 10);
+    magnitude /= 10;
+    *--p = char('0' + magnitude % 10);
+    magnitude /= 10;
+    *--p = '.';
+    do {
+        *--p = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative) *--p = '-';
+    return p;
+}
+
+QString fenToYuanText(qint64 fen) {
+    char buffer[kYuanTextChars];
+    char* const end = buffer + sizeof buffer;
+    const char* text = writeYuanText(fen, end);
+    return QString::fromLatin1(text, end - text);
+}
+
+// --- capitals -----------------------------------------------------------------
 
 namespace amount_convert_detail {
 namespace {
