@@ -1,11 +1,13 @@
 #include "batch/ReviewSheet.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <cmath>
+#include <optional>
 
 #include "common/Amount.h"
 #include "common/ListData.h"
@@ -23,6 +25,8 @@ namespace {
 constexpr int kChunkRows = 512;
 // Payers named above the records; a batch with more shows how many there are.
 constexpr int kPayersNamed = 3;
+// Distinct cell texts whose width is kept while the sheet is made.
+constexpr qsizetype kAdvancesKept = 4096;
 const QString kFontFamily = QStringLiteral("WenQuanYi Micro Hei");
 const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
@@ -91,7 +95,9 @@ public:
         m_title = m_font;
         m_title.setPointSizeF(15);
         m_title.setBold(true);
-        const QFontMetricsF fm(m_font, &m_device);
+        m_metrics.emplace(m_font, &m_device);
+        m_boldMetrics.emplace(m_bold, &m_device);
+        const QFontMetricsF& fm = *m_metrics;
         m_lineHeight = fm.lineSpacing();
         m_pad = fm.horizontalAdvance(QLatin1Char('0')) * 0.6;
         m_digit = fm.horizontalAdvance(QLatin1Char('0'));
@@ -101,22 +107,27 @@ public:
         layColumns();
         m_top = QFontMetricsF(m_title, &m_device).lineSpacing() * 1.6 +
                 m_lineHeight * (m_facts.payerLine.isEmpty() ? 1.4 : 2.4);
-        m_headerHeight = rowHeight(headerCells(), true);
+        m_headerHeight = rowHeight(headerCells(), true, kAllWrapped);
         m_bodyTop = m_top + m_headerHeight;
         m_bodyBottom = m_height - m_lineHeight * 2.6;
         m_endHeight = m_lineHeight * 6;
     }
 
     // Breaks the pages: the first record of each, and whether the end block
-    // needs a page of its own.
+    // needs a page of its own. Keeps which cells of each record take more
+    // than one line, so that painting measures only those again.
     bool paginate() {
         m_pageStarts = {1};
+        m_wrapped.clear();
         double y = m_bodyTop;
         bool rowsOnPage = false;
         const bool read =
             forEachChunk(m_db, m_set, kChunkRows, [&](const QList<BatchRecord>& chunk) {
                 for (const BatchRecord& record : chunk) {
-                    const double h = rowHeight(cells(record), false);
+                    const QStringList shown = cells(record);
+                    const WrapMask wrapped = wrappedCells(shown);
+                    m_wrapped.append(wrapped);
+                    const double h = rowHeight(shown, false, wrapped);
                     if (rowsOnPage && y + h > m_bodyBottom) {
                         m_pageStarts << record.number;
                         y = m_bodyTop;
@@ -139,6 +150,7 @@ public:
         int pageRecords = 0;
         qint64 pageFen = 0;
         bool paged = true;
+        qsizetype index = 0;
         const bool read =
             forEachChunk(m_db, m_set, kChunkRows, [&](const QList<BatchRecord>& chunk) {
                 for (const BatchRecord& record : chunk) {
@@ -151,8 +163,12 @@ public:
                         pageFen = 0;
                     }
                     const QStringList shown = cells(record);
-                    const double h = rowHeight(shown, false);
-                    paintRow(shown, y, h, false);
+                    // The same rows as paginated, read in the same snapshot.
+                    const WrapMask wrapped =
+                        index < m_wrapped.size() ? m_wrapped[index] : kAllWrapped;
+                    ++index;
+                    const double h = rowHeight(shown, false, wrapped);
+                    paintRow(shown, y, h, false, wrapped);
                     y += h;
                     ++pageRecords;
                     pageFen += recordFen(record);
@@ -172,6 +188,21 @@ public:
     }
 
 private:
+    // One bit a column: set where the cell may take more than one line.
+    using WrapMask = quint64;
+    static constexpr WrapMask kAllWrapped = ~WrapMask(0);
+    static bool mayWrap(WrapMask mask, int column) {
+        return column >= 64 || (mask >> column & 1) != 0;
+    }
+
+    WrapMask wrappedCells(const QStringList& shown) const {
+        WrapMask mask = 0;
+        for (int i = 0; i < m_columns.size(); ++i)
+            if (lines(shown[i], m_columns[i], false).size() > 1)
+                mask |= i < 64 ? WrapMask(1) << i : kAllWrapped;
+        return mask;
+    }
+
     void layColumns() {
         m_columns.clear();
         m_columns.append({QStringLiteral("序号"), -1, FieldKind::Text, 5});
@@ -241,8 +272,9 @@ private:
     QStringList lines(const QString& text, const SheetColumn& c, bool bold) const {
         const double room = c.width - 2 * m_pad;
         if (c.chars > 0 && text.size() <= c.chars && isPlainDigits(text)) return {text};
-        const QFontMetricsF fm(bold ? m_bold : m_font, &m_device);
-        if (fm.horizontalAdvance(text) <= room) return {text};
+        if (text.isEmpty()) return {text};
+        const QFontMetricsF& fm = bold ? *m_boldMetrics : *m_metrics;
+        if ((bold ? fm.horizontalAdvance(text) : advance(text)) <= room) return {text};
         QStringList out;
         QString line;
         for (qsizetype i = 0; i < text.size(); ++i) {
@@ -260,27 +292,41 @@ private:
         return out;
     }
 
-    double rowHeight(const QStringList& shown, bool bold) const {
+    // The cells outside `wrapped` are known to take one line.
+    // The width of a cell's text in the sheet's font. Batches repeat their
+    // purposes, banks and payers from row to row: each is measured once.
+    double advance(const QString& text) const {
+        const auto known = m_advances.constFind(text);
+        if (known != m_advances.cend()) return *known;
+        if (m_advances.size() >= kAdvancesKept) m_advances.clear();
+        const double width = m_metrics->horizontalAdvance(text);
+        m_advances.insert(text, width);
+        return width;
+    }
+
+    double rowHeight(const QStringList& shown, bool bold, WrapMask wrapped) const {
         qsizetype most = 1;
         for (int i = 0; i < m_columns.size(); ++i)
-            most = std::max(most, lines(shown[i], m_columns[i], bold).size());
+            if (mayWrap(wrapped, i))
+                most = std::max(most, lines(shown[i], m_columns[i], bold).size());
         return most * m_lineHeight + m_pad;
     }
 
-    void paintRow(const QStringList& shown, double y, double h, bool header) {
+    void paintRow(const QStringList& shown, double y, double h, bool header,
+                  WrapMask wrapped = kAllWrapped) {
         QPainter& p = *m_painter;
         p.setFont(header ? m_bold : m_font);
         if (header) p.fillRect(QRectF(0, y, m_width, h), QColor(0xe8, 0xe8, 0xe8));
         for (int i = 0; i < m_columns.size(); ++i) {
             const SheetColumn& c = m_columns[i];
-            const QStringList cellLines = lines(shown[i], c, header);
+            if (shown[i].isEmpty()) continue;
+            const QStringList cellLines =
+                mayWrap(wrapped, i) ? lines(shown[i], c, header) : QStringList{shown[i]};
             const bool right = !header && (c.kind == FieldKind::Amount || i == 0);
             double baseline = y + m_pad / 2 + m_ascent;
             for (const QString& line : cellLines) {
                 double x = c.x + m_pad;
-                if (right)
-                    x = c.x + c.width - m_pad -
-                        QFontMetricsF(m_font, &m_device).horizontalAdvance(line);
+                if (right) x = c.x + c.width - m_pad - m_metrics->horizontalAdvance(line);
                 p.drawText(QPointF(x, baseline), line);
                 baseline += m_lineHeight;
             }
@@ -346,12 +392,15 @@ private:
     SheetFacts m_facts;
     QPainter* m_painter = nullptr;
     QFont m_font, m_bold, m_title;
+    std::optional<QFontMetricsF> m_metrics, m_boldMetrics;
+    mutable QHash<QString, double> m_advances;
     QList<SheetColumn> m_columns;
     int m_amountField = -1;
     double m_lineHeight = 0, m_pad = 0, m_digit = 0, m_ascent = 0;
     double m_width = 0, m_height = 0;
     double m_top = 0, m_headerHeight = 0, m_bodyTop = 0, m_bodyBottom = 0, m_endHeight = 0;
     QList<int> m_pageStarts;
+    QList<WrapMask> m_wrapped;  // a record's cells of more than one line, in order
     bool m_endOnNewPage = false;
 };
 

@@ -340,6 +340,21 @@ const std::vector<Known>& knownSchemas() {
     return known;
 }
 
+// What a fresh store of this version holds, alone: the store every open but
+// the first after an upgrade finds, compared without making the others.
+const Entries& freshEntries() {
+    static const Entries fresh = [] {
+        Entries entries;
+        sqlite3* db = nullptr;
+        if (sqlite3_open(":memory:", &db) == SQLITE_OK && run(db, kTables) &&
+            run(db, freshSteps()))
+            readEntries(db, &entries);
+        sqlite3_close(db);
+        return entries;
+    }();
+    return fresh;
+}
+
 QString kindOf(const QString& type) {
     if (type == QLatin1String("table")) return QStringLiteral("表");
     if (type == QLatin1String("index")) return QStringLiteral("索引");
@@ -416,6 +431,7 @@ int checkSchema(sqlite3* db, QString* error) {
         *error = QString::fromUtf8(sqlite3_errmsg(db));
         return rc;
     }
+    if (!have.isEmpty() && have == freshEntries()) return SQLITE_OK;
     const std::vector<Known>& known = knownSchemas();
     for (const Known& k : known)
         if (k.entries == have) return SQLITE_OK;

@@ -1,12 +1,14 @@
 #include "transfer/TransferImport.h"
 
 #include <QHash>
+#include <QSet>
 
 #include "batch/BatchImport.h"
 #include "batch/DataSets.h"
 #include "batch/SerialNumbers.h"
 #include "common/Amount.h"
 #include "common/AppContext.h"
+#include "common/Identifiers.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
@@ -346,6 +348,10 @@ ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps) {
 
     // Payer accounts met so far: account -> stored name (trimmed).
     QHash<QString, QString> payers;
+    // The replace empties the table in its own transaction, which holds the
+    // store until it commits: the only serial numbers there are the ones
+    // this load stored, kept here instead of looked up record by record.
+    QSet<QString> serials;
 
     auto storeRecord = [&](int index) -> RecordVerdict {
         const int n = index + 1;
@@ -382,9 +388,12 @@ ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps) {
         }
 
         const bool otherBank = v[IsOtherBankAcc] == QLatin1String("1");
+        QString serial;
+        do serial = newSerialNo();
+        while (serials.contains(serial));
+        serials.insert(serial);
         const QVariantList payment{
-            newSerialNo(db, QStringLiteral("payment")), payAcc, v[PayAccName], v[IsOtherBankAcc],
-            v[RecAcc], v[RecAccName],
+            serial, payAcc, v[PayAccName], v[IsOtherBankAcc], v[RecAcc], v[RecAccName],
             // The file names no bank; an in-bank payee's
             // is this bank, another bank's is not known.
             otherBank ? QVariant() : QVariant(kInBankBankName),

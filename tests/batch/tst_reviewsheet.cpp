@@ -67,6 +67,7 @@ private slots:
     void smallBatchReadsBack();
     void zeroAmountsMarked();
     void pagesCarryNumbersAndSubtotals();
+    void longNamesBreakWithinTheirColumn();
     void everyDataSetShowsItsColumns_data();
     void everyDataSetShowsItsColumns();
     void emptyBatchHasOnePage();
@@ -201,6 +202,36 @@ void TestReviewSheet::pagesCarryNumbersAndSubtotals() {
     QVERIFY(all.contains(QStringLiteral("合计：总笔数 150")));
     for (int n : {1, 75, 150})
         QCOMPARE(all.count(QStringLiteral("62220000000%1").arg(n, 11, 10, QLatin1Char('0'))), 1);
+}
+
+// A name wider than its column goes on over several lines of its own row,
+// in full, on the first pass (page breaks) as on the second (painting); the
+// rows after it stand below it.
+void TestReviewSheet::longNamesBreakWithinTheirColumn() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    const QString payer = QStringLiteral("6222000000011111111111");
+    const QString name = QString(60, QChar(u'长'));
+    addTransfer(store, 1, payer, QStringLiteral("6222000000000000000001"), name,
+                QStringLiteral("1.00"));
+    addTransfer(store, 2, payer, QStringLiteral("6222000000000000000002"), QStringLiteral("李四"),
+                QStringLiteral("2.00"));
+
+    const QString text = writeSheet(store, DataSetId::Transfers, QStringLiteral("long.pdf"));
+    QCOMPARE(pages(text).size(), 1);
+    QCOMPARE(text.count(QChar(u'长')), 60);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    qsizetype first = -1, last = -1, next = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].contains(QChar(u'长'))) {
+            if (first < 0) first = i;
+            last = i;
+            QVERIFY2(lines[i].count(QChar(u'长')) < 60, qPrintable(lines[i]));
+        }
+        if (lines[i].contains(QStringLiteral("6222000000000000000002"))) next = i;
+    }
+    QVERIFY2(last > first, qPrintable(text));
+    QVERIFY2(next > last, qPrintable(text));
 }
 
 void TestReviewSheet::everyDataSetShowsItsColumns_data() {
