@@ -15,6 +15,13 @@
 class StoreBackend;
 class UserInterface;
 
+// Whether a field's text equals the text above it, for a back end or a reader
+// of raw rows that shares repeated texts down a column instead of decoding
+// each. Most unequal texts (serial numbers, accounts) differ in their last
+// character, so that is looked at first; a UTF-16 text longer than the UTF-8
+// bytes cannot be the same text.
+bool sameTextAsAbove(const QString& above, QUtf8StringView utf8);
+
 // A client-side record set: every row is fetched when the statement runs, so
 // the count is exact before the first row is read. Fields are found by column
 // name or alias (letter case ignored); a null stays a null QVariant, apart from
@@ -212,6 +219,12 @@ public:
     QByteArrayView bytes(int column) const { return m_fields[size_t(column)].bytes; }
     // The column as query() gives it.
     QVariant value(int column) const;
+    // The column as text, as query()'s value of it gives it (a null gives the
+    // empty text).
+    QString text(int column) const;
+    // By name, as RecordSet reads fields: a missing column reads as a null.
+    bool isNull(const QString& name) const;
+    QString text(const QString& name) const;
 
 private:
     const QStringList& m_names;
