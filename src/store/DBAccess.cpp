@@ -152,12 +152,6 @@ bool DBAccess::queryRows(const QString& sql, const RowVisitor& row) {
     return execute(sql, {}, nullptr, &row);
 }
 
-bool DBAccess::queryRows(const QString& sql, const RawRowVisitor& raw, const RowVisitor& row) {
-    if (!isConnected() && !connect()) return false;
-    if (sql.trimmed().isEmpty()) return false;
-    return execute(sql, {}, nullptr, &row, &raw);
-}
-
 bool DBAccess::queryRawRows(const QString& sql, const RawRowVisitor& row) {
     if (!isConnected() && !connect()) return false;
     if (sql.trimmed().isEmpty()) return false;

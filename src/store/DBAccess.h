@@ -114,20 +114,18 @@ public:
     std::optional<RecordSet> queryWhileUnchanged(const QString& sql);
     // A reading statement whose rows are handed to `row` one at a time, as the
     // engine steps to them, in a record set that holds only that row: what a
-    // writer of the largest batches reads without holding them all. `row`
+    // reader of the largest batches reads without holding them all. `row`
     // returns false to stop; the statement must not be run again from inside
     // it. False when stopped, or after "SQL error".
     using RowVisitor = std::function<bool(const RecordSet& row)>;
     bool queryRows(const QString& sql, const RowVisitor& row);
     // The same for a reader that wants the stored bytes of each row and
-    // decodes nothing it does not look at (a digest of every field).
+    // decodes nothing it does not look at: a digest of every field, or a
+    // writer that signs the fields and digests the bytes they were read from
+    // in one reading.
     class RawRow;
     using RawRowVisitor = std::function<bool(const RawRow& row)>;
     bool queryRawRows(const QString& sql, const RawRowVisitor& row);
-    // Both: each row's stored bytes go to `raw` first, then the row to `row`;
-    // either returns false to stop. For a writer that signs the fields and
-    // digests the bytes they were read from in one reading.
-    bool queryRows(const QString& sql, const RawRowVisitor& raw, const RowVisitor& row);
     // A reading statement whose fields are wanted as the texts a list shows:
     // a null gives the empty text, a number its decimal text, as
     // QVariant::toString gives them. Made without a QVariant per field, for
