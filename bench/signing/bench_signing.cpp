@@ -65,7 +65,7 @@ WriterProfile transferLikeProfile(bool byName) {
         "order by enter_no");
     if (byName) {
         p.recordElements =
-            [](const RecordSet& r, int orderNo,
+            [](const DBAccess::RawRow& r, int orderNo,
                const QString& date) -> std::optional<QList<QPair<QString, QString>>> {
             if (r.isNull(QStringLiteral("pay_amt"))) return std::nullopt;
             QStringList v;
@@ -78,18 +78,14 @@ WriterProfile transferLikeProfile(bool byName) {
     // record, fields read by index, the list built in place.
     p.recordElements =
         [indexes = std::vector<int>()](
-            const RecordSet& r, int orderNo,
+            const DBAccess::RawRow& r, int orderNo,
             const QString& date) mutable -> std::optional<QList<QPair<QString, QString>>> {
         if (orderNo == 1 || indexes.empty()) {
             indexes.clear();
             for (const QString& c : kColumns) indexes.push_back(r.columnIndex(c));
         }
-        const std::vector<QVariant>& row = r.rows()[size_t(orderNo - 1)];
-        if (row[size_t(indexes[8])].isNull()) return std::nullopt;
-        auto field = [&](int k) {
-            const QVariant& v = row[size_t(indexes[size_t(k)])];
-            return v.isNull() ? QString() : v.toString();
-        };
+        if (r.isNull(indexes[8])) return std::nullopt;
+        auto field = [&](int k) { return r.text(indexes[size_t(k)]); };
         QList<QPair<QString, QString>> e;
         e.reserve(16);
         e.emplaceBack(QStringLiteral("CurrencyType"), QStringLiteral("01"));

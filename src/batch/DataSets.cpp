@@ -1,6 +1,7 @@
 #include "batch/DataSets.h"
 
 #include <QHash>
+#include <cstring>
 #include <vector>
 
 namespace batch {
@@ -319,14 +320,27 @@ char32_t firstCodePoint(QByteArrayView utf8) {
     return (lead & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
 }
 
+// Whether the UTF-8 sequence at the start of `utf8` is a character that is
+// surely neither a space nor a byte-order mark: a printable ASCII character,
+// or one of U+4000 to U+EFFF or beyond U+FFFF (lead bytes E4 to EE, F0 to
+// F4), where Unicode has no space. Most Chinese text starts and ends with one.
+bool surelyNoSpace(QByteArrayView utf8) {
+    const uchar lead = uchar(utf8.front());
+    return (lead > 0x20 && lead < 0x7F) || (lead >= 0xE4 && lead <= 0xEE) ||
+           (lead >= 0xF0 && lead <= 0xF4);
+}
+
 // Whether decoding and trimming would change a text of valid UTF-8: a space
 // at either end, or a byte-order mark first, which decoding drops.
 bool changesWhenRead(QByteArrayView utf8) {
-    const char32_t first = firstCodePoint(utf8);
-    if (QChar::isSpace(first) || first == 0xFEFF) return true;
+    if (!surelyNoSpace(utf8)) {
+        const char32_t first = firstCodePoint(utf8);
+        if (QChar::isSpace(first) || first == 0xFEFF) return true;
+    }
     qsizetype last = utf8.size() - 1;
     while (last > 0 && (uchar(utf8[last]) & 0xC0) == 0x80) --last;
-    return QChar::isSpace(firstCodePoint(utf8.sliced(last)));
+    const QByteArrayView lastCharacter = utf8.sliced(last);
+    return !surelyNoSpace(lastCharacter) && QChar::isSpace(firstCodePoint(lastCharacter));
 }
 
 // Whether a text is ASCII without a space at either end: most fields (accounts,
@@ -372,10 +386,34 @@ ContentDigest::ContentDigest(const QString& key, const BatchTotals& totals) {
 void ContentDigest::appendRecord(const DBAccess::RawRow& row, QByteArray& bytes) {
     // The bytes the store holds, not decoded texts: a writer digests every
     // record it signs.
-    QByteArray decoded;
-    for (int column = 0; column < row.columnCount(); ++column) {
-        bytes.append(recordFieldUtf8(row, column, &decoded));
-        bytes.append('\0');
+    // Each field ends with a zero byte. The fields are found first and
+    // copied in one go: 32,767 records of a dozen fields are read twice for
+    // every write.
+    constexpr int kFieldsAtHand = 32;
+    const int columns = row.columnCount();
+    if (columns > kFieldsAtHand) {
+        QByteArray decoded;
+        for (int column = 0; column < columns; ++column) {
+            bytes.append(recordFieldUtf8(row, column, &decoded));
+            bytes.append('\0');
+        }
+        return;
+    }
+    QByteArray decoded[kFieldsAtHand];
+    QByteArrayView fields[kFieldsAtHand];
+    qsizetype size = columns;
+    for (int column = 0; column < columns; ++column) {
+        fields[column] = recordFieldUtf8(row, column, &decoded[column]);
+        size += fields[column].size();
+    }
+    qsizetype at = bytes.size();
+    bytes.resize(at + size);
+    char* out = bytes.data();
+    for (int column = 0; column < columns; ++column) {
+        const qsizetype length = fields[column].size();
+        if (length > 0) memcpy(out + at, fields[column].data(), size_t(length));
+        at += length;
+        out[at++] = '\0';
     }
 }
 

@@ -38,15 +38,13 @@ WriterProfile billWriterProfile(BillKind kind) {
     profile.totalsQuery = set.totalsQuery;
     profile.amountField = set.amountField();
     profile.recordElements = [places](
-                                 const RecordSet& records, int orderNo,
+                                 const DBAccess::RawRow& row, int orderNo,
                                  const QString&) -> std::optional<QList<QPair<QString, QString>>> {
-        const std::vector<QVariant>& row = records.currentRow();
         // A null is written as an empty element.
         auto field = [&](Column column) {
             const int place = places[column];
-            if (place < 0 || size_t(place) >= row.size() || row[size_t(place)].isNull())
-                return QString();
-            return row[size_t(place)].toString();
+            if (place < 0 || place >= row.columnCount()) return QString();
+            return row.text(place);
         };
         // A bill without an amount cannot be handed in: the run fails rather
         // than write a made-up amount.

@@ -48,9 +48,9 @@ WriterProfile laborageWriterProfile() {
     profile.amountField = set.amountField();
     profile.recordElements =
         [columns = RecordColumns({std::begin(kRecordColumns), std::end(kRecordColumns)})](
-            const RecordSet& records, int orderNo,
+            const DBAccess::RawRow& row, int orderNo,
             const QString& dateText) mutable -> std::optional<QList<QPair<QString, QString>>> {
-        columns.moveTo(records, orderNo);
+        columns.moveTo(row, orderNo);
         auto isNull = [&](RecordColumn column) { return columns.isNull(column); };
         auto field = [&](RecordColumn column) { return columns.text(column); };
         // A row without an amount cannot be paid: the run fails rather than

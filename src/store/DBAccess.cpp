@@ -152,12 +152,6 @@ bool DBAccess::queryRows(const QString& sql, const RowVisitor& row) {
     return execute(sql, {}, nullptr, &row);
 }
 
-bool DBAccess::queryRows(const QString& sql, const RawRowVisitor& raw, const RowVisitor& row) {
-    if (!isConnected() && !connect()) return false;
-    if (sql.trimmed().isEmpty()) return false;
-    return execute(sql, {}, nullptr, &row, &raw);
-}
-
 bool DBAccess::queryRawRows(const QString& sql, const RawRowVisitor& row) {
     if (!isConnected() && !connect()) return false;
     if (sql.trimmed().isEmpty()) return false;
@@ -183,6 +177,32 @@ QVariant DBAccess::RawRow::value(int column) const {
             break;
     }
     return f.binary ? QVariant(f.bytes.toByteArray()) : QVariant(f.real);
+}
+
+QString DBAccess::RawRow::text(int column) const {
+    const Field& f = m_fields[size_t(column)];
+    switch (f.kind) {
+        case Null:
+            return QString();
+        case Integer:
+            // The engine's decimal text of an integer is QString::number's.
+            return QString::fromLatin1(f.bytes);
+        case Text:
+            return QString::fromUtf8(f.bytes);
+        case Other:
+            break;
+    }
+    return value(column).toString();
+}
+
+bool DBAccess::RawRow::isNull(const QString& name) const {
+    const int column = columnIndex(name);
+    return column < 0 || isNull(column);
+}
+
+QString DBAccess::RawRow::text(const QString& name) const {
+    const int column = columnIndex(name);
+    return column < 0 ? QString() : text(column);
 }
 
 bool DBAccess::update(const QString& sql, const QVariantList& params) {

@@ -15,6 +15,13 @@
 class StoreBackend;
 class UserInterface;
 
+// Whether a field's text equals the text above it, for a back end or a reader
+// of raw rows that shares repeated texts down a column instead of decoding
+// each. Most unequal texts (serial numbers, accounts) differ in their last
+// character, so that is looked at first; a UTF-16 text longer than the UTF-8
+// bytes cannot be the same text.
+bool sameTextAsAbove(const QString& above, QUtf8StringView utf8);
+
 // A client-side record set: every row is fetched when the statement runs, so
 // the count is exact before the first row is read. Fields are found by column
 // name or alias (letter case ignored); a null stays a null QVariant, apart from
@@ -107,20 +114,18 @@ public:
     std::optional<RecordSet> queryWhileUnchanged(const QString& sql);
     // A reading statement whose rows are handed to `row` one at a time, as the
     // engine steps to them, in a record set that holds only that row: what a
-    // writer of the largest batches reads without holding them all. `row`
+    // reader of the largest batches reads without holding them all. `row`
     // returns false to stop; the statement must not be run again from inside
     // it. False when stopped, or after "SQL error".
     using RowVisitor = std::function<bool(const RecordSet& row)>;
     bool queryRows(const QString& sql, const RowVisitor& row);
     // The same for a reader that wants the stored bytes of each row and
-    // decodes nothing it does not look at (a digest of every field).
+    // decodes nothing it does not look at: a digest of every field, or a
+    // writer that signs the fields and digests the bytes they were read from
+    // in one reading.
     class RawRow;
     using RawRowVisitor = std::function<bool(const RawRow& row)>;
     bool queryRawRows(const QString& sql, const RawRowVisitor& row);
-    // Both: each row's stored bytes go to `raw` first, then the row to `row`;
-    // either returns false to stop. For a writer that signs the fields and
-    // digests the bytes they were read from in one reading.
-    bool queryRows(const QString& sql, const RawRowVisitor& raw, const RowVisitor& row);
     // A reading statement whose fields are wanted as the texts a list shows:
     // a null gives the empty text, a number its decimal text, as
     // QVariant::toString gives them. Made without a QVariant per field, for
@@ -212,6 +217,12 @@ public:
     QByteArrayView bytes(int column) const { return m_fields[size_t(column)].bytes; }
     // The column as query() gives it.
     QVariant value(int column) const;
+    // The column as text, as query()'s value of it gives it (a null gives the
+    // empty text).
+    QString text(int column) const;
+    // By name, as RecordSet reads fields: a missing column reads as a null.
+    bool isNull(const QString& name) const;
+    QString text(const QString& name) const;
 
 private:
     const QStringList& m_names;

@@ -188,13 +188,20 @@ QStringList readTextRow(sqlite3_stmt* stmt, int columns, const QStringList* abov
 }
 
 // The current row's fields as a raw reader looks at them: the kind of each,
-// and its bytes as the engine holds them.
+// and its bytes as the engine holds them. Each field's value is fetched once
+// and read through the value interface: three column calls per field, each
+// checking the statement and the column again, would be over a million calls
+// for a reading of the largest batch, and a writer reads it twice. The engine
+// calls such a value unprotected (no lock of the connection is held for it):
+// on a connection opened without its lock, as ours are, that is no
+// difference.
 void readRawRow(sqlite3_stmt* stmt, std::vector<DBAccess::RawRow::Field>& fields) {
     using Raw = DBAccess::RawRow;
     for (int c = 0; c < int(fields.size()); ++c) {
         Raw::Field& f = fields[size_t(c)];
+        sqlite3_value* const value = sqlite3_column_value(stmt, c);
         f.binary = false;
-        switch (sqlite3_column_type(stmt, c)) {
+        switch (sqlite3_value_type(value)) {
             case SQLITE_NULL:
                 f.kind = Raw::Null;
                 f.bytes = {};
@@ -207,17 +214,18 @@ void readRawRow(sqlite3_stmt* stmt, std::vector<DBAccess::RawRow::Field>& fields
                 break;
             case SQLITE_FLOAT:
                 f.kind = Raw::Other;
-                f.real = sqlite3_column_double(stmt, c);
+                f.real = sqlite3_value_double(value);
                 break;
             default:
                 f.kind = Raw::Other;
                 f.binary = true;
-                f.bytes = QByteArrayView(static_cast<const char*>(sqlite3_column_blob(stmt, c)),
-                                         sqlite3_column_bytes(stmt, c));
+                f.bytes = QByteArrayView(static_cast<const char*>(sqlite3_value_blob(value)),
+                                         sqlite3_value_bytes(value));
                 continue;
         }
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-        f.bytes = QByteArrayView(text, sqlite3_column_bytes(stmt, c));
+        // The text first, then its length, as the engine asks.
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        f.bytes = QByteArrayView(text, sqlite3_value_bytes(value));
     }
 }
 

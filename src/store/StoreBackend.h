@@ -83,10 +83,3 @@ public:
     // inserted, for an order by: rows of equal sort keys keep their order.
     virtual QString insertionOrder() const = 0;
 };
-
-// Whether a field's text equals the text above it, for a back end that shares
-// repeated texts down a column instead of decoding each. Most unequal texts
-// (serial numbers, accounts) differ in their last character, so that is
-// looked at first; a UTF-16 text longer than the UTF-8 bytes cannot be the
-// same text.
-bool sameTextAsAbove(const QString& above, QUtf8StringView utf8);

@@ -270,22 +270,29 @@ QString unwritableRecordMessage(int orderNo) {
 
 }  // namespace
 
-void RecordColumns::moveTo(const RecordSet& records, int orderNo) {
+void RecordColumns::moveTo(const DBAccess::RawRow& row, int orderNo) {
     if (orderNo == 1 || m_indexes.isEmpty()) {
         m_indexes.clear();
         for (const char* name : std::as_const(m_names))
-            m_indexes << records.columnIndex(QLatin1String(name));
+            m_indexes << row.columnIndex(QLatin1String(name));
+        m_above.assign(size_t(m_indexes.size()), QString());
     }
-    m_row = &records.currentRow();
+    m_row = &row;
 }
 
 bool RecordColumns::isNull(int column) const {
     const int index = m_indexes.value(column, -1);
-    return !m_row || index < 0 || (*m_row)[size_t(index)].isNull();
+    return !m_row || index < 0 || m_row->isNull(index);
 }
 
-QString RecordColumns::text(int column) const {
-    return isNull(column) ? QString() : (*m_row)[size_t(m_indexes[column])].toString();
+QString RecordColumns::text(int column) {
+    if (isNull(column)) return QString();
+    const int index = m_indexes[column];
+    if (!m_row->isText(index)) return m_row->text(index);
+    const QByteArrayView bytes = m_row->bytes(index);
+    QString& above = m_above[size_t(column)];
+    if (!sameTextAsAbove(above, QUtf8StringView(bytes))) above = QString::fromUtf8(bytes);
+    return above;
 }
 
 namespace {
@@ -311,7 +318,7 @@ private:
     Step signAndClose();
     WriterOutcome enterInRegister();
 
-    bool writeRecord(const RecordSet& record);
+    bool writeRecord(const DBAccess::RawRow& row);
     WriterOutcome fail(bool signingFailed = false);
     WriterOutcome changed();
 
@@ -492,16 +499,12 @@ WriterRun::Step WriterRun::writeRecords() {
 
     m_progress.emplace(m_ui, m_recordCount);
     bool recordsOk = true;
-    const auto write = [&](const RecordSet& record) { return recordsOk = writeRecord(record); };
-    const bool read = m_writtenContent
-                          ? m_db.queryRows(
-                                m_profile.query,
-                                [this](const DBAccess::RawRow& row) {
-                                    batch::ContentDigest::appendRecord(row, m_file->contentBytes());
-                                    return true;
-                                },
-                                write)
-                          : m_db.queryRows(m_profile.query, write);
+    // One reading: each row's fields are read from the engine once, for the
+    // digest of what is written and for the record's elements.
+    const bool read = m_db.queryRawRows(m_profile.query, [&](const DBAccess::RawRow& row) {
+        if (m_writtenContent) batch::ContentDigest::appendRecord(row, m_file->contentBytes());
+        return recordsOk = writeRecord(row);
+    });
     if (!read || !recordsOk || m_orderNo != m_recordCount) {
         const WriterOutcome failed = fail();
         m_progress.reset();
@@ -521,23 +524,24 @@ WriterRun::Step WriterRun::writeRecords() {
 
 // One record at the current row; false ends the run (after its message, if
 // any).
-bool WriterRun::writeRecord(const RecordSet& record) {
+bool WriterRun::writeRecord(const DBAccess::RawRow& row) {
     // Rows beyond the count are not signed for: the run fails.
     if (++m_orderNo > m_recordCount) return false;
     // An amount no import would have taken (a store edited or restored from
     // elsewhere) is not signed: the bank would refuse the file, or worse,
     // pay it.
     if (!m_profile.amountField.isEmpty()) {
-        if (m_orderNo == 1) m_amountColumn = record.columnIndex(m_profile.amountField);
-        const QVariant amount =
-            m_amountColumn < 0 ? QVariant() : record.currentRow()[size_t(m_amountColumn)];
-        if (!amount.isNull() && !yuanTextToFen(amount.toString().trimmed())) {
-            m_file->discard();
-            m_ui.message(amountOutOfRangeMessage(m_orderNo, amount.toString().trimmed()));
-            return false;
+        if (m_orderNo == 1) m_amountColumn = row.columnIndex(m_profile.amountField);
+        if (m_amountColumn >= 0 && !row.isNull(m_amountColumn)) {
+            const QString amount = row.text(m_amountColumn).trimmed();
+            if (!yuanTextToFen(amount)) {
+                m_file->discard();
+                m_ui.message(amountOutOfRangeMessage(m_orderNo, amount));
+                return false;
+            }
         }
     }
-    const auto elements = m_profile.recordElements(record, m_orderNo, m_dateText);
+    const auto elements = m_profile.recordElements(row, m_orderNo, m_dateText);
     if (!elements) return false;
     // A control character would make the signed file unreadable as XML: the
     // user has to correct the record first.

@@ -11,9 +11,8 @@
 
 #include "batch/BatchList.h"  // kListChangedMessage, for WriterOutcome::ListChanged
 #include "signing/SigningComponent.h"
+#include "store/DBAccess.h"
 
-class DBAccess;
-class RecordSet;
 class UserInterface;
 
 // One upload-file writer: what the transfer, payroll and bill writers add to
@@ -51,14 +50,15 @@ struct WriterProfile {
     // and before the save chooser, so that a refused run asks nothing and
     // creates no file; the message is shown and the run fails.
     std::function<QString(DBAccess& db)> refusal;
-    // The element lines of the record at the record set's current row: names
-    // and unescaped values, in order. Nothing ends the run through the failure
-    // path (e.g. a missing amount). The rows are streamed: the record set holds
-    // the current row only (currentRow()). A profile may look its columns up
-    // once (columnIndex) and read the fields by index, much quicker than by
-    // name in large runs.
+    // The element lines of the record at `row`: names and unescaped values,
+    // in order. Nothing ends the run through the failure path (e.g. a missing
+    // amount). The rows are streamed: `row` is the statement's current row,
+    // valid only during the call, read from the engine once for the content
+    // digest and the elements both. A profile may look its columns up once
+    // (columnIndex) and read the fields by index, much quicker than by name
+    // in large runs.
     std::function<std::optional<QList<QPair<QString, QString>>>(
-        const RecordSet& row, int orderNo, const QString& dateText)>
+        const DBAccess::RawRow& row, int orderNo, const QString& dateText)>
         recordElements;
 };
 
@@ -66,20 +66,23 @@ struct WriterProfile {
 // recordElements. The columns are looked up by name on the first record of a
 // run and read by index after that: by name, every field of 32,767 records
 // would be a search through the column names. As RecordSet reads them, a
-// missing column reads as a null and a null as the empty text.
+// missing column reads as a null and a null as the empty text. A text equal
+// to the one above it in its column is given as that same string, not decoded
+// again: a batch's payer and purpose are mostly the same on every row.
 class RecordColumns {
 public:
     explicit RecordColumns(QList<const char*> names) : m_names(std::move(names)) {}
-    // Moves to the current row of `records`, the record of `orderNo` (1 for
-    // the first, when the columns are looked up).
-    void moveTo(const RecordSet& records, int orderNo);
+    // Moves to `row`, the record of `orderNo` (1 for the first, when the
+    // columns are looked up).
+    void moveTo(const DBAccess::RawRow& row, int orderNo);
     bool isNull(int column) const;
-    QString text(int column) const;
+    QString text(int column);
 
 private:
     QList<const char*> m_names;
     QList<int> m_indexes;
-    const std::vector<QVariant>* m_row = nullptr;
+    std::vector<QString> m_above;
+    const DBAccess::RawRow* m_row = nullptr;
 };
 
 // What the run reads of the screen: the data set's grid and the status bar as

@@ -396,6 +396,9 @@ void TestBatchCheck::contentDigestOfStoredValues_data() {
     QTest::newRow("spaces around an account")
         << "rec_acc_no=' 6222000000000000000001 ', pay_amt=100" << 1;
     QTest::newRow("ideographic space at the end") << "remark='货款　'" << 0;
+    QTest::newRow("ideographic space first") << "remark='　货款'" << 0;
+    QTest::newRow("space after Chinese text") << "remark='货款 '" << 0;
+    QTest::newRow("Chinese text after a tab") << "remark=char(9)||'货款'" << 0;
     QTest::newRow("no-break space first") << "remark=char(160)||'b'" << 0;
     QTest::newRow("byte-order mark first") << "rec_acc_name=char(65279)||'x'" << 0;
     QTest::newRow("only spaces") << "rec_acc_no='   '" << 0;

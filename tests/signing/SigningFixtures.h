@@ -183,7 +183,7 @@ inline WriterProfile profile() {
     p.query = QStringLiteral(
         "select pay_acc_no, pay_acc_name, rec_acc_no, rec_acc_name, "
         "fen_to_yuan(pay_amt) as pay_amt from payment order by enter_no");
-    p.recordElements = [](const RecordSet& r, int orderNo,
+    p.recordElements = [](const DBAccess::RawRow& r, int orderNo,
                           const QString& date) -> std::optional<QList<QPair<QString, QString>>> {
         return QList<QPair<QString, QString>>{
             {QStringLiteral("Date"), date},

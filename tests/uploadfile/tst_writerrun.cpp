@@ -94,7 +94,7 @@ WriterProfile testProfile() {
     p.query = QStringLiteral(
         "select pay_acc_no, pay_acc_name, rec_acc_no, rec_acc_name, fen_to_yuan(pay_amt) as "
         "pay_amt, remark from payment order by enter_no");
-    p.recordElements = [](const RecordSet& r, int orderNo,
+    p.recordElements = [](const DBAccess::RawRow& r, int orderNo,
                           const QString& date) -> std::optional<QList<QPair<QString, QString>>> {
         if (r.isNull(QStringLiteral("pay_amt"))) return std::nullopt;
         return QList<QPair<QString, QString>>{
