@@ -567,14 +567,16 @@ std::optional<BatchStatus> batchStatus(DBAccess& db, const QString& dataSet) {
         s.rejectedBy = rows->text(QStringLiteral("rejected_by"));
         s.rejectedAt = timeOf(rows->text(QStringLiteral("rejected_at")));
     }
-    auto changers = db.query(
-        QStringLiteral("select user_name from batch_changer where data_set=? order by changed_at"),
-        {dataSet});
+    auto changers = db.query(QStringLiteral("select user_name from batch_changer where data_set=?"
+                                            " order by changed_at, ") +
+                                 db.insertionOrder(),
+                             {dataSet});
     if (!changers) return std::nullopt;
     for (; !changers->eof(); changers->moveNext())
         s.changedBy << changers->text(QStringLiteral("user_name"));
     auto approvals = db.query(QStringLiteral("select user_name, approved_at from batch_approval"
-                                             " where data_set=? order by approved_at"),
+                                             " where data_set=? order by approved_at, ") +
+                                  db.insertionOrder(),
                               {dataSet});
     if (!approvals) return std::nullopt;
     for (; !approvals->eof(); approvals->moveNext())
