@@ -305,7 +305,10 @@ TeamLogin logIn(DBAccess& db, const QString& name, const QString& password, int*
     }
     QString stored;
     const auto user = findUser(db, name, &stored);
-    const bool match = user && passwordhash::verify(password, stored);
+    // An unknown name costs the same slow hash as a known one: the time
+    // taken does not tell which names exist.
+    static const QString unknownName = hashPassword(unusablePassword());
+    const bool match = passwordhash::verify(password, user ? stored : unknownName) && user;
     if (match && user->enabled) {
         db.remove(QStringLiteral("delete from login_failure where name=?"), {name});
         setActor(db, Actor{user->name, user->display, user->roles, true});
