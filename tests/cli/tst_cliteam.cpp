@@ -154,6 +154,16 @@ void TestCliTeam::loginIsNeeded() {
     QCOMPARE(restore.code, 1);
     QVERIFY2(restore.err.contains(QStringLiteral("只有管理员可以恢复多用户数据库")),
              qPrintable(restore.err));
+    // An administrator restores a team store's copy, never a single store's.
+    QCOMPARE(as("boss", {"--yes", "restore", m_dir->filePath("copy.mdb")}).code, 0);
+    const QString single = m_dir->filePath("single.mdb");
+    QCOMPARE(runCli(QStringLiteral(HDT_INITDB), {single, "--password-file", secret("s1234")}).code,
+             0);
+    const CliRun back = as("boss", {"--yes", "restore", single});
+    QCOMPARE(back.code, 1);
+    QVERIFY2(back.err.contains(QStringLiteral("是单用户数据库，不能用它恢复多用户数据库")),
+             qPrintable(back.err));
+    QCOMPARE(cli({"status"}).code, 2);
 }
 
 void TestCliTeam::repeatedFailuresWaitAcrossRuns() {
