@@ -254,8 +254,15 @@ void setActor(DBAccess& db, const Actor& a) { db.setActingUser(a); }
 
 Actor actor(DBAccess& db) {
     const bool team = isTeamStore(db);
-    if (const auto* set = std::any_cast<Actor>(&db.actingUser()); set && set->team == team)
-        return *set;
+    if (const auto* set = std::any_cast<Actor>(&db.actingUser()); set && set->team == team) {
+        if (!team) return *set;
+        // Read again each time: a user disabled, or given other roles, while
+        // logged in (a desktop left open) acts as the store now says.
+        Actor a = *set;
+        const auto user = findUser(db, a.name);
+        a.roles = user && user->enabled ? user->roles : QList<Role>();
+        return a;
+    }
     Actor a;
     a.team = team;
     if (!team) {

@@ -401,8 +401,21 @@ void TestTeam::administration() {
     QCOMPARE(t.lastMessage(), QStringLiteral("boss是最后一位管理员，不能停用"));
     QVERIFY(team::addUser(t.db(), t.ui, QStringLiteral("qian"), {Role::Admin}, QStringLiteral("q1"),
                           QStringLiteral("钱经理")));
+    // A user disabled while logged in elsewhere can do nothing more there.
+    DBAccess elsewhere(t.store.path, &t.ui);
+    QVERIFY(elsewhere.connect());
+    QCOMPARE(team::logIn(elsewhere, QStringLiteral("li"), QStringLiteral("new1"), &wait),
+             TeamLogin::Accepted);
+    QVERIFY(team::mayChangeBatch(elsewhere, t.ui, QStringLiteral("transfers")));
+    QVERIFY(team::setUserEnabled(t.db(), t.ui, QStringLiteral("li"), false));
+    QVERIFY(!team::mayChangeBatch(elsewhere, t.ui, QStringLiteral("transfers")));
     QVERIFY(team::setUserEnabled(t.db(), t.ui, QStringLiteral("boss"), false));
+    // boss, disabled, is nobody now.
+    QVERIFY(!team::setUserEnabled(t.db(), t.ui, QStringLiteral("boss"), true));
+    QCOMPARE(t.lastMessage(), QStringLiteral("只有管理员可以管理用户"));
+    t.as(QStringLiteral("qian"));
     QVERIFY(!team::setUserEnabled(t.db(), t.ui, QStringLiteral("qian"), false));
+    QCOMPARE(t.lastMessage(), QStringLiteral("qian是最后一位管理员，不能停用"));
     QCOMPARE(team::shownName(t.db(), QStringLiteral("qian")), QStringLiteral("钱经理（qian）"));
     QCOMPARE(team::parseRoles(QStringLiteral("checker,maker")),
              std::optional<QList<Role>>({Role::Maker, Role::Checker}));
