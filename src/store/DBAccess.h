@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -159,6 +160,12 @@ public:
     // again and again (every tab switch) then come from memory.
     bool setPageCache(qint64 bytes);
 
+    // Who acts on this connection, as the team rules keep it (team::setActor):
+    // held here so that it goes with the connection and ends with it; the
+    // store itself never looks at it.
+    void setActingUser(std::any who) { m_actingUser = std::move(who); }
+    const std::any& actingUser() const { return m_actingUser; }
+
     // Rows changed by the last changing statement.
     int changes() const;
     // The engine's text of the last failure.
@@ -184,6 +191,7 @@ private:
     QHash<QString, KeptResult> m_kept;
     QString m_lastError;
     std::function<void()> m_fatal;
+    std::any m_actingUser;
 };
 
 // The current row of a statement stepped by queryRawRows, valid only inside

@@ -13,8 +13,10 @@ namespace schema {
 
 // 1: the tables of the batches, master data and login; 2: the register of
 // written upload files (written_file); 3: the choosers' folders
-// (chooser_folder).
-constexpr int kVersion = 3;
+// (chooser_folder); 4: users, batch states and approvals of a team store, and
+// the audit trail of every store (app_user ... audit_log, written_file's
+// audit_hash). A store of a later version is refused.
+constexpr int kVersion = 4;
 inline const QString kDefaultPassword = QStringLiteral("12345678");
 
 // Creates a fresh store at `path` (which must not exist yet) with mode 0600:

@@ -271,6 +271,8 @@ bool SqliteBackend::open(const QString& location, QString* error, QString* notic
         const QString file = QDir::toNativeSeparators(location);
         if (rc == SQLITE_NOTADB && !why.isEmpty())
             *error = QStringLiteral("文件%1不是汇单通的数据库：%2").arg(file, why);
+        else if (rc == SQLITE_CANTOPEN && !why.isEmpty())
+            *error = QStringLiteral("无法打开数据库%1：%2").arg(file, why);
         else
             *error = QStringLiteral("无法打开数据库%1：%2")
                          .arg(file, db ? QString::fromUtf8(sqlite3_errmsg(db))

@@ -138,6 +138,71 @@ create table if not exists chooser_folder(
     folder text not null);
 )sql";
 
+// A team store's users, the state of each batch and its approvals, and the
+// audit trail (version 4). Every store has these tables: a single store has no
+// user row and keeps the one password of logon_info, but its audit trail grows
+// all the same. Times are local ISO 8601 with the offset.
+//   app_user       roles: "maker,checker,admin" words; passwd as logon_info's.
+//   team_setting   "team" (present on a team store), "approvals" (1 or 2).
+//   login_failure  failed logins by name, so that waiting holds across
+//                  processes.
+//   batch_state    one row per data set that left 制单中 once:
+//                  state "making" | "awaiting" | "checked".
+//   batch_changer  who changed a batch since it was last replaced whole.
+//   batch_approval the approvals of the submitted content.
+//   audit_log      append-only; hash = SHA-256 over prev_hash and the entry.
+const char* const kTeamTables = R"sql(
+create table if not exists app_user(
+    name text primary key,
+    display text not null,
+    roles text not null,
+    passwd text not null,
+    enabled integer not null default 1);
+create table if not exists team_setting(
+    key text primary key,
+    value text not null);
+create table if not exists login_failure(
+    name text primary key,
+    failures integer not null,
+    last_at text not null);
+create table if not exists batch_state(
+    data_set text primary key,
+    state text not null,
+    submitted_by text not null default '',
+    submitted_at text not null default '',
+    content_sha256 text not null default '',
+    reject_reason text not null default '',
+    rejected_by text not null default '',
+    rejected_at text not null default '');
+create table if not exists batch_changer(
+    data_set text not null,
+    user_name text not null,
+    changed_at text not null,
+    primary key(data_set, user_name));
+create table if not exists batch_approval(
+    data_set text not null,
+    user_name text not null,
+    approved_at text not null,
+    content_sha256 text not null,
+    primary key(data_set, user_name));
+create table if not exists audit_log(
+    id integer primary key autoincrement,
+    at text not null,
+    user_name text not null,
+    action text not null,
+    data_set text not null default '',
+    record_key text not null default '',
+    before_value text not null default '',
+    after_value text not null default '',
+    content_sha256 text not null default '',
+    prev_hash text not null,
+    hash text not null);
+)sql";
+
+// The audit trail's last hash as the register keeps it for each written file
+// (version 4); null for files written before.
+const char* const kWrittenFileAuditHash = "alter table written_file add column audit_hash text;";
+
 int userVersion(sqlite3* db) {
     sqlite3_stmt* stmt = nullptr;
     int version = -1;
@@ -164,18 +229,45 @@ bool hasTable(sqlite3* db, const char* name) {
     return found;
 }
 
-// What brings a store of `version` one step on. The references that stores
-// are compared with are made by the same statements, so a change here (or in
-// the tables above) changes what a store must look like.
-QByteArray upgradeStep(int version) {
+bool hasColumn(sqlite3* db, const char* table, const char* column) {
+    sqlite3_stmt* stmt = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(db, "select 1 from pragma_table_info(?) where name=?", -1, &stmt,
+                           nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(stmt, 1, table, -1, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 2, column, -1, SQLITE_STATIC);
+        found = sqlite3_step(stmt) == SQLITE_ROW;
+    }
+    sqlite3_finalize(stmt);
+    return found;
+}
+
+// What brings a store of `version` one step on, for the store `db` as it is
+// before the first step runs: a column is added only where it is missing, so
+// that every step can run again on a store that has it. The references that
+// stores are compared with are made by the same statements, so a change here
+// (or in the tables above) changes what a store must look like.
+QByteArray upgradeStep(int version, sqlite3* db) {
     switch (version) {
         case 1:
             return kWrittenFileTable;
         case 2:
             return kChooserFolderTable;
+        case 3:
+            return QByteArray(kTeamTables) +
+                   (hasColumn(db, "written_file", "audit_hash") ? "" : kWrittenFileAuditHash);
         default:
             return {};
     }
+}
+
+// Whether the store has everything of this version.
+bool complete(sqlite3* db) {
+    for (const char* table : {"written_file", "chooser_folder", "app_user", "team_setting",
+                              "login_failure", "batch_state", "batch_changer", "batch_approval",
+                              "audit_log"})
+        if (!hasTable(db, table)) return false;
+    return hasColumn(db, "written_file", "audit_hash");
 }
 
 // The statement text as a key: letter case outside quotes, comments and
@@ -307,9 +399,9 @@ Known knownOf(sqlite3* db) {
 
 // What a fresh store holds beyond the tables of version 1: the tables every
 // later version added, made as a fresh store makes them.
-QByteArray freshSteps() {
+QByteArray freshSteps(sqlite3* db) {
     QByteArray sql;
-    for (int version = 1; version < kVersion; ++version) sql += upgradeStep(version);
+    for (int version = 1; version < kVersion; ++version) sql += upgradeStep(version, db);
     return sql;
 }
 
@@ -325,14 +417,14 @@ const std::vector<Known>& knownSchemas() {
         std::vector<Known> out;
         sqlite3* fresh = nullptr;
         if (sqlite3_open(":memory:", &fresh) == SQLITE_OK && run(fresh, kTables) &&
-            run(fresh, freshSteps()))
+            run(fresh, freshSteps(fresh)))
             out.push_back(knownOf(fresh));
         sqlite3_close(fresh);
         sqlite3* old = nullptr;
         if (sqlite3_open(":memory:", &old) == SQLITE_OK && run(old, kTables)) {
             out.push_back(knownOf(old));
             for (int version = 1; version < kVersion; ++version)
-                if (run(old, upgradeStep(version))) out.push_back(knownOf(old));
+                if (run(old, upgradeStep(version, old))) out.push_back(knownOf(old));
         }
         sqlite3_close(old);
         return out;
@@ -410,6 +502,17 @@ int secureConnection(sqlite3* db, bool outsideFile) {
 }
 
 int checkSchema(sqlite3* db, QString* error) {
+    // A later build may keep tables this one knows and still mean more by
+    // them (a rule this build would skip): its number alone refuses it.
+    const int version = userVersion(db);
+    if (version > kVersion) {
+        *error = QStringLiteral(
+                     "数据库由较新版本的汇单通创建（数据库版本%1，本程序只认识到版本%2），"
+                     "本程序不能打开它，请使用较新版本的汇单通")
+                     .arg(version)
+                     .arg(kVersion);
+        return SQLITE_CANTOPEN;
+    }
     Entries have;
     const int rc = readEntries(db, &have);
     if (rc != SQLITE_OK) {
@@ -433,14 +536,13 @@ int checkSchema(sqlite3* db, QString* error) {
 
 bool upgrade(sqlite3* db, QString* error) {
     const int version = userVersion(db);
-    if (version >= kVersion && hasTable(db, "written_file") && hasTable(db, "chooser_folder"))
-        return true;
+    if (version >= kVersion && complete(db)) return true;
     char* message = nullptr;
     // One transaction: a store is either of the old version or of this one.
     // Every step makes only what is missing, so a store whose tables are
     // those of an earlier version whatever its number says takes every step.
     QByteArray sql("begin immediate;");
-    for (int step = 1; step < kVersion; ++step) sql += upgradeStep(step);
+    sql += freshSteps(db);
     sql += "pragma user_version=" + QByteArray::number(kVersion) + ";commit;";
     const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
@@ -484,7 +586,7 @@ bool createStore(const QString& path, const QString& password, QString* error,
     rc = sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, kTables, nullptr, nullptr, &message);
     if (rc == SQLITE_OK)
-        rc = sqlite3_exec(db, freshSteps().constData(), nullptr, nullptr, &message);
+        rc = sqlite3_exec(db, freshSteps(db).constData(), nullptr, nullptr, &message);
     if (rc == SQLITE_OK) {
         sqlite3_stmt* stmt = nullptr;
         rc = sqlite3_prepare_v2(db, "insert into logon_info(passwd) values(?)", -1, &stmt, nullptr);

@@ -23,7 +23,9 @@ int secureConnection(sqlite3* db, bool outsideFile);
 // brings up to this one. Reads only the schema: nothing of the file runs. A
 // store of another schema gives SQLITE_NOTADB, with `error` naming what is
 // missing or foreign ("缺少表logon_info", "含有本程序没有的触发器x", "表payment的列
-// 与本程序的不同：serial_no"); a schema the engine cannot read its code and text.
+// 与本程序的不同：serial_no"); a store of a later version than this program's
+// SQLITE_CANTOPEN with the sentence that says so ("数据库由较新版本的汇单通创建
+// …"); a schema the engine cannot read its code and text.
 int checkSchema(sqlite3* db, QString* error);
 
 // Adds what stores of earlier versions lack and records the version. Stores

@@ -71,9 +71,12 @@ bool openStore(const QString& path, int flags, Connection* c, QString* error,
     if (rc == SQLITE_OK && wholeFile) rc = checkIntegrity(c->db, &why);
     if (rc == SQLITE_OK) return true;
     if (why.isEmpty()) why = c->errorText();
-    *error = (rc & 0xff) == SQLITE_CORRUPT
-                 ? QStringLiteral("文件%1已损坏：%2").arg(native(path), why)
-                 : QStringLiteral("文件%1不是汇单通的数据库：%2").arg(native(path), why);
+    if ((rc & 0xff) == SQLITE_CORRUPT)
+        *error = QStringLiteral("文件%1已损坏：%2").arg(native(path), why);
+    else if (rc == SQLITE_CANTOPEN)
+        *error = QStringLiteral("无法打开文件%1：%2").arg(native(path), why);
+    else
+        *error = QStringLiteral("文件%1不是汇单通的数据库：%2").arg(native(path), why);
     return false;
 }
 

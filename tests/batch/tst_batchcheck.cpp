@@ -17,6 +17,7 @@
 #include "payroll/LaborageList.h"
 #include "payroll/LaborageWriter.h"
 #include "support/BatchTestSupport.h"
+#include "support/ForeignStores.h"
 #include "transfer/TransferList.h"
 #include "transfer/TransferWriter.h"
 
@@ -771,7 +772,12 @@ void TestBatchCheck::olderStoreGainsRegister() {
         QCOMPARE(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
         QCOMPARE(
             sqlite3_exec(
-                raw, "drop table written_file; drop table chooser_folder; pragma user_version=1",
+                raw,
+                (foreignstore::kDropTeamTables +
+                 QStringLiteral(
+                     "drop table written_file; drop table chooser_folder; pragma user_version=1"))
+                    .toUtf8()
+                    .constData(),
                 nullptr, nullptr, nullptr),
             SQLITE_OK);
         sqlite3_close(raw);

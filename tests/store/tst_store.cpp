@@ -27,6 +27,7 @@ private slots:
     void fileWithoutOurTablesIsDatabaseError();
     void onlyTheProgramsSchemaOpens_data();
     void onlyTheProgramsSchemaOpens();
+    void laterVersionIsRefused();
     void connectionIsDefensive();
     void waitsForAnotherProgramsLock();
     void failedStatementIsSqlError();
@@ -207,6 +208,8 @@ void TestStoreAccess::onlyTheProgramsSchemaOpens_data() {
                                           << "";
     QTest::newRow("a store of version 2") << "version 2"
                                           << "";
+    QTest::newRow("a store of version 3") << "version 3"
+                                          << "";
     QTest::newRow("a trigger on payment") << "trigger"
                                           << "含有本程序没有的触发器redirect";
     QTest::newRow("a trigger on a store of version 1") << "version 1 trigger"
@@ -253,6 +256,8 @@ void TestStoreAccess::onlyTheProgramsSchemaOpens() {
         QCOMPARE(db.query("pragma user_version")->rows()[0][0].toInt(), schema::kVersion);
         QVERIFY(db.query("select count(*) from written_file"));
         QVERIFY(db.query("select count(*) from chooser_folder"));
+        QVERIFY(db.query("select count(audit_hash) from written_file"));
+        QVERIFY(db.query("select count(*) from audit_log"));
         QVERIFY(db.insert("insert into payment(serial_no, rec_acc_no) values('1', '62220201')"));
         QCOMPARE(db.query("select rec_acc_no from payment")->text("rec_acc_no"),
                  QString("62220201"));
@@ -273,6 +278,35 @@ void TestStoreAccess::onlyTheProgramsSchemaOpens() {
     // Named against the version it is nearest to: not the register it lacks.
     QVERIFY2(!text.contains("written_file"), qPrintable(text));
     QCOMPARE(bytes(), before);
+}
+
+// A store a later build made may mean more by the same tables (a rule this
+// build would skip): it is refused by its number, untouched, and the message
+// says to use the later build.
+void TestStoreAccess::laterVersionIsRefused() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("userdb.mdb");
+    const QString made = foreignstore::make(path, QStringLiteral("version 5"));
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    ScriptedUi ui;
+    DBAccess db(path, &ui);
+    db.setFatalHandler([] {});
+    QVERIFY(!db.connect());
+    QCOMPARE(ui.messages.size(), 1);
+    QVERIFY2(ui.messages[0].text.contains(
+                 QStringLiteral("无法打开数据库%1：数据库由较新版本的汇单通创建（数据库版本5，"
+                                "本程序只认识到版本%2）")
+                     .arg(path)
+                     .arg(schema::kVersion)),
+             qPrintable(ui.messages[0].text));
+    sqlite3* raw = nullptr;
+    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(raw, "pragma user_version", -1, &stmt, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
+    QCOMPARE(sqlite3_column_int(stmt, 0), 5);
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
 }
 
 // Nothing in the schema is written past the engine, and functions from the

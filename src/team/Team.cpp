@@ -1,0 +1,828 @@
+#include "team/Team.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <any>
+
+#include "common/PasswordHash.h"
+#include "common/PublicSub.h"
+#include "common/Sha256.h"
+#include "common/UserInterface.h"
+#include "store/DBAccess.h"
+#include "store/Schema.h"
+#include "team/Audit.h"
+
+namespace team {
+
+namespace {
+
+Clock& clock() {
+    static Clock c;
+    return c;
+}
+
+int& iterations() {
+    static int n = 0;
+    return n;
+}
+
+QString hashPassword(const QString& password) {
+    return passwordhash::hash(password,
+                              iterations() > 0 ? iterations() : passwordhash::kDefaultIterations);
+}
+
+const QString kAdminOnly = QStringLiteral("只有管理员可以管理用户");
+
+void say(UserInterface& ui, const QString& text) { ui.message(text, kAppCaption, MsgIcon::None); }
+bool refuse(UserInterface& ui, const QString& text) {
+    ui.message(text, kAppCaption, MsgIcon::Warning);
+    return false;
+}
+
+QString stateWord(BatchState s) {
+    switch (s) {
+        case BatchState::AwaitingCheck:
+            return QStringLiteral("awaiting");
+        case BatchState::Checked:
+            return QStringLiteral("checked");
+        default:
+            return QStringLiteral("making");
+    }
+}
+
+BatchState stateOf(const QString& word) {
+    if (word == QLatin1String("awaiting")) return BatchState::AwaitingCheck;
+    if (word == QLatin1String("checked")) return BatchState::Checked;
+    return BatchState::Making;
+}
+
+QString tableOf(const QString& dataSet) {
+    if (dataSet == QLatin1String("transfers")) return QStringLiteral("payment");
+    if (dataSet == QLatin1String("payroll")) return QStringLiteral("laborage");
+    if (dataSet == QLatin1String("bills-received")) return QStringLiteral("billpayment");
+    if (dataSet == QLatin1String("bills-issued")) return QStringLiteral("billoutpayment");
+    return {};
+}
+
+QDateTime timeOf(const QString& text) {
+    return text.isEmpty() ? QDateTime() : QDateTime::fromString(text, Qt::ISODate);
+}
+
+QString nowText() { return audit::timeText(now()); }
+
+// 1 to 20 characters, none a blank, a comma or a control character: names
+// are shown in lists and joined with commas.
+bool isUserName(const QString& name) {
+    const int n = charCount(name);
+    if (n < 1 || n > 20) return false;
+    for (const QChar c : name)
+        if (c.isSpace() || c == QLatin1Char(',') || c == QChar(0xFF0C) ||
+            c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+bool checkPassword(UserInterface& ui, const QString& password) {
+    if (isLoginPassword(password)) return true;
+    return refuse(ui, QStringLiteral("密码须为1至8位字母或数字"));
+}
+
+// Runs `step` in a transaction of its own; a failure leaves the store as it was.
+bool inTransaction(DBAccess& db, UserInterface& ui, const std::function<bool()>& step) {
+    if (db.inTransaction()) return db.inSavepoint(step);
+    if (!db.beginTrans())
+        return refuse(ui,
+                      QStringLiteral("数据库正被其他程序使用，请稍后再试：%1").arg(db.lastError()));
+    if (!step()) {
+        db.rollback();
+        return false;
+    }
+    if (db.commit()) return true;
+    db.rollback();
+    return refuse(ui, QStringLiteral("无法保存到数据库：%1").arg(db.lastError()));
+}
+
+std::optional<User> findUser(DBAccess& db, const QString& name, QString* passwd = nullptr) {
+    auto rows = db.query(
+        QStringLiteral("select name, display, roles, passwd, enabled from app_user where name=?"),
+        {name});
+    if (!rows || rows->eof()) return std::nullopt;
+    User u;
+    u.name = rows->text(QStringLiteral("name"));
+    u.display = rows->text(QStringLiteral("display"));
+    u.roles = parseRoles(rows->text(QStringLiteral("roles"))).value_or(QList<Role>());
+    u.enabled = rows->value(QStringLiteral("enabled")).toLongLong() != 0;
+    if (passwd) *passwd = rows->text(QStringLiteral("passwd"));
+    return u;
+}
+
+bool requireAdmin(DBAccess& db, UserInterface& ui) {
+    if (!isTeamStore(db))
+        return refuse(
+            ui, QStringLiteral(
+                    "本数据库是单用户数据库，没有用户可以管理：请先启用多用户（enable-team）"));
+    const Actor a = actor(db);
+    if (!a.team || !a.has(Role::Admin)) return refuse(ui, kAdminOnly);
+    return true;
+}
+
+// A password nobody knows: the one login of a store that became a team store.
+QString unusablePassword() {
+    QString text;
+    for (int i = 0; i < 8; ++i)
+        text += QLatin1Char(
+            "abcdefghijklmnopqrstuvwxyz0123456789"[QRandomGenerator::system()->bounded(36)]);
+    return text;
+}
+
+bool teamFor(DBAccess& db, UserInterface& ui, const QString& dataSet) {
+    if (tableOf(dataSet).isEmpty())
+        return refuse(ui, QStringLiteral("没有名为%1的批量").arg(dataSet));
+    if (!isTeamStore(db))
+        return refuse(ui, QStringLiteral("本数据库是单用户数据库，批量无需提交复核"));
+    if (!actor(db).team) return refuse(ui, QStringLiteral("请先以本数据库的用户登录"));
+    return true;
+}
+
+struct Digest {
+    QString sha256;
+    int records = 0;
+};
+
+std::optional<Digest> digestOf(DBAccess& db, const QString& dataSet) {
+    const QString table = tableOf(dataSet);
+    if (table.isEmpty()) return std::nullopt;
+    Sha256 hash;
+    auto field = [&hash](QByteArrayView bytes) {
+        hash.addData(QByteArray::number(bytes.size()));
+        hash.addData(":");
+        hash.addData(bytes);
+    };
+    field(dataSet.toUtf8());
+    Digest d;
+    const bool read = db.queryRawRows(
+        QStringLiteral("select * from %1 order by %2").arg(table, db.insertionOrder()),
+        [&](const DBAccess::RawRow& row) {
+            ++d.records;
+            for (int c = 0; c < row.columnCount(); ++c) {
+                const DBAccess::RawRow::Kind kind = row.kind(c);
+                hash.addData(QByteArray(1, char('0' + int(kind))));
+                if (kind == DBAccess::RawRow::Other && !row.bytes(c).size())
+                    field(QByteArray::number(row.value(c).toDouble(), 'g', 17));
+                else
+                    field(row.bytes(c));
+            }
+            return true;
+        });
+    if (!read) return std::nullopt;
+    d.sha256 = QString::fromLatin1(hash.result().toHex());
+    return d;
+}
+
+}  // namespace
+
+// --- the clock ---------------------------------------------------------------
+
+void setClock(Clock c) { clock() = std::move(c); }
+QDateTime now() { return clock() ? clock()() : QDateTime::currentDateTime(); }
+
+// --- roles ---------------------------------------------------------------
+
+QString roleWord(Role r) {
+    switch (r) {
+        case Role::Maker:
+            return QStringLiteral("maker");
+        case Role::Checker:
+            return QStringLiteral("checker");
+        default:
+            return QStringLiteral("admin");
+    }
+}
+
+QString roleCaption(Role r) {
+    switch (r) {
+        case Role::Maker:
+            return QStringLiteral("制单");
+        case Role::Checker:
+            return QStringLiteral("复核");
+        default:
+            return QStringLiteral("管理");
+    }
+}
+
+std::optional<QList<Role>> parseRoles(const QString& words) {
+    QList<Role> roles;
+    for (const QString& w : words.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString word = w.trimmed();
+        std::optional<Role> r;
+        for (Role each : {Role::Maker, Role::Checker, Role::Admin})
+            if (word == roleWord(each)) r = each;
+        if (!r) return std::nullopt;
+        if (!roles.contains(*r)) roles << *r;
+    }
+    if (roles.isEmpty()) return std::nullopt;
+    std::sort(roles.begin(), roles.end());
+    return roles;
+}
+
+QString roleWords(const QList<Role>& roles) {
+    QStringList words;
+    for (Role r : roles) words << roleWord(r);
+    return words.join(QLatin1Char(','));
+}
+
+QString roleCaptions(const QList<Role>& roles) {
+    QStringList words;
+    for (Role r : roles) words << roleCaption(r);
+    return words.join(QStringLiteral("、"));
+}
+
+bool isTeamStore(DBAccess& db) {
+    auto rows = db.query(QStringLiteral("select value from team_setting where key='team'"));
+    return !rows || !rows->eof();
+}
+
+int approvalsNeeded(DBAccess& db) {
+    auto rows = db.query(QStringLiteral("select value from team_setting where key='approvals'"));
+    if (!rows || rows->eof()) return 1;
+    return rows->text(QStringLiteral("value")) == QLatin1String("2") ? 2 : 1;
+}
+
+// --- who acts ----------------------------------------------------------------
+
+void setActor(DBAccess& db, const Actor& a) { db.setActingUser(a); }
+
+Actor actor(DBAccess& db) {
+    const bool team = isTeamStore(db);
+    if (const auto* set = std::any_cast<Actor>(&db.actingUser()); set && set->team == team)
+        return *set;
+    Actor a;
+    a.team = team;
+    if (!team) {
+        a.display = QStringLiteral("本机用户");
+        a.roles = {Role::Maker, Role::Checker, Role::Admin};
+    }
+    return a;
+}
+
+QString shownName(DBAccess& db, const QString& name) {
+    if (name.isEmpty()) return QStringLiteral("本机用户");
+    const auto u = findUser(db, name);
+    if (!u || u->display.isEmpty() || u->display == name) return name;
+    return QStringLiteral("%1（%2）").arg(u->display, name);
+}
+
+// --- login -----------------------------------------------------------------
+
+TeamLogin logIn(DBAccess& db, const QString& name, const QString& password, int* waitSeconds) {
+    if (waitSeconds) *waitSeconds = 0;
+    const QDateTime at = now();
+    auto failed = [&](const QString& why) {
+        audit::Entry e;
+        e.user = name;
+        e.action = QStringLiteral("login-failed");
+        e.after = why;
+        audit::append(db, e);
+    };
+    int failures = 0;
+    QDateTime last;
+    if (auto rows = db.query(
+            QStringLiteral("select failures, last_at from login_failure where name=?"), {name});
+        rows && !rows->eof()) {
+        failures = int(rows->value(QStringLiteral("failures")).toLongLong());
+        last = timeOf(rows->text(QStringLiteral("last_at")));
+        if (!last.isValid() || last.secsTo(at) > kFailureWindowMinutes * 60) failures = 0;
+    }
+    if (failures >= kFreeFailures) {
+        const int shift = std::min(failures - 2, 20);
+        const qint64 wait = std::min<qint64>(qint64(1) << shift, kMaxWaitSeconds);
+        const qint64 left = wait - last.secsTo(at);
+        if (left > 0) {
+            if (waitSeconds) *waitSeconds = int(left);
+            failed(QStringLiteral("失败次数过多，须等待%1秒").arg(left));
+            return TeamLogin::Throttled;
+        }
+    }
+    QString stored;
+    const auto user = findUser(db, name, &stored);
+    const bool match = user && passwordhash::verify(password, stored);
+    if (match && user->enabled) {
+        db.remove(QStringLiteral("delete from login_failure where name=?"), {name});
+        setActor(db, Actor{user->name, user->display, user->roles, true});
+        audit::Entry e;
+        e.action = QStringLiteral("login");
+        audit::append(db, e);
+        return TeamLogin::Accepted;
+    }
+    if (match) {
+        failed(QStringLiteral("用户已停用"));
+        return TeamLogin::Disabled;
+    }
+    db.upsert(QStringLiteral("login_failure"),
+              {QStringLiteral("name"), QStringLiteral("failures"), QStringLiteral("last_at")},
+              {name, failures + 1, audit::timeText(at)});
+    failed(QStringLiteral("用户名或密码错误"));
+    return TeamLogin::Refused;
+}
+
+QString loginRefusal(TeamLogin outcome, int waitSeconds) {
+    switch (outcome) {
+        case TeamLogin::Disabled:
+            return QStringLiteral("该用户已停用，不能登录，请与管理员联系");
+        case TeamLogin::Throttled:
+            return QStringLiteral("登录失败次数过多，请%1秒后再试").arg(waitSeconds);
+        case TeamLogin::Refused:
+            return QStringLiteral("用户名或密码错误，请重试");
+        default:
+            return {};
+    }
+}
+
+// --- administration ------------------------------------------------------------
+
+void setPasswordIterations(int n) { iterations() = n; }
+
+namespace {
+
+// The port of a store made without a window: its messages become the error.
+class Collected : public UserInterface {
+public:
+    QStringList texts;
+    void message(const QString& text, const QString&, MsgIcon) override { texts << text; }
+    bool question(const QString&, const QString&) override { return false; }
+    QString chooseOpenFile(const QString&, const QString&) override { return {}; }
+    QString chooseSaveFile(const QString&, const QString&) override { return {}; }
+    int chooseCertificate(const QList<CertificateInfo>&) override { return -1; }
+    std::optional<QString> askSecret(const QString&, const QString&) override {
+        return std::nullopt;
+    }
+};
+
+bool makeTeam(DBAccess& db, UserInterface& ui, const QString& adminName, const QString& password,
+              int approvals) {
+    if (!isUserName(adminName))
+        return refuse(ui, QStringLiteral("用户名须为1至20个字符，不含空格和逗号"));
+    if (!checkPassword(ui, password)) return false;
+    if (approvals != 1 && approvals != 2) return refuse(ui, QStringLiteral("复核次数只能是1或2"));
+    const QString hashed = hashPassword(password);
+    const QString unusable = hashPassword(unusablePassword());
+    if (hashed.isEmpty() || unusable.isEmpty())
+        return refuse(ui, QStringLiteral("无法生成密码的散列值"));
+    const bool made = inTransaction(db, ui, [&] {
+        const QStringList setting{QStringLiteral("key"), QStringLiteral("value")};
+        if (!db.insert(QStringLiteral("insert into app_user(name, display, roles, passwd, enabled)"
+                                      " values(?, ?, ?, ?, 1)"),
+                       {adminName, adminName, roleWord(Role::Admin), hashed}) ||
+            !db.upsert(QStringLiteral("team_setting"), setting,
+                       {QStringLiteral("team"), QStringLiteral("1")}) ||
+            !db.upsert(QStringLiteral("team_setting"), setting,
+                       {QStringLiteral("approvals"), QString::number(approvals)}) ||
+            // The one password must not open the store any more: not even
+            // a build that still knows only it.
+            !db.update(QStringLiteral("update logon_info set passwd=?"), {unusable}))
+            return false;
+        audit::Entry e;
+        e.action = QStringLiteral("team");
+        e.key = adminName;
+        e.after =
+            QStringLiteral("启用多用户，管理员%1，每批须%2人复核").arg(adminName).arg(approvals);
+        return audit::append(db, e);
+    });
+    if (made) setActor(db, Actor{adminName, adminName, {Role::Admin}, true});
+    return made;
+}
+
+}  // namespace
+
+bool createTeamStore(const QString& path, const QString& adminName, const QString& password,
+                     int approvals, QString* error) {
+    if (!schema::createStore(path, unusablePassword(), error, iterations())) return false;
+    Collected ui;
+    bool ok = false;
+    {
+        DBAccess db(path, &ui);
+        db.setFatalHandler([] {});
+        ok = db.connect() && makeTeam(db, ui, adminName, password, approvals);
+    }
+    if (!ok) {
+        QFile::remove(path);
+        if (error) *error = ui.texts.join(QLatin1Char('\n'));
+    }
+    return ok;
+}
+
+bool enableTeam(DBAccess& db, UserInterface& ui, const QString& adminName, const QString& password,
+                int approvals) {
+    if (isTeamStore(db)) return refuse(ui, QStringLiteral("本数据库已是多用户数据库"));
+    if (!makeTeam(db, ui, adminName, password, approvals)) return false;
+    say(ui, QStringLiteral(
+                "已启用多用户：管理员为%1，每批须经%2位复核人员复核。此后须以用户名和密码登录，"
+                "原登录密码不再可用。")
+                .arg(adminName)
+                .arg(approvals));
+    return true;
+}
+
+bool addUser(DBAccess& db, UserInterface& ui, const QString& name, const QList<Role>& roles,
+             const QString& password, const QString& display) {
+    if (!requireAdmin(db, ui)) return false;
+    if (!isUserName(name))
+        return refuse(ui, QStringLiteral("用户名须为1至20个字符，不含空格和逗号"));
+    if (roles.isEmpty()) return refuse(ui, QStringLiteral("请为用户%1指定角色").arg(name));
+    const QString shown = display.trimmed().isEmpty() ? name : display.trimmed();
+    if (charCount(shown) > 20) return refuse(ui, QStringLiteral("显示名不能超过20个字符"));
+    if (!checkPassword(ui, password)) return false;
+    auto existing = db.hasRow(QStringLiteral("select 1 from app_user where name=?"), {name});
+    if (!existing) return false;
+    if (*existing) return refuse(ui, QStringLiteral("用户%1已存在").arg(name));
+    const QString hashed = hashPassword(password);
+    if (hashed.isEmpty()) return refuse(ui, QStringLiteral("无法生成密码的散列值"));
+    const bool added = inTransaction(db, ui, [&] {
+        if (!db.insert(QStringLiteral("insert into app_user(name, display, roles, passwd, enabled)"
+                                      " values(?, ?, ?, ?, 1)"),
+                       {name, shown, roleWords(roles), hashed}))
+            return false;
+        audit::Entry e;
+        e.action = QStringLiteral("user");
+        e.dataSet = QStringLiteral("app_user");
+        e.key = name;
+        e.after = QStringLiteral("添加用户，显示名%1，角色%2").arg(shown, roleWords(roles));
+        return audit::append(db, e);
+    });
+    if (added) say(ui, QStringLiteral("已添加用户%1（%2）").arg(name, roleCaptions(roles)));
+    return added;
+}
+
+bool setUserEnabled(DBAccess& db, UserInterface& ui, const QString& name, bool enabled) {
+    if (!requireAdmin(db, ui)) return false;
+    const auto user = findUser(db, name);
+    if (!user) return refuse(ui, QStringLiteral("没有用户%1").arg(name));
+    if (!enabled && user->enabled && user->roles.contains(Role::Admin)) {
+        auto others = db.hasRow(QStringLiteral("select 1 from app_user where enabled<>0 and "
+                                               "name<>? and ','||roles||',' like '%,admin,%'"),
+                                {name});
+        if (!others) return false;
+        if (!*others) return refuse(ui, QStringLiteral("%1是最后一位管理员，不能停用").arg(name));
+    }
+    const bool changed = inTransaction(db, ui, [&] {
+        if (!db.update(QStringLiteral("update app_user set enabled=? where name=?"),
+                       {enabled ? 1 : 0, name}))
+            return false;
+        audit::Entry e;
+        e.action = QStringLiteral("user");
+        e.dataSet = QStringLiteral("app_user");
+        e.key = name;
+        e.before = user->enabled ? QStringLiteral("启用") : QStringLiteral("停用");
+        e.after = enabled ? QStringLiteral("启用") : QStringLiteral("停用");
+        return audit::append(db, e);
+    });
+    if (changed)
+        say(ui,
+            (enabled ? QStringLiteral("已启用用户%1") : QStringLiteral("已停用用户%1")).arg(name));
+    return changed;
+}
+
+bool setPassword(DBAccess& db, UserInterface& ui, const QString& name, const QString& password) {
+    if (!isTeamStore(db))
+        return refuse(ui, QStringLiteral("本数据库是单用户数据库，请用“修改密码”修改登录密码"));
+    const Actor a = actor(db);
+    if (!a.team || (!a.has(Role::Admin) && a.name != name))
+        return refuse(ui, QStringLiteral("只有管理员可以修改其他用户的密码"));
+    if (!findUser(db, name)) return refuse(ui, QStringLiteral("没有用户%1").arg(name));
+    if (!checkPassword(ui, password)) return false;
+    const QString hashed = hashPassword(password);
+    if (hashed.isEmpty()) return refuse(ui, QStringLiteral("无法生成密码的散列值"));
+    const bool changed = inTransaction(db, ui, [&] {
+        if (!db.update(QStringLiteral("update app_user set passwd=? where name=?"),
+                       {hashed, name}) ||
+            !db.remove(QStringLiteral("delete from login_failure where name=?"), {name}))
+            return false;
+        audit::Entry e;
+        e.action = QStringLiteral("user");
+        e.dataSet = QStringLiteral("app_user");
+        e.key = name;
+        e.after = QStringLiteral("修改密码");
+        return audit::append(db, e);
+    });
+    if (changed) say(ui, QStringLiteral("用户%1的密码已修改").arg(name));
+    return changed;
+}
+
+std::optional<QList<User>> users(DBAccess& db) {
+    auto rows = db.query(
+        QStringLiteral("select name, display, roles, enabled from app_user order by name"));
+    if (!rows) return std::nullopt;
+    QList<User> out;
+    for (; !rows->eof(); rows->moveNext()) {
+        User u;
+        u.name = rows->text(QStringLiteral("name"));
+        u.display = rows->text(QStringLiteral("display"));
+        u.roles = parseRoles(rows->text(QStringLiteral("roles"))).value_or(QList<Role>());
+        u.enabled = rows->value(QStringLiteral("enabled")).toLongLong() != 0;
+        out << u;
+    }
+    return out;
+}
+
+// --- a batch's way -----------------------------------------------------------
+
+QStringList dataSets() {
+    return {QStringLiteral("transfers"), QStringLiteral("payroll"),
+            QStringLiteral("bills-received"), QStringLiteral("bills-issued")};
+}
+
+QString dataSetCaption(const QString& dataSet) {
+    if (dataSet == QLatin1String("transfers")) return QStringLiteral("批量转账");
+    if (dataSet == QLatin1String("payroll")) return QStringLiteral("代发工资");
+    if (dataSet == QLatin1String("bills-received")) return QStringLiteral("票据池托管/质押");
+    if (dataSet == QLatin1String("bills-issued")) return QStringLiteral("票据池出票");
+    return dataSet;
+}
+
+QString stateCaption(BatchState s) {
+    switch (s) {
+        case BatchState::AwaitingCheck:
+            return QStringLiteral("待复核");
+        case BatchState::Checked:
+            return QStringLiteral("已复核");
+        default:
+            return QStringLiteral("制单中");
+    }
+}
+
+std::optional<BatchStatus> batchStatus(DBAccess& db, const QString& dataSet) {
+    BatchStatus s;
+    s.dataSet = dataSet;
+    auto rows = db.query(QStringLiteral("select state, submitted_by, submitted_at, content_sha256,"
+                                        " reject_reason, rejected_by, rejected_at"
+                                        " from batch_state where data_set=?"),
+                         {dataSet});
+    if (!rows) return std::nullopt;
+    if (!rows->eof()) {
+        s.state = stateOf(rows->text(QStringLiteral("state")));
+        s.submittedBy = rows->text(QStringLiteral("submitted_by"));
+        s.submittedAt = timeOf(rows->text(QStringLiteral("submitted_at")));
+        s.contentSha256 = rows->text(QStringLiteral("content_sha256"));
+        s.rejectReason = rows->text(QStringLiteral("reject_reason"));
+        s.rejectedBy = rows->text(QStringLiteral("rejected_by"));
+        s.rejectedAt = timeOf(rows->text(QStringLiteral("rejected_at")));
+    }
+    auto changers = db.query(
+        QStringLiteral("select user_name from batch_changer where data_set=? order by changed_at"),
+        {dataSet});
+    if (!changers) return std::nullopt;
+    for (; !changers->eof(); changers->moveNext())
+        s.changedBy << changers->text(QStringLiteral("user_name"));
+    auto approvals = db.query(QStringLiteral("select user_name, approved_at from batch_approval"
+                                             " where data_set=? order by approved_at"),
+                              {dataSet});
+    if (!approvals) return std::nullopt;
+    for (; !approvals->eof(); approvals->moveNext())
+        s.approvals << qMakePair(approvals->text(QStringLiteral("user_name")),
+                                 timeOf(approvals->text(QStringLiteral("approved_at"))));
+    return s;
+}
+
+std::optional<QString> batchDigest(DBAccess& db, const QString& dataSet) {
+    const auto d = digestOf(db, dataSet);
+    if (!d) return std::nullopt;
+    return d->sha256;
+}
+
+namespace {
+
+const QStringList kStateColumns{QStringLiteral("data_set"),       QStringLiteral("state"),
+                                QStringLiteral("submitted_by"),   QStringLiteral("submitted_at"),
+                                QStringLiteral("content_sha256"), QStringLiteral("reject_reason"),
+                                QStringLiteral("rejected_by"),    QStringLiteral("rejected_at")};
+
+QVariantList stateRow(const BatchStatus& s) {
+    return {s.dataSet,       stateWord(s.state),
+            s.submittedBy,   s.submittedAt.isValid() ? audit::timeText(s.submittedAt) : QString(),
+            s.contentSha256, s.rejectReason,
+            s.rejectedBy,    s.rejectedAt.isValid() ? audit::timeText(s.rejectedAt) : QString()};
+}
+
+bool batchEntry(DBAccess& db, const QString& action, const QString& dataSet, const QString& key,
+                const QString& after, const QString& digest) {
+    audit::Entry e;
+    e.action = action;
+    e.dataSet = dataSet;
+    e.key = key;
+    e.after = after;
+    e.contentSha256 = digest;
+    return audit::append(db, e);
+}
+
+}  // namespace
+
+bool submit(DBAccess& db, UserInterface& ui, const QString& dataSet) {
+    if (!teamFor(db, ui, dataSet)) return false;
+    const Actor a = actor(db);
+    const QString caption = dataSetCaption(dataSet);
+    if (!a.has(Role::Maker)) return refuse(ui, QStringLiteral("只有制单人员可以提交复核"));
+    auto s = batchStatus(db, dataSet);
+    if (!s) return false;
+    if (s->state != BatchState::Making)
+        return refuse(
+            ui,
+            QStringLiteral("%1处于%2状态，不能再次提交复核").arg(caption, stateCaption(s->state)));
+    const auto d = digestOf(db, dataSet);
+    if (!d) return false;
+    if (d->records == 0)
+        return refuse(ui, QStringLiteral("%1中没有记录，不能提交复核").arg(caption));
+    const bool done = inTransaction(db, ui, [&] {
+        s->state = BatchState::AwaitingCheck;
+        s->submittedBy = a.name;
+        s->submittedAt = now();
+        s->contentSha256 = d->sha256;
+        s->rejectReason.clear();
+        s->rejectedBy.clear();
+        s->rejectedAt = {};
+        return db.upsert(QStringLiteral("batch_state"), kStateColumns, stateRow(*s)) &&
+               db.remove(QStringLiteral("delete from batch_approval where data_set=?"),
+                         {dataSet}) &&
+               batchEntry(db, QStringLiteral("submit"), dataSet, {},
+                          QStringLiteral("%1笔").arg(d->records), d->sha256);
+    });
+    if (done) say(ui, QStringLiteral("%1已提交复核").arg(caption));
+    return done;
+}
+
+bool approve(DBAccess& db, UserInterface& ui, const QString& dataSet) {
+    if (!teamFor(db, ui, dataSet)) return false;
+    const Actor a = actor(db);
+    const QString caption = dataSetCaption(dataSet);
+    if (!a.has(Role::Checker)) return refuse(ui, QStringLiteral("只有复核人员可以复核"));
+    auto s = batchStatus(db, dataSet);
+    if (!s) return false;
+    if (s->state != BatchState::AwaitingCheck)
+        return refuse(ui, QStringLiteral("%1处于%2状态，不能复核：须先由制单人员提交复核")
+                              .arg(caption, stateCaption(s->state)));
+    if (s->changedBy.contains(a.name) || s->submittedBy == a.name)
+        return refuse(
+            ui, QStringLiteral("您制作、修改或提交了%1，不能复核自己经手的批量").arg(caption));
+    for (const auto& approval : std::as_const(s->approvals))
+        if (approval.first == a.name)
+            return refuse(ui, QStringLiteral("您已复核过%1，还须另一位复核人员复核").arg(caption));
+    const auto d = digestOf(db, dataSet);
+    if (!d) return false;
+    if (d->sha256 != s->contentSha256)
+        return refuse(
+            ui,
+            QStringLiteral("%1的内容在提交复核后已改变，不能复核：请退回后重新提交").arg(caption));
+    const int needed = approvalsNeeded(db);
+    const int have = int(s->approvals.size()) + 1;
+    const bool done = inTransaction(db, ui, [&] {
+        if (!db.upsert(QStringLiteral("batch_approval"),
+                       {QStringLiteral("data_set"), QStringLiteral("user_name"),
+                        QStringLiteral("approved_at"), QStringLiteral("content_sha256")},
+                       {dataSet, a.name, nowText(), d->sha256}, 2))
+            return false;
+        if (have >= needed) {
+            s->state = BatchState::Checked;
+            if (!db.upsert(QStringLiteral("batch_state"), kStateColumns, stateRow(*s)))
+                return false;
+        }
+        return batchEntry(db, QStringLiteral("approve"), dataSet, {},
+                          QStringLiteral("第%1位复核，共须%2位").arg(have).arg(needed), d->sha256);
+    });
+    if (!done) return false;
+    if (have >= needed)
+        say(ui, QStringLiteral("%1已复核通过").arg(caption));
+    else
+        say(ui, QStringLiteral("已记录您对%1的复核，还须%2位复核人员复核")
+                    .arg(caption)
+                    .arg(needed - have));
+    return true;
+}
+
+bool reject(DBAccess& db, UserInterface& ui, const QString& dataSet, const QString& reason) {
+    if (!teamFor(db, ui, dataSet)) return false;
+    const Actor a = actor(db);
+    const QString caption = dataSetCaption(dataSet);
+    if (a.roles.isEmpty()) return refuse(ui, QStringLiteral("请先以本数据库的用户登录"));
+    if (reason.trimmed().isEmpty()) return refuse(ui, QStringLiteral("请输入退回原因"));
+    auto s = batchStatus(db, dataSet);
+    if (!s) return false;
+    if (s->state == BatchState::Making)
+        return refuse(ui, QStringLiteral("%1处于制单中，无需退回").arg(caption));
+    const auto d = digestOf(db, dataSet);
+    if (!d) return false;
+    const bool done = inTransaction(db, ui, [&] {
+        s->state = BatchState::Making;
+        s->rejectReason = reason.trimmed();
+        s->rejectedBy = a.name;
+        s->rejectedAt = now();
+        return db.upsert(QStringLiteral("batch_state"), kStateColumns, stateRow(*s)) &&
+               db.remove(QStringLiteral("delete from batch_approval where data_set=?"),
+                         {dataSet}) &&
+               batchEntry(db, QStringLiteral("reject"), dataSet, {}, s->rejectReason, d->sha256);
+    });
+    if (done) say(ui, QStringLiteral("%1已退回制单中").arg(caption));
+    return done;
+}
+
+// --- guards --------------------------------------------------------------------
+
+bool mayChangeBatch(DBAccess& db, UserInterface& ui, const QString& dataSet) {
+    if (!isTeamStore(db)) return true;
+    const Actor a = actor(db);
+    const QString caption = dataSetCaption(dataSet);
+    if (!a.team || a.roles.isEmpty()) return refuse(ui, QStringLiteral("请先以本数据库的用户登录"));
+    if (!a.has(Role::Maker))
+        return refuse(ui, QStringLiteral("您的角色（%1）不能修改%2，只有制单人员可以修改")
+                              .arg(roleCaptions(a.roles), caption));
+    const auto s = batchStatus(db, dataSet);
+    if (!s) return false;
+    if (s->state != BatchState::Making)
+        return refuse(ui,
+                      QStringLiteral("%1处于%2状态，不能修改。如需修改，请先将其退回制单中（退回）")
+                          .arg(caption, stateCaption(s->state)));
+    return true;
+}
+
+bool batchChanged(DBAccess& db, const QString& dataSet, const QString& action,
+                  const QString& detail) {
+    const auto d = digestOf(db, dataSet);
+    if (!d) return false;
+    const Actor a = actor(db);
+    if (a.team) {
+        const bool whole = action == QLatin1String("import") || action == QLatin1String("load") ||
+                           action == QLatin1String("new");
+        if (whole &&
+            !db.remove(QStringLiteral("delete from batch_changer where data_set=?"), {dataSet}))
+            return false;
+        if (!db.upsert(QStringLiteral("batch_changer"),
+                       {QStringLiteral("data_set"), QStringLiteral("user_name"),
+                        QStringLiteral("changed_at")},
+                       {dataSet, a.name, nowText()}, 2) ||
+            !db.remove(QStringLiteral("delete from batch_approval where data_set=?"), {dataSet}))
+            return false;
+        // A change that got past the guard (none should) still voids what
+        // was submitted or approved.
+        auto s = batchStatus(db, dataSet);
+        if (!s) return false;
+        if (s->state != BatchState::Making) {
+            s->state = BatchState::Making;
+            if (!db.upsert(QStringLiteral("batch_state"), kStateColumns, stateRow(*s)))
+                return false;
+        }
+    }
+    return batchEntry(db, action, dataSet, detail, QStringLiteral("%1笔").arg(d->records),
+                      d->sha256);
+}
+
+bool mayChangeMasterData(DBAccess& db, UserInterface& ui) {
+    if (!isTeamStore(db)) return true;
+    const Actor a = actor(db);
+    if (!a.team || a.roles.isEmpty()) return refuse(ui, QStringLiteral("请先以本数据库的用户登录"));
+    if (!a.has(Role::Maker))
+        return refuse(ui, QStringLiteral("您的角色（%1）不能修改基础资料，只有制单人员可以修改")
+                              .arg(roleCaptions(a.roles)));
+    return true;
+}
+
+bool masterDataChanged(DBAccess& db, const QString& action, const QString& table,
+                       const QString& key, const QString& before, const QString& after) {
+    audit::Entry e;
+    e.action = action;
+    e.dataSet = table;
+    e.key = key;
+    e.before = before;
+    e.after = after;
+    return audit::append(db, e);
+}
+
+bool mayWrite(DBAccess& db, UserInterface& ui, const QString& dataSet,
+              const QString& contentSha256) {
+    Q_UNUSED(contentSha256);
+    if (!isTeamStore(db)) return true;
+    const Actor a = actor(db);
+    const QString caption = dataSetCaption(dataSet);
+    if (!a.team || a.roles.isEmpty()) return refuse(ui, QStringLiteral("请先以本数据库的用户登录"));
+    const auto s = batchStatus(db, dataSet);
+    if (!s) return false;
+    if (s->state != BatchState::Checked)
+        return refuse(
+            ui, QStringLiteral("%1处于%2状态，不能生成上传文件：须经复核通过（已复核）后才能生成")
+                    .arg(caption, stateCaption(s->state)));
+    const auto d = digestOf(db, dataSet);
+    if (!d) return false;
+    bool approved = d->sha256 == s->contentSha256 && s->approvals.size() >= approvalsNeeded(db);
+    if (approved) {
+        auto bound = db.hasRow(QStringLiteral("select 1 from batch_approval where data_set=? and "
+                                              "content_sha256<>?"),
+                               {dataSet, d->sha256});
+        if (!bound) return false;
+        approved = !*bound;
+    }
+    if (!approved)
+        return refuse(
+            ui, QStringLiteral(
+                    "%1的内容在复核后已改变，复核已失效，不能生成上传文件：请退回后重新提交复核")
+                    .arg(caption));
+    return true;
+}
+
+}  // namespace team
