@@ -621,10 +621,12 @@ WriterOutcome WriterRun::enterInRegister() {
                    yuanTextToFen(removeCommas(m_input.panelTotal)), m_file->sha256(), m_digestText,
                    m_contentSha256, audit::lastHash(m_db)}) &&
         m_db.commit();
+    // The store's reason, before the rollback replaces it.
+    const QString why = m_db.lastError();
     if (!recorded && m_db.inTransaction()) m_db.rollback();
     m_db.setUserInterface(storeUi);
     if (!recorded) {
-        m_ui.message(kUnrecordedMessage + m_db.lastError(), kAppCaption, MsgIcon::Warning);
+        m_ui.message(kUnrecordedMessage + why, kAppCaption, MsgIcon::Warning);
         return WriterOutcome::WrittenUnrecorded;
     }
     m_ui.message(m_profile.completion);
