@@ -1,8 +1,13 @@
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <memory>
 
+#include "batch/DataSets.h"
+#include "batch/ReviewSheet.h"
 #include "common/AppContext.h"
 #include "masterdata/PayAccounts.h"
 #include "shell/NewBatch.h"
@@ -207,6 +212,7 @@ private slots:
     void masterDataByRole();
     void singleStoreUnchanged();
     void trailHoldsEveryChangeWithDigests();
+    void reviewSheetNamesMakerAndChecker();
 };
 
 // The operations that change the transfer batch, each run on a desk whose
@@ -479,5 +485,45 @@ void TestTeamGuards::trailHoldsEveryChangeWithDigests() {
     QVERIFY(!audit::firstBroken(*desk.db));
 }
 
-QTEST_GUILESS_MAIN(TestTeamGuards)
+// On a team store the sheet's 制单 and 复核 lines carry who made and who
+// approved the batch, with the times, and the sheet names the trail's last
+// hash; 审批 stays for the pen.
+void TestTeamGuards::reviewSheetNamesMakerAndChecker() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is needed to read the sheet back");
+    Desk desk(true);
+    team::setClock([] { return QDateTime(QDate(2027, 1, 2), QTime(9, 15)); });
+    desk.actAsMaker();
+    QCOMPARE(desk.importTwo(), transfer::ImportResult::Imported);
+    QVERIFY(team::submit(*desk.db, desk.ui, kTransfers));
+    team::setClock([] { return QDateTime(QDate(2027, 1, 2), QTime(10, 40)); });
+    desk.actAsChecker();
+    QVERIFY(team::approve(*desk.db, desk.ui, kTransfers));
+    team::setClock({});
+
+    const QString pdf = desk.dir.path() + QStringLiteral("/sheet.pdf");
+    batch::ReviewRequest request;
+    request.printedAt = QDateTime(QDate(2027, 1, 2), QTime(11, 0));
+    QCOMPARE(batch::writeReviewPdf(*desk.db, desk.ui, batch::dataSet(batch::DataSetId::Transfers),
+                                   pdf, request),
+             batch::ReviewOutcome::Made);
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
+    const QString text = QString::fromUtf8(p.readAllStandardOutput())
+                             .remove(QRegularExpression(QStringLiteral("\\s")));
+    const QString maker = team::shownName(*desk.db, QStringLiteral("zhang"));
+    const QString checker = team::shownName(*desk.db, QStringLiteral("li"));
+    QVERIFY2(
+        text.contains(QStringLiteral("制单：") + maker + QStringLiteral("日期：2027-01-0209:15")),
+        qPrintable(text));
+    QVERIFY2(
+        text.contains(QStringLiteral("复核：") + checker + QStringLiteral("日期：2027-01-0210:40")),
+        qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("审批：________________")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("审计日志末条哈希：") + audit::lastHash(*desk.db)),
+             qPrintable(text));
+}
+
+QTEST_MAIN(TestTeamGuards)
 #include "tst_teamguards.moc"
