@@ -15,6 +15,7 @@ private slots:
     void init();
     void initdbMakesATeamStore_data();
     void initdbMakesATeamStore();
+    void teamStoreHasNoInitialPassword();
     void loginIsNeeded_data();
     void loginIsNeeded();
     void repeatedFailuresWaitAcrossRuns();
@@ -109,6 +110,16 @@ void TestCliTeam::initdbMakesATeamStore() {
     const CliRun trail = as("boss", {"audit"});
     QVERIFY2(trail.out.contains(QStringLiteral("每批须%1人复核").arg(approvals)),
              qPrintable(trail.out));
+}
+
+// Without a terminal a single store gets the initial password; a team store's
+// administrator never does.
+void TestCliTeam::teamStoreHasNoInitialPassword() {
+    const CliRun made = runCli(QStringLiteral(HDT_INITDB), {m_store, "--team", "--admin", "boss"});
+    QCOMPARE(made.code, 1);
+    QVERIFY2(made.err.contains(QStringLiteral("a team store needs the administrator's password")),
+             qPrintable(made.err));
+    QVERIFY(!QFile::exists(m_store));
 }
 
 void TestCliTeam::loginIsNeeded_data() {
