@@ -24,6 +24,7 @@
 #include "support/TestStore.h"
 #include "team/Audit.h"
 #include "team/Team.h"
+#include "transfer/PayerChoice.h"
 #include "transfer/PaymentInstruction.h"
 #include "transfer/TransferImport.h"
 #include "transfer/TransferList.h"
@@ -268,6 +269,14 @@ void addOperations() {
         return transfer::deleteInstruction(*d.db, d.ui, serial) ==
                    transfer::DeleteOutcome::Refused &&
                d.ui.questions.isEmpty();
+    });
+    QTest::newRow("batch payer") << Operation([](Desk& d) {
+        d.reload();
+        const transfer::PayerSave saved = transfer::savePayerChoice(
+            *d.ctx, QStringLiteral("6222000000019999999999"), QStringLiteral("另一公司"), 2);
+        auto rs = d.db->query(
+            QStringLiteral("select count(*) as n from payment where pay_acc_no=?"), {kPayer});
+        return !saved.close && !saved.reloadList && rs->value(QStringLiteral("n")).toInt() == 2;
     });
     QTest::newRow("new batch") << Operation([](Desk& d) {
         return newBatch(*d.db, d.ui, BatchKind::Transfer, true) == NewBatchOutcome::Refused &&
