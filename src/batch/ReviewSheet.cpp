@@ -436,7 +436,7 @@ ReviewOutcome paintReviewSheet(DBAccess& db, const DataSet& set, QPagedPaintDevi
         if (!*same) return ReviewOutcome::ListChanged;
     }
     if (request.afterTotals) request.afterTotals();
-    const auto scan = scanBatch(db, set);
+    const auto scan = scanBatch(db, set, {}, ScanDigest::Skipped);
     int payers = 0;
     const auto payer = payerLine(db, set, &payers);
     if (!scan || !payer) return failed(unreadable);
