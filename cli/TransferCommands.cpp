@@ -2,6 +2,7 @@
 
 #include "TerminalUi.h"
 #include "common/AppContext.h"
+#include "store/DBAccess.h"
 #include "transfer/TransferImport.h"
 #include "transfer/TransferList.h"
 #include "transfer/TransferWriter.h"
@@ -44,9 +45,14 @@ int runLoadTransfers(AppContext& ctx, TerminalUi& ui, const Args& args) {
     transfer::ImportSteps steps;
     steps.listShowsData = transfer::transferListHasData(ctx.db);
     steps.chooseFile = [path] { return path; };
-    // Only the panels and the batch payer follow the batch here: nothing is
-    // printed, so the list itself is not built.
-    steps.afterCommit = [&] { reloadTransfers(ctx, true); };
+    // The load empties and refills the table in one transaction: with the
+    // store's small default cache its changed pages would spill to the file
+    // (a journal sync each time) and be read back long before the commit.
+    // 16 MiB holds a full batch of 32,767 records and its indexes, as the
+    // desktop's cache does.
+    ctx.db.setPageCache(16 * 1024 * 1024);
+    // Nothing follows the load in this process: the list and its panels are
+    // not read again.
     return importResultExit(transfer::loadTransferFile(ctx, steps), ui);
 }
 

@@ -224,37 +224,6 @@ const DataSet* findDataSet(const QString& key) {
     return nullptr;
 }
 
-bool forEachChunk(DBAccess& db, const DataSet& set, int chunkRows,
-                  const std::function<bool(const QList<BatchRecord>&)>& take) {
-    // One statement streams the rows: paging with an offset would walk past
-    // every earlier row again for each chunk.
-    QList<int> places;
-    QList<BatchRecord> chunk;
-    chunk.reserve(chunkRows);
-    int number = 0;
-    bool stopped = false;
-    const bool read = db.queryRows(set.rowsQuery, [&](const RecordSet& rs) {
-        if (number == 0)
-            for (const DataSetColumn& column : set.columns) places << rs.columnIndex(column.field);
-        const std::vector<QVariant>& row = rs.currentRow();
-        BatchRecord record{++number, {}};
-        record.fields.reserve(places.size());
-        for (int place : std::as_const(places)) {
-            const bool missing = place < 0 || row[size_t(place)].isNull();
-            record.fields << (missing ? QString() : row[size_t(place)].toString().trimmed());
-        }
-        chunk << std::move(record);
-        if (chunk.size() < chunkRows) return true;
-        stopped = !take(chunk);
-        chunk.clear();
-        return !stopped;
-    });
-    if (stopped) return true;
-    if (!read) return false;
-    if (!chunk.isEmpty()) take(chunk);
-    return true;
-}
-
 std::optional<BatchTotals> batchTotals(DBAccess& db, const DataSet& set) {
     auto rs = db.queryWhileUnchanged(set.totalsQuery);
     if (!rs || rs->eof()) return std::nullopt;
@@ -374,6 +343,36 @@ QByteArrayView recordFieldUtf8(const DBAccess::RawRow& row, int column, QByteArr
 
 }  // namespace
 
+bool forEachChunk(DBAccess& db, const DataSet& set, int chunkRows,
+                  const std::function<bool(const QList<BatchRecord>&)>& take) {
+    // One statement streams the rows: paging with an offset would walk past
+    // every earlier row again for each chunk. The fields are made from the
+    // stored bytes as the scan reads them, without a QVariant each.
+    QList<int> places;
+    QList<BatchRecord> chunk;
+    chunk.reserve(chunkRows);
+    int number = 0;
+    bool stopped = false;
+    QByteArray decoded;
+    const bool read = db.queryRawRows(set.rowsQuery, [&](const DBAccess::RawRow& row) {
+        if (number == 0)
+            for (const DataSetColumn& column : set.columns) places << row.columnIndex(column.field);
+        BatchRecord record{++number, {}};
+        record.fields.reserve(places.size());
+        for (int place : std::as_const(places))
+            record.fields << QString::fromUtf8(recordFieldUtf8(row, place, &decoded));
+        chunk << std::move(record);
+        if (chunk.size() < chunkRows) return true;
+        stopped = !take(chunk);
+        chunk.clear();
+        return !stopped;
+    });
+    if (stopped) return true;
+    if (!read) return false;
+    if (!chunk.isEmpty()) take(chunk);
+    return true;
+}
+
 ContentDigest::ContentDigest(const QString& key, const BatchTotals& totals) {
     // Every text ends with a zero byte, so that no two batches run together
     // into the same bytes.
@@ -421,10 +420,15 @@ void ContentDigest::addRecords(QByteArrayView bytes) { m_hash.addData(bytes); }
 
 QString ContentDigest::result() { return QString::fromLatin1(m_hash.result().toHex()); }
 
-std::optional<BatchScan> scanBatch(DBAccess& db, const DataSet& set, const QString& query) {
-    const auto totals = batchTotals(db, set);
-    if (!totals) return std::nullopt;
-    ContentDigest digest(set.key, *totals);
+std::optional<BatchScan> scanBatch(DBAccess& db, const DataSet& set, const QString& query,
+                                   ScanDigest wanted) {
+    const bool digesting = wanted == ScanDigest::Computed;
+    std::optional<ContentDigest> digest;
+    if (digesting) {
+        const auto totals = batchTotals(db, set);
+        if (!totals) return std::nullopt;
+        digest.emplace(set.key, *totals);
+    }
 
     // This reads the whole batch once more before every write. The
     // duplicate keys' columns are looked up on the first row.
@@ -462,9 +466,11 @@ std::optional<BatchScan> scanBatch(DBAccess& db, const DataSet& set, const QStri
                 keyBytes.append(value);
             }
             keyEnds.push_back(keyBytes.size());
-            record.resize(0);
-            ContentDigest::appendRecord(row, record);
-            digest.addRecords(record);
+            if (digesting) {
+                record.resize(0);
+                ContentDigest::appendRecord(row, record);
+                digest->addRecords(record);
+            }
             return true;
         });
     if (!read) return std::nullopt;
@@ -474,7 +480,7 @@ std::optional<BatchScan> scanBatch(DBAccess& db, const DataSet& set, const QStri
         return QByteArrayView(keyBytes).sliced(start, keyEnds[size_t(i - 1)] - start);
     });
     scan.zeroAmounts = std::move(zeroAmounts);
-    scan.contentSha256 = digest.result();
+    if (digesting) scan.contentSha256 = digest->result();
     return scan;
 }
 

@@ -173,12 +173,16 @@ struct BatchScan {
     // in, the editors do not, and a payment of nothing is most often a
     // spreadsheet cell left empty or rounded away.
     QList<int> zeroAmounts;
-    QString contentSha256;
+    QString contentSha256;  // empty when the scan skipped the digest
 };
 
 // "第2、5条记录的金额为0.00元，是否继续生成上传文件？", naming the first few
 // records and how many there are in all.
 QString zeroAmountQuestion(const QList<int>& records);
-std::optional<BatchScan> scanBatch(DBAccess& db, const DataSet& set, const QString& query = {});
+// Whether the scan digests the records: a writer signs the digest, the review
+// sheet needs only the duplicates and zero amounts.
+enum class ScanDigest { Computed, Skipped };
+std::optional<BatchScan> scanBatch(DBAccess& db, const DataSet& set, const QString& query = {},
+                                   ScanDigest wanted = ScanDigest::Computed);
 
 }  // namespace batch

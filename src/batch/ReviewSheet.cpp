@@ -141,6 +141,10 @@ public:
         layColumns();
         m_top = QFontMetricsF(m_title, &m_device).lineSpacing() * 1.6 +
                 m_lineHeight * (m_facts.payerLine.isEmpty() ? 1.4 : 2.4);
+        // The header is the same on every page: its captions are broken into
+        // lines once, not measured again for each of 900 pages.
+        for (int i = 0; i < m_columns.size(); ++i)
+            m_headerLines << lines(m_columns[i].caption, m_columns[i], true);
         m_headerHeight = rowHeight(headerCells(), true, kAllWrapped);
         m_bodyTop = m_top + m_headerHeight;
         m_bodyBottom = m_height - m_lineHeight * 2.6;
@@ -354,8 +358,9 @@ private:
         for (int i = 0; i < m_columns.size(); ++i) {
             const SheetColumn& c = m_columns[i];
             if (shown[i].isEmpty()) continue;
-            const QStringList cellLines =
-                mayWrap(wrapped, i) ? lines(shown[i], c, header) : QStringList{shown[i]};
+            const QStringList cellLines = header                ? m_headerLines[i]
+                                          : mayWrap(wrapped, i) ? lines(shown[i], c, false)
+                                                                : QStringList{shown[i]};
             const bool right = !header && (c.kind == FieldKind::Amount || i == 0);
             double baseline = y + m_pad / 2 + m_ascent;
             for (const QString& line : cellLines) {
@@ -441,6 +446,7 @@ private:
     std::optional<QFontMetricsF> m_metrics, m_boldMetrics;
     mutable QHash<QString, double> m_advances;
     QList<SheetColumn> m_columns;
+    QList<QStringList> m_headerLines;  // each column's caption as its lines
     int m_amountField = -1;
     double m_lineHeight = 0, m_pad = 0, m_digit = 0, m_ascent = 0;
     double m_width = 0, m_height = 0;
@@ -482,7 +488,7 @@ ReviewOutcome paintReviewSheet(DBAccess& db, const DataSet& set, QPagedPaintDevi
         if (!*same) return ReviewOutcome::ListChanged;
     }
     if (request.afterTotals) request.afterTotals();
-    const auto scan = scanBatch(db, set);
+    const auto scan = scanBatch(db, set, {}, ScanDigest::Skipped);
     int payers = 0;
     const auto payer = payerLine(db, set, &payers);
     if (!scan || !payer) return failed(unreadable);

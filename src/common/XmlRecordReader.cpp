@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -127,6 +128,8 @@ struct XmlRecordReader::Private {
     QIODevice* device = nullptr;
     WantedName recordName;
     std::vector<WantedName> fieldNames;
+    bool distinctFields = true;  // no two fields of one name
+    size_t nextField = 0;
     std::vector<WantedName> docNames;
     std::function<void(const char*, qsizetype)> observer;
 
@@ -184,13 +187,27 @@ struct XmlRecordReader::Private {
             }
         }
         if (!collect) return;
-        // Every open record is an ancestor of this element.
-        for (PendingRecord* open : openRecords) {
-            PendingRecord& record = *open;
-            for (size_t i = 0; i < fieldNames.size(); ++i) {
-                if (sameName(interned, name, fieldNames[i]) && !record.seen[i]) {
-                    record.seen[i] = true;
-                    captures.push_back({depth, &record.values[i]});
+        if (distinctFields && !openRecords.empty()) {
+            // At most one field has this name; a file names its fields in
+            // the order declared, so the one after the last found is tried
+            // first, not every field at every element.
+            const size_t field = fieldOf(interned, name);
+            if (field < fieldNames.size()) {
+                for (PendingRecord* open : openRecords) {
+                    if (open->seen[field]) continue;
+                    open->seen[field] = true;
+                    captures.push_back({depth, &open->values[field]});
+                }
+            }
+        } else {
+            // Every open record is an ancestor of this element.
+            for (PendingRecord* open : openRecords) {
+                PendingRecord& record = *open;
+                for (size_t i = 0; i < fieldNames.size(); ++i) {
+                    if (sameName(interned, name, fieldNames[i]) && !record.seen[i]) {
+                        record.seen[i] = true;
+                        captures.push_back({depth, &record.values[i]});
+                    }
                 }
             }
         }
@@ -202,6 +219,19 @@ struct XmlRecordReader::Private {
             pending.push_back(std::move(record));
             openRecords.push_back(&pending.back());
         }
+    }
+
+    // The field named `name`, or fieldNames.size() for none.
+    size_t fieldOf(bool interned, const xmlChar* name) {
+        const size_t count = fieldNames.size();
+        for (size_t step = 0; step < count; ++step) {
+            const size_t i = (nextField + step) % count;
+            if (sameName(interned, name, fieldNames[i])) {
+                nextField = i + 1 < count ? i + 1 : 0;
+                return i;
+            }
+        }
+        return count;
     }
 
     void endElement() {
@@ -286,8 +316,9 @@ bool XmlRecordReader::Private::start(const QByteArray& first) {
     ctxt = xmlCreatePushParserCtxt(&sax, this, first.constData(), probe, nullptr);
     if (!ctxt) return false;
     const auto intern = [&](WantedName& wanted) {
-        wanted.atom = xmlDictLookup(ctxt->dict, reinterpret_cast<const xmlChar*>(wanted.text.constData()),
-                                    static_cast<int>(wanted.text.size()));
+        wanted.atom =
+            xmlDictLookup(ctxt->dict, reinterpret_cast<const xmlChar*>(wanted.text.constData()),
+                          static_cast<int>(wanted.text.size()));
     };
     intern(recordName);
     for (WantedName& wanted : fieldNames) intern(wanted);
@@ -373,6 +404,7 @@ XmlRecordReader::XmlRecordReader(QIODevice* device, const QString& recordElement
     d->device = device;
     d->recordName.text = recordElement.toUtf8();
     for (const QString& f : fields) d->fieldNames.push_back({f.toUtf8()});
+    d->distinctFields = QSet<QString>(fields.begin(), fields.end()).size() == fields.size();
     for (const QString& f : documentFields) d->docNames.push_back({f.toUtf8()});
     d->docValues.resize(d->docNames.size());
     d->docSeen.assign(d->docNames.size(), false);

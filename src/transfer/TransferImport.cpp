@@ -35,6 +35,13 @@ const QString kInsertPayment = QStringLiteral(
     "insert into payment(serial_no,pay_acc_no,pay_acc_name,rec_acc_type,rec_acc_no,"
     "rec_acc_name,rec_bank_name,rec_bank_id,rec_area_no,rec_net_no,pay_amt,remark,"
     "user_remark,enter_no) values(?,?,?,?,?,?,?,?,?,?,yuan_to_fen(?),?,?,?)");
+// An upload file's amounts are checked into fen as they are read (digits
+// only, within kMaxAmountFen): they are stored as they are, not turned into
+// yuan text for yuan_to_fen to turn back.
+const QString kInsertLoadedPayment = QStringLiteral(
+    "insert into payment(serial_no,pay_acc_no,pay_acc_name,rec_acc_type,rec_acc_no,"
+    "rec_acc_name,rec_bank_name,rec_bank_id,rec_area_no,rec_net_no,pay_amt,remark,"
+    "user_remark,enter_no) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
 
 }  // namespace
 
@@ -408,8 +415,9 @@ ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps) {
             // is this bank, another bank's is not known.
             otherBank ? QVariant() : QVariant(kInBankBankName),
             otherBank ? QString() : v[RecAccOpenBranch], otherBank ? v[RecAccArea] : QString(),
-            otherBank ? v[RecComitrNO] : QString(), fenToYuanText(fen), v[Usage], QString(), n};
-        if (!db.insert(kInsertPayment, payment)) return RecordVerdict::stop(insertFailedMessage(n));
+            otherBank ? v[RecComitrNO] : QString(), fen, v[Usage], QString(), n};
+        if (!db.insert(kInsertLoadedPayment, payment))
+            return RecordVerdict::stop(insertFailedMessage(n));
         return RecordVerdict::stored();
     };
 

@@ -435,11 +435,29 @@ void TestBatchCheck::contentDigestOfStoredValues() {
     add(set.key);
     add(QString::number(totals->count));
     add(totals->total);
+    // The review sheet's records carry the texts of the list's own reading.
+    const auto listed = w.store.db->queryTexts(set.rowsQuery);
+    QVERIFY(listed);
+    std::vector<QStringList> read;
     QVERIFY(batch::forEachChunk(*w.store.db, set, 1, [&](const QList<batch::BatchRecord>& chunk) {
+        read.push_back(chunk.first().fields);
         for (const QString& field : chunk.first().fields) add(field);
         return true;
     }));
+    QCOMPARE(read.size(), listed->size());
+    for (size_t row = 0; row < read.size(); ++row) {
+        QStringList trimmed;
+        for (const QString& field : listed->at(row)) trimmed << field.trimmed();
+        QCOMPARE(read[row], trimmed);
+    }
     QCOMPARE(scan->contentSha256, QString::fromLatin1(expected.result().toHex()));
+
+    // The review sheet's scan finds the same records without the digest.
+    const auto undigested = batch::scanBatch(*w.store.db, set, {}, batch::ScanDigest::Skipped);
+    QVERIFY(undigested);
+    QCOMPARE(undigested->duplicates, scan->duplicates);
+    QCOMPARE(undigested->zeroAmounts, scan->zeroAmounts);
+    QVERIFY(undigested->contentSha256.isEmpty());
 }
 
 void TestBatchCheck::registerEntryAfterWrite_data() {

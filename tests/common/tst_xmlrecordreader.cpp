@@ -95,6 +95,11 @@ void TestXmlRecordReader::streamRecords_data() {
                "<F><Record><a>1</a></Record><Record><Record><b>3</b></Record><a>2</a></Record>"
                "<Record><b>4</b></Record><a>5</a></F>")
         << QStringList{"1|", "2|3", "|3", "|4"} << complete;
+    QTest::newRow("fields in any order, the first of a name kept")
+        << QByteArray(
+               "<F><Record><b>y</b><a>x</a></Record><Record><a>1</a><b>2</b></Record>"
+               "<Record><b>3</b><b>6</b><a>4</a><a>5</a></Record></F>")
+        << QStringList{"x|y", "1|2", "4|3"} << complete;
     QTest::newRow("the document element is no record")
         << QByteArray("<Record><a>1</a></Record>") << QStringList{} << complete;
     QTest::newRow("letter case counts")
