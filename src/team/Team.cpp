@@ -1,5 +1,7 @@
 #include "team/Team.h"
 
+#include <charconv>
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <any>
@@ -153,25 +155,34 @@ std::optional<Digest> digestOf(DBAccess& db, const QString& dataSet) {
     const QString table = tableOf(dataSet);
     if (table.isEmpty()) return std::nullopt;
     Sha256 hash;
-    auto field = [&hash](QByteArrayView bytes) {
-        hash.addData(QByteArray::number(bytes.size()));
-        hash.addData(":");
-        hash.addData(bytes);
+    // Every change of a batch digests it whole (32,767 rows after a large
+    // load): a row's fields are laid out in one buffer, kept between rows,
+    // and hashed in one piece, never a string per field.
+    QByteArray bytes;
+    auto field = [&bytes](QByteArrayView value) {
+        char length[24];
+        const auto end = std::to_chars(length, length + sizeof length, value.size()).ptr;
+        bytes.append(length, end - length);
+        bytes.append(':');
+        bytes.append(value);
     };
     field(dataSet.toUtf8());
+    hash.addData(bytes);
     Digest d;
     const bool read = db.queryRawRows(
         QStringLiteral("select * from %1 order by %2").arg(table, db.insertionOrder()),
         [&](const DBAccess::RawRow& row) {
             ++d.records;
+            bytes.resize(0);
             for (int c = 0; c < row.columnCount(); ++c) {
                 const DBAccess::RawRow::Kind kind = row.kind(c);
-                hash.addData(QByteArray(1, char('0' + int(kind))));
+                bytes.append(char('0' + int(kind)));
                 if (kind == DBAccess::RawRow::Other && !row.bytes(c).size())
                     field(QByteArray::number(row.value(c).toDouble(), 'g', 17));
                 else
                     field(row.bytes(c));
             }
+            hash.addData(bytes);
             return true;
         });
     if (!read) return std::nullopt;
