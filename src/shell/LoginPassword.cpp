@@ -126,8 +126,8 @@ PasswordChangeResult changeLoginPassword(DBAccess& db, UserInterface& ui, const 
             ui.message(QStringLiteral("当前密码错误，请从新输入当前登录密码"));
             return outcome(O::WrongCurrent, F::Current);
         }
+        // The rules say that it was changed, or why not.
         if (!team::setPassword(db, ui, name, neu)) return outcome(O::Failed, F::Current);
-        ui.message(QStringLiteral("密码修改成功"));
         return outcome(O::Changed, F::Current);
     }
 

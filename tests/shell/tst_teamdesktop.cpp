@@ -14,6 +14,7 @@
 #include "billpool/ui/BillPoolOutTab.h"
 #include "billpool/ui/BillPoolTab.h"
 #include "payroll/ui/LaborageTab.h"
+#include "shell/LoginPassword.h"
 #include "shell/ui/AuditLogWindow.h"
 #include "shell/ui/LoginWindow.h"
 #include "shell/ui/MainWindow.h"
@@ -124,6 +125,7 @@ private slots:
     void userAdministration();
     void userAdministrationRefusedToNonAdmin();
     void auditLogVerify();
+    void ownPasswordOnTeamStore();
 };
 
 void TestTeamDesktop::loginAsksUserOnTeamStoreOnly() {
@@ -554,6 +556,27 @@ void TestTeamDesktop::auditLogVerify() {
     QCOMPARE(window.list()->currentRow(), 2);
     QCOMPARE(window.findChild<QLabel*>("lblSummary")->text(),
              QStringLiteral("第%1条记录校验失败").arg(edited));
+}
+
+// 修改密码 on a team store changes the user's own password, checking the
+// current one as a login does.
+void TestTeamDesktop::ownPasswordOnTeamStore() {
+    ScriptedUi ui;
+    TeamTestStore store(&ui);
+    store.logInAs("zhang");
+    ui.clear();
+    using O = PasswordChangeResult::Outcome;
+    QCOMPARE(changeLoginPassword(*store.db, ui, "Abc99999", "Neu12345", "Neu12345").outcome,
+             O::WrongCurrent);
+    QCOMPARE(ui.texts(), QStringList{"当前密码错误，请从新输入当前登录密码"});
+    ui.clear();
+    QCOMPARE(changeLoginPassword(*store.db, ui, kPassword, "Neu12345", "Neu12345").outcome,
+             O::Changed);
+    QCOMPARE(ui.texts(), QStringList{"用户zhang的密码已修改"});
+    QCOMPARE(team::actor(*store.db).name, QStringLiteral("zhang"));
+    int wait = 0;
+    QCOMPARE(team::logIn(*store.db, "zhang", "Neu12345", &wait), team::TeamLogin::Accepted);
+    QCOMPARE(team::logIn(*store.db, "li", kPassword, &wait), team::TeamLogin::Accepted);
 }
 
 QTEST_MAIN(TestTeamDesktop)
