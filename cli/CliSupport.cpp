@@ -53,6 +53,22 @@ bool parseArgs(const QStringList& argv, Args* args, QString* error) {
             if (!value(i, &args->areaNo)) return false;
         } else if (a == QLatin1String("--net-no")) {
             if (!value(i, &args->netNo)) return false;
+        } else if (a == QLatin1String("--user")) {
+            if (!value(i, &args->user)) return false;
+        } else if (a == QLatin1String("--user-password-file")) {
+            if (!value(i, &args->userPasswordFile)) return false;
+        } else if (a == QLatin1String("--password-file")) {
+            if (!value(i, &args->passwordFile)) return false;
+        } else if (a == QLatin1String("--display")) {
+            if (!value(i, &args->display)) return false;
+        } else if (a == QLatin1String("--reason")) {
+            if (!value(i, &args->reason)) return false;
+        } else if (a == QLatin1String("--since")) {
+            if (!value(i, &args->since)) return false;
+        } else if (a == QLatin1String("--approvals")) {
+            if (!value(i, &args->approvals)) return false;
+        } else if (a == QLatin1String("--verify")) {
+            args->verify = true;
         } else if (a.startsWith(QLatin1String("--"))) {
             *error = QLatin1String("unknown option ") + a;
             return false;

@@ -29,6 +29,9 @@ struct Args {
     bool help = false;
     bool version = false;
     QString payer, cert, token, module, pinFile, kind, areaNo, netNo;
+    // A team store's login, and what the team commands take.
+    QString user, userPasswordFile, passwordFile, display, reason, since, approvals;
+    bool verify = false;
     QStringList positional;
 };
 

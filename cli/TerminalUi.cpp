@@ -131,6 +131,34 @@ std::optional<QString> TerminalUi::askText(const QString& prompt, const QString&
     return line;
 }
 
+std::optional<QString> TerminalUi::readPassword(const QString& file, const QString& prompt,
+                                                const QString& option) {
+    keepSecretsFromDumps();
+    if (!file.isEmpty()) {
+        QByteArray line;
+        switch (readSecretLine(file, kMaxSecretLineBytes, &line)) {
+            case BoundedRead::Ok: {
+                QString secret = QString::fromUtf8(line);
+                wipeSecret(line);
+                return secret;
+            }
+            case BoundedRead::CannotRead:
+                err() << "无法读取密码文件" << file << Qt::endl;
+                return std::nullopt;
+            case BoundedRead::TooLarge:
+                err() << "密码文件" << file << "的第一行超过" << kMaxSecretLineBytes
+                      << "字节，不是密码" << Qt::endl;
+                return std::nullopt;
+        }
+    }
+    bool noTerminal = false;
+    std::optional<QString> typed = readHiddenLine(prompt + QLatin1String(": "), &noTerminal);
+    if (noTerminal)
+        err() << "需要密码，但没有终端可以输入：请用 " << option
+              << " F 给出密码文件（第一行为密码），或在终端中运行" << Qt::endl;
+    return typed;
+}
+
 void TerminalUi::progressStart(const QString& label, int maximum) {
     m_progressMax = maximum;
     m_lastPercent = -1;

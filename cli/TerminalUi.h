@@ -35,6 +35,13 @@ public:
     void progressStep(int position) override;
     void progressEnd() override;
 
+    // A password from the first line of `file` ("-" for standard input), or
+    // typed on the terminal without echo after `prompt` when `file` is empty;
+    // nothing, after saying why, when neither gave one. `option` names the
+    // option that gives the file, for the message without a terminal.
+    std::optional<QString> readPassword(const QString& file, const QString& prompt,
+                                        const QString& option);
+
 private:
     bool m_yes;
     bool m_declined = false;

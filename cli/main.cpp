@@ -10,6 +10,7 @@
 #include "PayrollCommands.h"
 #include "ReviewCommands.h"
 #include "StoreCommands.h"
+#include "TeamCommands.h"
 #include "TerminalUi.h"
 #include "TransferCommands.h"
 #include "common/AppContext.h"
@@ -28,7 +29,8 @@ namespace {
 using namespace cli;
 
 const char* const kProgramHelp =
-    "用法: huidantong-cli [--db PATH] [--yes] COMMAND [ARGS]\n"
+    "用法: huidantong-cli [--db PATH] [--yes] [--user NAME [--user-password-file F]]\n"
+    "                     COMMAND [ARGS]\n"
     "\n"
     "汇单通命令行工具：与桌面程序相同的批量规则。\n"
     "\n"
@@ -62,6 +64,14 @@ const char* const kProgramHelp =
     "  backup FILE | restore FILE                    备份、恢复数据库\n"
     "  demo-cert                                     生成演示证书\n"
     "  store-info                                    数据库位置（仍为初始密码时一并提示）\n"
+    "  enable-team NAME --password-file F [--approvals 2]  启用多用户（不可撤销）\n"
+    "  add-user NAME ROLES --password-file F [--display 显示名]  添加用户\n"
+    "  disable-user NAME | enable-user NAME          停用、启用用户\n"
+    "  set-password NAME --password-file F           修改用户密码\n"
+    "  list-users                                    用户列表\n"
+    "  submit SET | approve SET | reject SET --reason TEXT  提交复核、复核通过、退回\n"
+    "  status [SET]                                  批量状态\n"
+    "  audit [--verify] [--since DATE]               审计日志\n"
     "\n"
     "LIST is a comma-separated list (.csv) or an Excel workbook (.xlsx, its first\n"
     "worksheet), told apart by content.\n"
@@ -72,11 +82,18 @@ const char* const kProgramHelp =
     "              made on first use)\n"
     "  --yes       answer OK to the questions the desktop program would ask;\n"
     "              without it a question stops the command as on Cancel\n"
+    "  --user NAME the user on a team store, which every command but verify,\n"
+    "              demo-cert and store-info needs there; the password is read\n"
+    "              from the first line of --user-password-file F (- for standard\n"
+    "              input) or from the terminal without echo\n"
     "  --help      this text; COMMAND --help describes one command\n"
     "  --version   the version of this program\n"
     "\n"
-    "Messages go to standard error. Exit codes: 0 success, 1 failure,\n"
-    "2 usage error, 3 stopped at a question (no --yes).\n";
+    "SET is transfers, payroll, bills-received or bills-issued.\n"
+    "\n"
+    "Messages go to standard error. Exit codes: 0 success, 1 failure (also a\n"
+    "refused login), 2 usage error (also a team store without --user), 3 stopped\n"
+    "at a question (no --yes).\n";
 
 struct Command {
     const char* name;
@@ -250,6 +267,48 @@ const Command kCommands[] = {
      "certificate folder of the store in use and prints where it is. It is\n"
      "self-signed and labelled DEMO ONLY: for trying the program, never accepted\n"
      "by the bank. A folder that holds a certificate already is left as it is.\n"},
+    {"enable-team",
+     "enable-team NAME --password-file F [--approvals 1|2]\n"
+     "Turns a single store into a team store, for good: NAME becomes its first\n"
+     "user, an administrator, with the password of the first line of F (or typed\n"
+     "on the terminal; 1 to 8 letters or digits, as the login password). From\n"
+     "then on every command needs --user, and the one login password no longer\n"
+     "opens the store. --approvals 2 makes every batch need two checkers.\n"},
+    {"add-user",
+     "add-user NAME ROLES --password-file F [--display 显示名]\n"
+     "Adds a user (administrators only). ROLES: maker (制单), checker (复核),\n"
+     "admin (管理), one or more joined by commas (maker,checker).\n"},
+    {"disable-user",
+     "disable-user NAME\nA disabled user cannot log in (administrators only); the last\n"
+     "administrator cannot be disabled.\n"},
+    {"enable-user", "enable-user NAME\nLets a disabled user log in again (administrators only).\n"},
+    {"set-password",
+     "set-password NAME --password-file F\nSets a user's password: administrators for every\n"
+     "user, every user for themself.\n"},
+    {"list-users", "list-users\nPrints the users: name, display name, roles, enabled or not.\n"},
+    {"submit",
+     "submit transfers|payroll|bills-received|bills-issued\n"
+     "A maker hands the batch to the checkers (制单中 -> 待复核). While 待复核 or\n"
+     "已复核 nothing changes the batch; reject reopens it.\n"},
+    {"approve",
+     "approve transfers|payroll|bills-received|bills-issued\n"
+     "A checker who neither made, changed nor submitted the batch approves it\n"
+     "(待复核 -> 已复核, after two checkers where the store needs two). The\n"
+     "approval holds for the content submitted: the writer writes only that.\n"},
+    {"reject",
+     "reject transfers|payroll|bills-received|bills-issued --reason TEXT\n"
+     "Sends the batch back to 制单中 with a reason, shown by status until the\n"
+     "next submit; approvals are void.\n"},
+    {"status",
+     "status [transfers|payroll|bills-received|bills-issued]\n"
+     "Prints the state of each batch: who made, submitted and approved it and\n"
+     "when, a rejection's reason, and the content digest.\n"},
+    {"audit",
+     "audit [--verify] [--since DATE]\n"
+     "Prints the audit trail, tab-separated, oldest first (from DATE on, as\n"
+     "2027-01-31 or 2027-01-31T09:00:00). Each entry carries the SHA-256 of the\n"
+     "previous one with its own fields. --verify checks the whole chain and\n"
+     "names the first entry that was changed or removed; exits 1 then.\n"},
     {"store-info",
      "store-info\n"
      "Prints where the store in use is. While the store still has the initial\n"
@@ -354,6 +413,8 @@ int main(int argc, char** argv) {
     const StoreLocation where = storeLocation(appDir, args.db);
     TerminalUi ui(args.yes);
     if (!prepareStore(where, ui)) return kFailed;
+    if (name == QLatin1String("backup") || name == QLatin1String("restore"))
+        if (const auto refused = logInForStoreCommand(where, ui, args)) return *refused;
     if (const auto store = runStoreCommand(where, ui, args)) {
         if (*store == kUsage) return usage();
         if (*store != kOk && ui.messageCount() == 0 && !ui.declined())
@@ -363,10 +424,15 @@ int main(int argc, char** argv) {
     DBAccess db(where.storePath, &ui);
     db.setFatalHandler([] { std::exit(kFailed); });
     if (!db.connect()) return kFailed;
+    // enable-team runs on a single store, and refuses on a team store.
+    if (name != QLatin1String("enable-team"))
+        if (const auto refused = logInIfTeam(db, ui, args)) return *refused;
     AppContext ctx(db, ui, appDir);
 
     int rc = kUsage;
-    if (const auto transfers = runTransferCommand(ctx, ui, args)) {
+    if (const auto team = runTeamCommand(db, ui, args)) {
+        rc = *team;
+    } else if (const auto transfers = runTransferCommand(ctx, ui, args)) {
         rc = *transfers;
     } else if (name == QLatin1String("import-payroll")) {
         rc = runImportPayroll(ctx, ui, args);

@@ -1,4 +1,5 @@
-// huidantong-initdb PATH [--password-file F]: creates a fresh store.
+// huidantong-initdb PATH [--password-file F] [--team --admin NAME [--approvals 2]]:
+// creates a fresh store, a single or a team store.
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "common/BoundedInput.h"
 #include "common/PublicSub.h"
 #include "store/Schema.h"
+#include "team/Team.h"
 
 namespace {
 
@@ -43,18 +45,25 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments().mid(1);
     QTextStream err(stderr);
     auto usage = [&err] {
-        err << "usage: huidantong-initdb PATH [--password-file F]\n"
+        err << "usage: huidantong-initdb PATH [--password-file F] [--team --admin NAME "
+               "[--approvals 2]]\n"
             << "Creates a new store at PATH with its tables, reference rows and the\n"
             << "initial login password: 1 to 8 letters or digits, as the login accepts.\n"
             << "--password-file reads it from the first line of F (- for standard\n"
             << "input). Without it the password is asked for on the terminal without\n"
             << "echo; with no terminal the initial password is " << schema::kDefaultPassword
             << ".\n"
+            << "--team makes a team store whose first user NAME is an administrator\n"
+            << "with that password (asked for on the terminal, or from F; no initial\n"
+            << "password); --approvals 2 makes every batch need two checkers.\n"
             << "An existing file, or a link at PATH, is never touched.\n";
     };
     QString path;
     std::optional<QString> password;
     QString passwordFile;
+    bool teamStore = false;
+    QString admin;
+    int approvals = 1;
     // A password on the command line would be shown to every local user.
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--help") || args[i] == QLatin1String("-h")) {
@@ -64,6 +73,13 @@ int main(int argc, char** argv) {
         if (args[i] == QLatin1String("--password-file") && i + 1 < args.size() &&
             passwordFile.isEmpty()) {
             passwordFile = args[++i];
+        } else if (args[i] == QLatin1String("--team") && !teamStore) {
+            teamStore = true;
+        } else if (args[i] == QLatin1String("--admin") && i + 1 < args.size() && admin.isEmpty()) {
+            admin = args[++i];
+        } else if (args[i] == QLatin1String("--approvals") && i + 1 < args.size() &&
+                   (args[i + 1] == QLatin1String("1") || args[i + 1] == QLatin1String("2"))) {
+            approvals = args[++i].toInt();
         } else if (path.isEmpty() && !args[i].startsWith(QLatin1String("--"))) {
             path = args[i];
         } else {
@@ -71,7 +87,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (path.isEmpty()) {
+    // An administrator's name goes with a team store only, and a team store
+    // needs one.
+    if (path.isEmpty() || teamStore != !admin.isEmpty()) {
         usage();
         return 2;
     }
@@ -92,7 +110,8 @@ int main(int argc, char** argv) {
                 return 1;
         }
     } else if (!password && isatty(STDIN_FILENO)) {
-        password = readHiddenLine("Initial login password: ");
+        password =
+            readHiddenLine(teamStore ? "Administrator's password: " : "Initial login password: ");
         std::optional<QString> repeated = password ? readHiddenLine("Repeat it: ") : std::nullopt;
         const bool same = password && repeated && *repeated == *password;
         if (repeated) wipeSecret(*repeated);
@@ -100,6 +119,12 @@ int main(int argc, char** argv) {
             err << "huidantong-initdb: the passwords differ; nothing was created\n";
             return 1;
         }
+    }
+    // A team store's administrator has no initial password anyone knows.
+    if (teamStore && !password) {
+        err << "huidantong-initdb: a team store needs the administrator's password: "
+               "--password-file F, or run it on a terminal; nothing was created\n";
+        return 1;
     }
     // A store whose password the login refuses could never be opened.
     QString chosen = password.value_or(schema::kDefaultPassword);
@@ -111,7 +136,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     QString error;
-    const bool created = schema::createStore(path, chosen, &error);
+    const bool created = teamStore ? team::createTeamStore(path, admin, chosen, approvals, &error)
+                                   : schema::createStore(path, chosen, &error);
     wipeSecret(chosen);
     if (!created) {
         err << "huidantong-initdb: " << error << "\n";

@@ -263,9 +263,9 @@ QByteArray upgradeStep(int version, sqlite3* db) {
 
 // Whether the store has everything of this version.
 bool complete(sqlite3* db) {
-    for (const char* table : {"written_file", "chooser_folder", "app_user", "team_setting",
-                              "login_failure", "batch_state", "batch_changer", "batch_approval",
-                              "audit_log"})
+    for (const char* table :
+         {"written_file", "chooser_folder", "app_user", "team_setting", "login_failure",
+          "batch_state", "batch_changer", "batch_approval", "audit_log"})
         if (!hasTable(db, table)) return false;
     return hasColumn(db, "written_file", "audit_hash");
 }

@@ -165,6 +165,28 @@ bool writeCopy(sqlite3* from, const QString& target, QString* error) {
     return ok;
 }
 
+// Whether the database open on `db` is a team store (its users' mark in
+// team_setting); a store without that table is none.
+bool isTeamStore(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    bool team = false;
+    if (sqlite3_prepare_v2(db, "select 1 from team_setting where key='team'", -1, &stmt, nullptr) ==
+        SQLITE_OK)
+        team = sqlite3_step(stmt) == SQLITE_ROW;
+    sqlite3_finalize(stmt);
+    return team;
+}
+
+// The same for the store file at `path`, read without running anything of it;
+// false when it cannot be read.
+bool isTeamStoreFile(const QString& path) {
+    if (!QFileInfo(path).isFile()) return false;
+    Connection c;
+    return sqlite3_open_v2(QFile::encodeName(path).constData(), &c.db, SQLITE_OPEN_READONLY,
+                           nullptr) == SQLITE_OK &&
+           schema::secureConnection(c.db, true) == SQLITE_OK && isTeamStore(c.db);
+}
+
 }  // namespace
 
 QString datedCopyPath(const QString& storePath) {
@@ -201,6 +223,13 @@ bool restoreStore(const QString& storePath, const QString& source,
     }
     Connection from;
     if (!openStore(source, SQLITE_OPEN_READONLY, &from, error, true)) return false;
+    // A team store cannot be turned back into a single one: its users' rules
+    // would end with the restore.
+    if (!isTeamStore(from.db) && isTeamStoreFile(storePath)) {
+        *error = QStringLiteral("备份%1是单用户数据库，不能用它恢复多用户数据库%2")
+                     .arg(native(source), native(storePath));
+        return false;
+    }
     if (confirm && !confirm()) return false;
 
     // Dated copies of earlier restores that died while they were written.

@@ -20,7 +20,8 @@ bool backupStore(const QString& storePath, const QString& target, QString* error
 // it does not). The store's own contents are kept first as a dated copy beside
 // it, named in `keptCopy` (empty when there was no store yet). The store is
 // replaced as one transaction of its own, so that a program that has it open
-// sees either the old or the restored contents. `confirm` runs once the source
+// sees either the old or the restored contents. A team store is never replaced
+// by a single store's copy. `confirm` runs once the source
 // has passed its check, before anything changes; false from it stops the
 // restore (without `error`).
 bool restoreStore(const QString& storePath, const QString& source,

@@ -305,7 +305,10 @@ TeamLogin logIn(DBAccess& db, const QString& name, const QString& password, int*
     }
     QString stored;
     const auto user = findUser(db, name, &stored);
-    const bool match = user && passwordhash::verify(password, stored);
+    // An unknown name costs the same slow hash as a known one: the time
+    // taken does not tell which names exist.
+    static const QString unknownName = hashPassword(unusablePassword());
+    const bool match = passwordhash::verify(password, user ? stored : unknownName) && user;
     if (match && user->enabled) {
         db.remove(QStringLiteral("delete from login_failure where name=?"), {name});
         setActor(db, Actor{user->name, user->display, user->roles, true});
@@ -567,14 +570,16 @@ std::optional<BatchStatus> batchStatus(DBAccess& db, const QString& dataSet) {
         s.rejectedBy = rows->text(QStringLiteral("rejected_by"));
         s.rejectedAt = timeOf(rows->text(QStringLiteral("rejected_at")));
     }
-    auto changers = db.query(
-        QStringLiteral("select user_name from batch_changer where data_set=? order by changed_at"),
-        {dataSet});
+    auto changers = db.query(QStringLiteral("select user_name from batch_changer where data_set=?"
+                                            " order by changed_at, ") +
+                                 db.insertionOrder(),
+                             {dataSet});
     if (!changers) return std::nullopt;
     for (; !changers->eof(); changers->moveNext())
         s.changedBy << changers->text(QStringLiteral("user_name"));
     auto approvals = db.query(QStringLiteral("select user_name, approved_at from batch_approval"
-                                             " where data_set=? order by approved_at"),
+                                             " where data_set=? order by approved_at, ") +
+                                  db.insertionOrder(),
                               {dataSet});
     if (!approvals) return std::nullopt;
     for (; !approvals->eof(); approvals->moveNext())

@@ -62,7 +62,8 @@ inline QString make(const QString& path, const QString& kind) {
     QString error;
     if (!schema::createStore(path, schema::kDefaultPassword, &error, 1000)) return error;
     if (kind == QLatin1String("store")) return {};
-    if (kind == QLatin1String("version 5")) return exec(path, QStringLiteral("pragma user_version=5"));
+    if (kind == QLatin1String("version 5"))
+        return exec(path, QStringLiteral("pragma user_version=5"));
     if (kind == QLatin1String("version 3"))
         return exec(path, kDropTeamTables +
                               QStringLiteral("alter table written_file drop column audit_hash;"
