@@ -11,6 +11,7 @@
 #include "store/Schema.h"
 #include "store/StoreCopy.h"
 #include "store/StoreLocation.h"
+#include "team/Audit.h"
 
 namespace cli {
 
@@ -25,11 +26,27 @@ int say(TerminalUi& ui, const QString& text, int exitCode) {
     return exitCode;
 }
 
+// Enters a backup or a restore in the store's audit trail, once it is done:
+// the copy does not hold its own backup's entry, and the restored store's
+// trail goes on from the copy's with the restore. False after the store's
+// message when it cannot be entered.
+bool enterInTrail(const StoreLocation& where, TerminalUi& ui, const QString& action,
+                  const QString& file, const QString& after = QString()) {
+    DBAccess db(where.storePath, &ui);
+    if (!db.connect()) return false;
+    audit::Entry entry;
+    entry.action = action;
+    entry.key = shown(file);
+    entry.after = after;
+    return audit::append(db, entry);
+}
+
 int runBackup(const StoreLocation& where, TerminalUi& ui, const QString& path) {
     const QString target = chosenSavePath(ui, path, QStringLiteral("mdb"));
     if (target.isEmpty()) return kDeclined;
     QString error;
     if (!backupStore(where.storePath, target, &error)) return say(ui, error, kFailed);
+    if (!enterInTrail(where, ui, QStringLiteral("backup"), target)) return kFailed;
     return say(ui, QStringLiteral("数据库%1已备份到%2").arg(shown(where.storePath), shown(target)),
                kOk);
 }
@@ -46,6 +63,9 @@ int runRestore(const StoreLocation& where, TerminalUi& ui, const QString& source
         },
         &kept, &error);
     if (!restored) return ui.declined() ? kDeclined : say(ui, error, kFailed);
+    if (!enterInTrail(where, ui, QStringLiteral("restore"), source,
+                      kept.isEmpty() ? QString() : shown(kept)))
+        return kFailed;
     QString text = QStringLiteral("数据库%1已从%2恢复").arg(shown(where.storePath), shown(source));
     if (!kept.isEmpty()) text += QStringLiteral("，恢复前的数据库保存为%1").arg(shown(kept));
     return say(ui, text, kOk);

@@ -6,6 +6,7 @@
 #include "common/Amount.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
+#include "team/Team.h"
 
 namespace batchimport {
 
@@ -141,6 +142,10 @@ ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplacePlan
         ui.message(plan.readFailure);
         return ReplaceOutcome::Failed;
     }
+    if (!plan.dataSet.isEmpty() && !team::mayChangeBatch(db, ui, plan.dataSet)) {
+        db.rollback();
+        return ReplaceOutcome::Refused;
+    }
     if (!db.remove(plan.clearStatement)) {
         db.rollback();
         ui.message(QStringLiteral("清除原有数据时发生错误，文件导入被中止"));
@@ -150,11 +155,13 @@ ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplacePlan
         if (!plan.unreadable.isEmpty()) ui.message(plan.unreadable);
         return ReplaceOutcome::Unreadable;
     };
+    int stored = 0;
     {
         Progress progress(ui, plan.progressLabel, source.total());
         for (int index = 0; source.next(); ++index) {
             const RecordVerdict verdict = storeRecord(index);
             if (verdict.kind == RecordVerdict::Stored) {
+                ++stored;
                 progress.step(index, source.done());
                 continue;
             }
@@ -172,13 +179,19 @@ ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplacePlan
             return unreadable();
         }
     }
-    if (!db.commit()) {
+    if ((!plan.dataSet.isEmpty() && !team::batchChanged(db, plan.dataSet, plan.action,
+                                                        QStringLiteral("%1条记录").arg(stored))) ||
+        !db.commit()) {
         db.rollback();
         ui.message(plan.readFailure);
         return ReplaceOutcome::Failed;
     }
     if (afterCommit) afterCommit();
     return ReplaceOutcome::Committed;
+}
+
+bool mayReplace(DBAccess& db, UserInterface& ui, const QString& dataSet) {
+    return team::mayChangeBatch(db, ui, dataSet);
 }
 
 ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplacePlan& plan,

@@ -187,6 +187,12 @@ struct ReplacePlan {
     // Shown when the source turns out unreadable (e.g. "文本错误"); the empty
     // text shows nothing.
     QString unreadable;
+    // The data set replaced ("transfers") and how ("import", "load"): the
+    // team store's guard and the audit trail's entry, both inside the
+    // transaction, so that a batch submitted meanwhile from another desk is
+    // not replaced and a rolled-back replace leaves no entry.
+    QString dataSet;
+    QString action;
 };
 
 enum class ReplaceOutcome {
@@ -194,6 +200,7 @@ enum class ReplaceOutcome {
     Stopped,     // a record was refused or the data set could not be cleared
     Failed,      // the read-failure message has been shown
     Unreadable,  // the source could not be read; plan.unreadable has been shown
+    Refused,     // the team store does not let the actor change the data set; said why
 };
 
 // Begins a transaction, runs the clear statement ("清除原有数据时发生错误，文件
@@ -208,6 +215,11 @@ ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplacePlan
                               RecordSource& source,
                               const std::function<RecordVerdict(int index)>& storeRecord,
                               const std::function<void()>& afterCommit = {});
+
+// Whether the actor may replace `dataSet` now (team::mayChangeBatch): asked
+// first, before any question or chooser, so that a refused import asks
+// nothing. A single store always passes.
+bool mayReplace(DBAccess& db, UserInterface& ui, const QString& dataSet);
 
 // The same for records already in memory: indexes 0 to `recordCount` - 1.
 ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplacePlan& plan,

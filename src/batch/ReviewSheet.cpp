@@ -14,6 +14,8 @@
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
 #include "store/ReadSnapshot.h"
+#include "team/Audit.h"
+#include "team/Team.h"
 
 namespace batch {
 
@@ -56,7 +58,39 @@ struct SheetFacts {
     QSet<int> duplicates;
     QSet<int> zeroAmounts;
     bool payerColumnsShown = true;
+    // The signature lines' names and times, 制单 and 复核, on a team store:
+    // who made the batch and who approved it, as its way recorded them.
+    // Empty where the lines stay blank for pen and paper.
+    QString madeBy, madeAt, checkedBy, checkedAt;
+    // The audit trail's last hash on a team store: the sheet names the point
+    // of the trail it shows the batch at.
+    QString auditLine;
 };
+
+constexpr const char* kSignedTimeFormat = "yyyy-MM-dd hh:mm";
+
+// Names and times of the batch's way on a team store; nothing is filled on a
+// single store, whose lines are signed on paper.
+void fillSignatures(DBAccess& db, const DataSet& set, SheetFacts& facts) {
+    if (!team::isTeamStore(db)) return;
+    facts.auditLine = QStringLiteral("审计日志末条哈希：") + audit::lastHash(db);
+    const auto status = team::batchStatus(db, set.key);
+    if (!status) return;
+    QStringList makers;
+    for (const QString& name : status->changedBy) makers << team::shownName(db, name);
+    if (makers.isEmpty() && !status->submittedBy.isEmpty())
+        makers << team::shownName(db, status->submittedBy);
+    facts.madeBy = makers.join(QStringLiteral("、"));
+    if (status->submittedAt.isValid())
+        facts.madeAt = status->submittedAt.toString(QLatin1String(kSignedTimeFormat));
+    QStringList checkers, times;
+    for (const auto& [name, at] : status->approvals) {
+        checkers << team::shownName(db, name);
+        times << at.toString(QLatin1String(kSignedTimeFormat));
+    }
+    facts.checkedBy = checkers.join(QStringLiteral("、"));
+    facts.checkedAt = times.join(QStringLiteral("、"));
+}
 
 // The payers of the batch, named in full up to kPayersNamed.
 std::optional<QString> payerLine(DBAccess& db, const DataSet& set, int* distinct) {
@@ -104,7 +138,7 @@ public:
         m_headerHeight = rowHeight(headerCells(), true);
         m_bodyTop = m_top + m_headerHeight;
         m_bodyBottom = m_height - m_lineHeight * 2.6;
-        m_endHeight = m_lineHeight * 6;
+        m_endHeight = m_lineHeight * (m_facts.auditLine.isEmpty() ? 6 : 7.5);
     }
 
     // Breaks the pages: the first record of each, and whether the end block
@@ -333,11 +367,23 @@ private:
         y += m_lineHeight * 3;
         const QString blank(QStringLiteral("________________"));
         const QString date(QStringLiteral("__________"));
+        const auto orBlank = [](const QString& text, const QString& line) {
+            return text.isEmpty() ? line : text;
+        };
+        const struct {
+            const char* role;
+            QString name, at;
+        } lines[] = {{"制单", m_facts.madeBy, m_facts.madeAt},
+                     {"复核", m_facts.checkedBy, m_facts.checkedAt},
+                     {"审批", QString(), QString()}};
         QStringList parts;
-        for (const char* role : {"制单", "复核", "审批"})
-            parts << QString::fromUtf8(role) + QStringLiteral("：") + blank +
-                         QStringLiteral("  日期：") + date;
+        for (const auto& line : lines)
+            parts << QString::fromUtf8(line.role) + QStringLiteral("：") +
+                         orBlank(line.name, blank) + QStringLiteral("  日期：") +
+                         orBlank(line.at, date);
         p.drawText(QPointF(0, y + m_ascent), parts.join(QStringLiteral("        ")));
+        if (!m_facts.auditLine.isEmpty())
+            p.drawText(QPointF(0, y + m_lineHeight * 1.5 + m_ascent), m_facts.auditLine);
     }
 
     DBAccess& m_db;
@@ -411,6 +457,7 @@ ReviewOutcome paintReviewSheet(DBAccess& db, const DataSet& set, QPagedPaintDevi
     facts.totalLine = QStringLiteral("合计：总笔数 %1    总金额 %2    大写金额 %3")
                           .arg(totals->count)
                           .arg(total, capitals);
+    fillSignatures(db, set, facts);
 
     device.setPageSize(QPageSize(QPageSize::A4));
     device.setPageOrientation(QPageLayout::Landscape);

@@ -14,7 +14,7 @@ namespace {
 const QString kStoredTime = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 const QString kColumns = QStringLiteral(
     "data_set,file_path,written_at,record_count,total_amt,file_sha256,digest_text,"
-    "content_sha256");
+    "content_sha256,audit_hash");
 
 WrittenFile readRow(const RecordSet& rs) {
     WrittenFile file;
@@ -27,6 +27,7 @@ WrittenFile readRow(const RecordSet& rs) {
     file.fileSha256 = rs.text(QStringLiteral("file_sha256"));
     file.digestText = rs.text(QStringLiteral("digest_text"));
     file.contentSha256 = rs.text(QStringLiteral("content_sha256"));
+    file.auditHash = rs.text(QStringLiteral("audit_hash"));
     return file;
 }
 
@@ -41,11 +42,13 @@ QList<WrittenFile> readRows(RecordSet& rs) {
 bool record(DBAccess& db, const WrittenFile& file) {
     return db.insert(
         QStringLiteral("insert into written_file(") + kColumns +
-            QStringLiteral(") values(?,?,?,?,?,?,?,?)"),
+            QStringLiteral(") values(?,?,?,?,?,?,?,?,?)"),
         {file.dataSet, QFileInfo(file.path).absoluteFilePath(),
          file.writtenAt.toString(kStoredTime), file.recordCount,
          file.totalFen ? QVariant(*file.totalFen) : QVariant(QMetaType(QMetaType::LongLong)),
-         file.fileSha256, file.digestText, file.contentSha256});
+         file.fileSha256, file.digestText, file.contentSha256,
+         file.auditHash.isEmpty() ? QVariant(QMetaType(QMetaType::QString))
+                                  : QVariant(file.auditHash)});
 }
 
 std::optional<WrittenFile> lastWithContent(DBAccess& db, const QString& dataSet,

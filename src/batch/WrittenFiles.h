@@ -21,6 +21,10 @@ struct WrittenFile {
     QString fileSha256;     // of the file's bytes, hexadecimal
     QString digestText;     // the text that was signed
     QString contentSha256;  // of the batch's records and totals (batch::scanBatch)
+    // The audit trail's last hash once the file was entered there: the
+    // register names the point of the trail it belongs to. Empty for files
+    // registered before the trail.
+    QString auditHash;
 };
 
 // Adds a file to the register under its absolute path, as it names the file

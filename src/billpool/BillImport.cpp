@@ -225,6 +225,10 @@ BillImportResult importBillList(AppContext& ctx, BillKind kind, const BillImport
     DBAccess& db = ctx.db;
     UserInterface& ui = ctx.ui;
 
+    const QString dataSet = kind == BillKind::Received ? QStringLiteral("bills-received")
+                                                       : QStringLiteral("bills-issued");
+    if (!mayReplace(db, ui, dataSet)) return BillImportResult::Refused;
+
     const ListLayout& layout = billListFileLayout(kind);
     const OpenedList list = openList(ui, steps, layout, kReadFailure);
     if (list.status != OpenedList::Read) return list.as<BillImportResult>();
@@ -232,7 +236,11 @@ BillImportResult importBillList(AppContext& ctx, BillKind kind, const BillImport
     const ReplacePlan plan{kind == BillKind::Received
                                ? QStringLiteral("delete from billpayment")
                                : QStringLiteral("delete from billoutpayment"),
-                           kReadFailure, QStringLiteral("导入批量票据文件"), QString()};
+                           kReadFailure,
+                           QStringLiteral("导入批量票据文件"),
+                           QString(),
+                           dataSet,
+                           QStringLiteral("import")};
     StoreTarget target(db);
     QSet<QString> billNos;
     const ReplaceOutcome outcome = replaceDataSet(
@@ -241,6 +249,7 @@ BillImportResult importBillList(AppContext& ctx, BillKind kind, const BillImport
             return takeListRecord(target, kind, list.records.at(index), index + 1, billNos);
         },
         steps.afterCommit);
+    if (outcome == ReplaceOutcome::Refused) return BillImportResult::Refused;
     if (outcome == ReplaceOutcome::Stopped) return BillImportResult::Stopped;
     if (outcome == ReplaceOutcome::Failed) return BillImportResult::Failed;
     ui.message(withSheetRead(kImported, list.sheet));

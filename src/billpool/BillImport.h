@@ -29,6 +29,7 @@ enum class BillImportResult {
     NoFile,     // "未选择导入文件"
     Stopped,    // a record was refused; the previous batch is unchanged
     Failed,  // "文件读写错误，导入批量票据文件失败"; the previous batch is unchanged
+    Refused,  // the team store keeps the batch as it is (its state, the role); said why
 };
 
 // A record may stand at most on this line of the list, the heading and empty

@@ -3,6 +3,7 @@
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
+#include "team/Team.h"
 
 using namespace masterdata;
 
@@ -162,7 +163,17 @@ int certTypeIndexOf(const QStringList& types, const QString& codeOrDescription) 
     return -1;
 }
 
+namespace {
+
+QString employeeText(const std::optional<EmployeeForm>& form) {
+    if (!form) return QString();
+    return fieldsText({form->accName, certTypeCode(form->certTypeIndex), form->certCode});
+}
+
+}  // namespace
+
 EditResult addEmployee(DBAccess& db, UserInterface& ui, const EmployeeForm& form) {
+    if (!team::mayChangeMasterData(db, ui)) return refusedByTeam();
     if (auto stop = refuseForm(ui, EmployeeList_checkForm(form))) return *stop;
     const QString accNo = form.accNo.trimmed();
     const QString certType = certTypeCode(form.certTypeIndex);
@@ -171,15 +182,22 @@ EditResult addEmployee(DBAccess& db, UserInterface& ui, const EmployeeForm& form
     if (!findEmployee(db, accNo, certType, certCode, &existing))
         return fail(ui, QStringLiteral("新增个人账户失败"));
     if (existing) return refuse(ui, QStringLiteral("该付款人账号或证件已存在"));
-    if (!db.insert(QStringLiteral("insert into person_payee_acc(acc_no,acc_name,cert_type,"
-                                  "cert_code) values(?,?,?,?)"),
-                   {accNo, form.accName.trimmed(), certType, certCode}))
+    if (runNoted(db,
+                 {QStringLiteral("add"), QStringLiteral("person_payee_acc"), accNo, QString(),
+                  fieldsText({form.accName.trimmed(), certType, certCode})},
+                 {[&] {
+                     return db.insert(
+                         QStringLiteral("insert into person_payee_acc(acc_no,acc_name,cert_type,"
+                                        "cert_code) values(?,?,?,?)"),
+                         {accNo, form.accName.trimmed(), certType, certCode});
+                 }}) >= 0)
         return fail(ui, QStringLiteral("新增个人账户失败"));
     return succeed(ui, QStringLiteral("新增个人账户成功"));
 }
 
 EditResult updateEmployee(DBAccess& db, UserInterface& ui, const EmployeeForm& form,
                           const std::optional<QString>& selectedAccNo) {
+    if (!team::mayChangeMasterData(db, ui)) return refusedByTeam();
     if (!selectedAccNo) return refuse(ui, QStringLiteral("请先选择要修改的账户"));
     if (auto stop = refuseForm(ui, EmployeeList_checkForm(form))) return *stop;
     const QString accNo = selectedAccNo->trimmed();
@@ -192,26 +210,43 @@ EditResult updateEmployee(DBAccess& db, UserInterface& ui, const EmployeeForm& f
                           {accNo, certType, certCode});
     if (!other) return fail(ui, QStringLiteral("修改个人账户失败"));
     if (!other->eof()) return refuse(ui, QStringLiteral("证件类型与证件号码已存在，不可重复添加"));
-    if (!db.update(QStringLiteral("update person_payee_acc set acc_name=?,cert_type=?,"
-                                  "cert_code=? where acc_no=?"),
-                   {form.accName.trimmed(), certType, certCode, accNo}) ||
-        db.changes() == 0)
+    const QString before = employeeText(storedEmployee(db, accNo));
+    if (runNoted(db,
+                 {QStringLiteral("edit"), QStringLiteral("person_payee_acc"), accNo, before,
+                  fieldsText({form.accName.trimmed(), certType, certCode})},
+                 {[&] {
+                     return db.update(
+                                QStringLiteral("update person_payee_acc set acc_name=?,cert_type=?,"
+                                               "cert_code=? where acc_no=?"),
+                                {form.accName.trimmed(), certType, certCode, accNo}) &&
+                            db.changes() > 0;
+                 }}) >= 0)
         return fail(ui, QStringLiteral("修改个人账户失败"));
     return succeed(ui, QStringLiteral("修改个人账户成功"));
 }
 
 EditResult deleteEmployee(DBAccess& db, UserInterface& ui, const EmployeeForm& form,
                           const std::optional<QString>& selectedAccNo) {
+    if (!team::mayChangeMasterData(db, ui)) return refusedByTeam();
     if (!selectedAccNo) return refuse(ui, QStringLiteral("请先选择要删除的账户"));
     if (auto stop = refuseForm(ui, EmployeeList_checkForm(form))) return *stop;
+    const QString accNo = selectedAccNo->trimmed();
+    const QString payroll = QStringLiteral("payroll");
+    if (!mayTouchBatch(db, ui, payroll,
+                       QStringLiteral("select 1 from laborage where acc_no=? limit 1"), {accNo}))
+        return refusedByTeam();
     if (!ui.question(QStringLiteral("是否确认要删除个人账号?")))
         return EditResult{EditResult::Cancelled, {}, Field::None, {}};
-    const QString accNo = selectedAccNo->trimmed();
+    const QString before = employeeText(storedEmployee(db, accNo));
     // The payroll rows and the employee go together or not at all: a failed
     // delete must not leave the employee without its payroll rows.
-    const int failedStep = runInTransaction(
+    const int failedStep = runNoted(
         db,
-        {[&] { return db.remove(QStringLiteral("delete from laborage where acc_no=?"), {accNo}); },
+        {QStringLiteral("delete"), QStringLiteral("person_payee_acc"), accNo, before, QString()},
+        {[&] {
+             return db.remove(QStringLiteral("delete from laborage where acc_no=?"), {accNo}) &&
+                    noteBatchTouched(db, payroll, accNo);
+         },
          [&] {
              return db.remove(QStringLiteral("delete from person_payee_acc where acc_no=?"),
                               {accNo}) &&

@@ -1,6 +1,7 @@
 #include "masterdata/MasterData.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "common/PublicSub.h"
 #include "common/SaveTarget.h"
@@ -8,6 +9,7 @@
 #include "common/UserInterface.h"
 #include "common/XmlRecordReader.h"
 #include "store/DBAccess.h"
+#include "team/Team.h"
 
 namespace masterdata {
 
@@ -98,8 +100,10 @@ FileResult importItemFile(
     DBAccess& db, UserInterface& ui, const QString& path, const ItemFile& file,
     const std::function<std::optional<QString>(const QStringList& values)>& storeItem,
     const std::function<void()>& reloaded) {
+    if (!team::mayChangeMasterData(db, ui)) return FileResult::Refused;
     if (path.isEmpty()) return FileResult::Nothing;
     XmlRecordReader reader(path, file.itemElement, file.fields);
+    int stored = 0;
     const auto unreadable = [&] {
         db.rollback();
         if (reader.status() == XmlRecordReader::Status::CannotRead)
@@ -110,7 +114,11 @@ FileResult importItemFile(
         return FileResult::Failed;
     };
     const auto commit = [&] {
-        if (db.commit()) return true;
+        if (team::masterDataChanged(db, QStringLiteral("import"), file.table,
+                                    QFileInfo(path).fileName(), QString(),
+                                    QStringLiteral("%1条").arg(stored)) &&
+            db.commit())
+            return true;
         db.rollback();
         ui.message(file.readFailure);
         return false;
@@ -122,7 +130,10 @@ FileResult importItemFile(
     QStringList values;
     while (reader.next(&values)) {
         const std::optional<QString> stop = storeItem(values);
-        if (!stop) continue;
+        if (!stop) {
+            ++stored;
+            continue;
+        }
         // A file that turns out broken further on is refused whole, as if it
         // had been loaded before the first item.
         if (!reader.readToEnd()) return unreadable();
@@ -150,6 +161,32 @@ int runInTransaction(DBAccess& db, const std::vector<std::function<bool()>>& ste
         return static_cast<int>(steps.size());
     }
     return -1;
+}
+
+EditResult refusedByTeam() { return EditResult{EditResult::Refused, {}, Field::None, {}}; }
+
+QString fieldsText(const QStringList& fields) { return fields.join(QStringLiteral("｜")); }
+
+int runNoted(DBAccess& db, const ChangeNote& note, std::vector<std::function<bool()>> steps) {
+    const int noteStep = static_cast<int>(steps.size());
+    steps.push_back([&] {
+        return team::masterDataChanged(db, note.action, note.table, note.key, note.before,
+                                       note.after);
+    });
+    const int failed = runInTransaction(db, steps);
+    return failed == noteStep + 1 ? noteStep : failed;
+}
+
+bool mayTouchBatch(DBAccess& db, UserInterface& ui, const QString& dataSet, const QString& rowsSql,
+                   const QVariantList& params) {
+    auto rs = db.query(rowsSql, params);
+    if (rs && rs->eof()) return true;
+    // A failed look-up is judged as rows found: the guard decides.
+    return team::mayChangeBatch(db, ui, dataSet);
+}
+
+bool noteBatchTouched(DBAccess& db, const QString& dataSet, const QString& key) {
+    return db.changes() == 0 || team::batchChanged(db, dataSet, QStringLiteral("edit"), key);
 }
 
 }  // namespace masterdata

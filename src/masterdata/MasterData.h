@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -69,6 +70,7 @@ enum class FileResult {
     Nothing,  // nothing to export, no file chosen or not an XML document
     Stopped,  // a record was refused or could not be stored; earlier ones stay
     Failed,   // the file could not be read or written
+    Refused,  // the team store lets only a maker change master data; said why
 };
 
 // The panels of a master-data list: "总笔数", the count, four empty panels.
@@ -101,6 +103,8 @@ struct ItemFile {
     // After the reason a file read but refused for its content is refused
     // for: "导入付款人账号失败".
     QString contentFailure;
+    // The table the items go to, as the audit trail names it: "pay_acc".
+    QString table;
 };
 
 // Reads the file as a stream and hands each item's values to `storeItem`,
@@ -121,5 +125,37 @@ FileResult importItemFile(
 // Returns -1 when all were committed, the index of the failing step, or the
 // number of steps when the commit failed. A failed begin counts as step 0.
 int runInTransaction(DBAccess& db, const std::vector<std::function<bool()>>& steps);
+
+// --- the team store's rules and the audit trail -------------------------------
+
+// The refusal of a master-data change the team store does not let the actor
+// make (team::mayChangeMasterData has said why).
+EditResult refusedByTeam();
+
+// A master-data change as the audit trail enters it: the table, the row's key
+// and its fields before and after ("" for none), as fieldsText gives them.
+struct ChangeNote {
+    QString action;  // "add", "edit", "delete", "import"
+    QString table;
+    QString key;
+    QString before;
+    QString after;
+};
+QString fieldsText(const QStringList& fields);
+
+// runInTransaction with the note entered (team::masterDataChanged) as the
+// last step before the commit: a change that is rolled back leaves no entry.
+// The note's failure counts as the commit's (steps.size()).
+int runNoted(DBAccess& db, const ChangeNote& note, std::vector<std::function<bool()>> steps);
+
+// Before a master-data change that also changes rows of a batch: when
+// `rowsSql` (with `params`) finds a row of `dataSet`, the batch must be open
+// to the actor too (team::mayChangeBatch), since the change would alter what
+// was submitted or approved. False after the guard's message.
+bool mayTouchBatch(DBAccess& db, UserInterface& ui, const QString& dataSet, const QString& rowsSql,
+                   const QVariantList& params);
+// The step after such a cascade: the batch's rows changed (db.changes() > 0)
+// counts as a change of the batch (team::batchChanged).
+bool noteBatchTouched(DBAccess& db, const QString& dataSet, const QString& key);
 
 }  // namespace masterdata

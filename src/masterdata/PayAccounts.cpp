@@ -5,6 +5,7 @@
 #include "common/UserInterface.h"
 #include "common/XmlEscape.h"
 #include "store/DBAccess.h"
+#include "team/Team.h"
 
 using namespace masterdata;
 
@@ -69,13 +70,18 @@ std::optional<PayAccForm> storedPayAcc(DBAccess& db, const QString& accNo) {
 }
 
 EditResult addPayAcc(DBAccess& db, UserInterface& ui, const PayAccForm& form) {
+    if (!team::mayChangeMasterData(db, ui)) return refusedByTeam();
     if (auto stop = refuseForm(ui, PayAccList_checkForm(form))) return *stop;
     const QString accNo = form.accNo.trimmed();
     auto existing = db.query(QStringLiteral("select acc_no from pay_acc where acc_no=?"), {accNo});
     if (!existing) return fail(ui, QStringLiteral("新增付款人账户失败"));
     if (!existing->eof()) return refuse(ui, QStringLiteral("该付款人账号已存在"));
-    if (!db.insert(QStringLiteral("insert into pay_acc(acc_no,acc_name) values(?,?)"),
-                   {accNo, form.accName.trimmed()}))
+    const QString name = form.accName.trimmed();
+    if (runNoted(
+            db, {QStringLiteral("add"), QStringLiteral("pay_acc"), accNo, QString(), name}, {[&] {
+                return db.insert(QStringLiteral("insert into pay_acc(acc_no,acc_name) values(?,?)"),
+                                 {accNo, name});
+            }}) >= 0)
         return fail(ui, QStringLiteral("新增付款人账户失败"));
     return succeed(ui, QStringLiteral("新增付款人账户成功"));
 }
@@ -98,23 +104,34 @@ std::optional<EditResult> refuseOtherAccNo(UserInterface& ui, const QString& acc
 
 EditResult updatePayAcc(DBAccess& db, UserInterface& ui, const PayAccForm& form,
                         const std::optional<QString>& selectedAccNo) {
+    if (!team::mayChangeMasterData(db, ui)) return refusedByTeam();
     if (!selectedAccNo) return refuse(ui, QStringLiteral("请先选择要修改的账户"));
     if (auto stop = refuseForm(ui, PayAccList_checkForm(form))) return *stop;
     const QString accNo = form.accNo.trimmed();
     if (auto stop = refuseOtherAccNo(ui, accNo, *selectedAccNo)) return *stop;
     const QString name = form.accName.trimmed();
+    const QString transfers = QStringLiteral("transfers");
+    if (!mayTouchBatch(db, ui, transfers,
+                       QStringLiteral("select 1 from payment where pay_acc_no=? limit 1"), {accNo}))
+        return refusedByTeam();
+    const auto before = storedPayAcc(db, accNo);
     // The account's batch-transfer rows follow its name, and only together
     // with it: a change that failed must leave them as they were.
-    const int failedStep = runInTransaction(
-        db, {[&] {
+    const int failedStep =
+        runNoted(
+            db,
+            {QStringLiteral("edit"), QStringLiteral("pay_acc"), accNo,
+             before ? before->accName : QString(), name},
+            {[&] {
                  return db.update(QStringLiteral("update pay_acc set acc_name=? where acc_no=?"),
                                   {name, accNo}) &&
                         db.changes() > 0;
              },
              [&] {
                  return db.update(
-                     QStringLiteral("update payment set pay_acc_name=? where pay_acc_no=?"),
-                     {name, accNo});
+                            QStringLiteral("update payment set pay_acc_name=? where pay_acc_no=?"),
+                            {name, accNo}) &&
+                        noteBatchTouched(db, transfers, accNo);
              }});
     if (failedStep == 1) return fail(ui, QStringLiteral("更新付款人账户失败"));
     if (failedStep >= 0) return fail(ui, QStringLiteral("修改付款人账户失败"));
@@ -123,15 +140,23 @@ EditResult updatePayAcc(DBAccess& db, UserInterface& ui, const PayAccForm& form,
 
 EditResult deletePayAcc(DBAccess& db, UserInterface& ui, const PayAccForm& form,
                         const std::optional<QString>& selectedAccNo) {
+    if (!team::mayChangeMasterData(db, ui)) return refusedByTeam();
     if (!selectedAccNo) return refuse(ui, QStringLiteral("请先选择要删除的账户"));
     if (auto stop = refuseForm(ui, PayAccList_checkForm(form))) return *stop;
     const QString accNo = form.accNo.trimmed();
     if (auto stop = refuseOtherAccNo(ui, accNo, *selectedAccNo)) return *stop;
     if (!ui.question(QStringLiteral("是否确认要删除付款人账号?")))
         return EditResult{EditResult::Cancelled, {}, Field::None, {}};
+    const auto before = storedPayAcc(db, accNo);
     // A delete that matched no account removed nothing: not a success.
-    if (!db.remove(QStringLiteral("delete from pay_acc where acc_no=?"), {accNo}) ||
-        db.changes() == 0)
+    if (runNoted(db,
+                 {QStringLiteral("delete"), QStringLiteral("pay_acc"), accNo,
+                  before ? before->accName : QString(), QString()},
+                 {[&] {
+                     return db.remove(QStringLiteral("delete from pay_acc where acc_no=?"),
+                                      {accNo}) &&
+                            db.changes() > 0;
+                 }}) >= 0)
         return fail(ui, QStringLiteral("删除付款人账户失败"));
     return succeed(ui, QStringLiteral("删除付款人账户成功"));
 }
@@ -167,7 +192,9 @@ FileResult importPayAccounts(DBAccess& db, UserInterface& ui, const QString& pat
     const ItemFile file{QStringLiteral("Account"),
                         {QStringLiteral("AccountNO"), QStringLiteral("AccountName")},
                         QStringLiteral("文件读写错误，导入付款人账号失败"),
-                        QStringLiteral("导入付款人账号完毕"), QStringLiteral("导入付款人账号失败")};
+                        QStringLiteral("导入付款人账号完毕"),
+                        QStringLiteral("导入付款人账号失败"),
+                        QStringLiteral("pay_acc")};
     auto storeAccount = [&](const QStringList& values) -> std::optional<QString> {
         const QString& accNo = values[0];
         const QString& name = values[1];

@@ -3,6 +3,7 @@
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
+#include "team/Team.h"
 
 using namespace masterdata;
 
@@ -98,6 +99,11 @@ struct PayeeColumns {
     QString netNo;
 };
 
+QString payeeText(const std::optional<PayeeForm>& form) {
+    if (!form) return QString();
+    return fieldsText({form->accName, form->areaNo, form->netNo});
+}
+
 PayeeColumns payeeColumns(PayeeKind kind, const PayeeForm& form) {
     if (kind == PayeeKind::InBank) return PayeeColumns{kInBankBranchId, QString(), QString()};
     return PayeeColumns{QString(), form.areaNo.trimmed(), form.netNo.trimmed()};
@@ -106,6 +112,7 @@ PayeeColumns payeeColumns(PayeeKind kind, const PayeeForm& form) {
 }  // namespace
 
 EditResult addPayee(DBAccess& db, UserInterface& ui, PayeeKind kind, const PayeeForm& form) {
+    if (!team::mayChangeMasterData(db, ui)) return refusedByTeam();
     if (auto stop = refuseForm(ui, PayeeAccList_checkForm(kind, form))) return *stop;
     const QString accNo = form.accNo.trimmed();
     const QString code = payeeKindCode(kind);
@@ -115,15 +122,23 @@ EditResult addPayee(DBAccess& db, UserInterface& ui, PayeeKind kind, const Payee
     if (!existing) return fail(ui, QStringLiteral("新增收款人账户失败"));
     if (!existing->eof()) return refuse(ui, QStringLiteral("该收款人账号已存在"));
     const PayeeColumns c = payeeColumns(kind, form);
-    if (!db.insert(QStringLiteral("insert into payee_acc(acc_no,acc_name,acc_type,branch_id,"
-                                  "area_no,net_no) values(?,?,?,?,?,?)"),
-                   {accNo, form.accName.trimmed(), code, c.branchId, c.areaNo, c.netNo}))
+    if (runNoted(
+            db,
+            {QStringLiteral("add"), QStringLiteral("payee_acc"), code + QLatin1Char(':') + accNo,
+             QString(), fieldsText({form.accName.trimmed(), c.areaNo, c.netNo})},
+            {[&] {
+                return db.insert(
+                    QStringLiteral("insert into payee_acc(acc_no,acc_name,acc_type,branch_id,"
+                                   "area_no,net_no) values(?,?,?,?,?,?)"),
+                    {accNo, form.accName.trimmed(), code, c.branchId, c.areaNo, c.netNo});
+            }}) >= 0)
         return fail(ui, QStringLiteral("新增收款人账户失败"));
     return succeed(ui, QStringLiteral("新增收款人账户成功"));
 }
 
 EditResult updatePayee(DBAccess& db, UserInterface& ui, PayeeKind kind, const PayeeForm& form,
                        const std::optional<QString>& selectedAccNo) {
+    if (!team::mayChangeMasterData(db, ui)) return refusedByTeam();
     if (!selectedAccNo) return refuse(ui, QStringLiteral("请先选择要修改的账户"));
     if (auto stop = refuseForm(ui, PayeeAccList_checkForm(kind, form))) return *stop;
     const QString accNo = form.accNo.trimmed();
@@ -137,10 +152,22 @@ EditResult updatePayee(DBAccess& db, UserInterface& ui, PayeeKind kind, const Pa
     const QString code = payeeKindCode(kind);
     const QString name = form.accName.trimmed();
     const PayeeColumns c = payeeColumns(kind, form);
+    const QString transfers = QStringLiteral("transfers");
+    const QString key = code + QLatin1Char(':') + accNo;
+    if (!mayTouchBatch(db, ui, transfers,
+                       QStringLiteral("select 1 from payment where rec_acc_no=? and "
+                                      "rec_acc_type=? limit 1"),
+                       {accNo, code}))
+        return refusedByTeam();
+    const QString before = payeeText(storedPayee(db, kind, accNo));
     // The batch-transfer rows of this payee (same number, same kind) follow
     // the rename, and only when the payee itself was changed.
-    const int failedStep = runInTransaction(
-        db, {[&] {
+    const int failedStep =
+        runNoted(
+            db,
+            {QStringLiteral("edit"), QStringLiteral("payee_acc"), key, before,
+             fieldsText({name, c.areaNo, c.netNo})},
+            {[&] {
                  return db.insert(
                             QStringLiteral("update payee_acc set acc_name=?,branch_id=?,"
                                            "area_no=?,net_no=? where acc_no=? and acc_type=?"),
@@ -150,7 +177,8 @@ EditResult updatePayee(DBAccess& db, UserInterface& ui, PayeeKind kind, const Pa
              [&] {
                  return db.update(QStringLiteral("update payment set rec_acc_name=?,rec_bank_id=? "
                                                  "where rec_acc_no=? and rec_acc_type=?"),
-                                  {name, c.branchId, accNo, code});
+                                  {name, c.branchId, accNo, code}) &&
+                        noteBatchTouched(db, transfers, key);
              }});
     if (failedStep == 1) return fail(ui, QStringLiteral("更新收款人账户失败"));
     if (failedStep >= 0) return fail(ui, QStringLiteral("修改收款人账户失败"));
@@ -159,15 +187,25 @@ EditResult updatePayee(DBAccess& db, UserInterface& ui, PayeeKind kind, const Pa
 
 EditResult deletePayee(DBAccess& db, UserInterface& ui, PayeeKind kind, const PayeeForm& form,
                        const std::optional<QString>& selectedAccNo) {
+    if (!team::mayChangeMasterData(db, ui)) return refusedByTeam();
     if (!selectedAccNo) return refuse(ui, QStringLiteral("请先选择要删除的账户"));
     if (auto stop = refuseForm(ui, PayeeAccList_checkForm(kind, form))) return *stop;
     if (!ui.question(QStringLiteral("是否确认要删除收款人账号?")))
         return EditResult{EditResult::Cancelled, {}, Field::None, {}};
     // Only the selected payee goes; a payee of the other kind with the same
     // number is another payee.
-    if (!db.remove(QStringLiteral("delete from payee_acc where acc_no=? and acc_type=?"),
-                   {selectedAccNo->trimmed(), payeeKindCode(kind)}) ||
-        db.changes() == 0)
+    const QString accNo = selectedAccNo->trimmed();
+    const QString code = payeeKindCode(kind);
+    if (runNoted(
+            db,
+            {QStringLiteral("delete"), QStringLiteral("payee_acc"), code + QLatin1Char(':') + accNo,
+             payeeText(storedPayee(db, kind, accNo)), QString()},
+            {[&] {
+                return db.remove(
+                           QStringLiteral("delete from payee_acc where acc_no=? and acc_type=?"),
+                           {accNo, code}) &&
+                       db.changes() > 0;
+            }}) >= 0)
         return fail(ui, QStringLiteral("删除收款人账户失败"));
     return succeed(ui, QStringLiteral("删除收款人账户成功"));
 }

@@ -6,6 +6,7 @@
 #include "common/UserInterface.h"
 #include "common/XmlEscape.h"
 #include "store/DBAccess.h"
+#include "team/Team.h"
 
 using namespace masterdata;
 
@@ -30,19 +31,25 @@ bool hasUserRemark(DBAccess& db, const QString& remark) {
 }
 
 EditResult addUserRemark(DBAccess& db, UserInterface& ui, const QString& remark) {
+    if (!team::mayChangeMasterData(db, ui)) return refusedByTeam();
     if (auto stop = refuseForm(ui, UserRemarkList_checkForm(remark))) return *stop;
     const QString text = remark.trimmed();
     auto existing =
         db.query(QStringLiteral("select remark from user_remark where remark=?"), {text});
     if (!existing) return fail(ui, QStringLiteral("新增用途失败"));
     if (!existing->eof()) return refuse(ui, QStringLiteral("该用途已存在"));
-    if (!db.insert(QStringLiteral("insert into user_remark(remark) values(?)"), {text}))
+    if (runNoted(db, {QStringLiteral("add"), QStringLiteral("user_remark"), text, QString(), text},
+                 {[&] {
+                     return db.insert(QStringLiteral("insert into user_remark(remark) values(?)"),
+                                      {text});
+                 }}) >= 0)
         return fail(ui, QStringLiteral("新增用途失败"));
     return succeed(ui, QStringLiteral("新增用途成功"));
 }
 
 EditResult updateUserRemark(DBAccess& db, UserInterface& ui, const QString& remark,
                             const std::optional<QString>& selectedRemark) {
+    if (!team::mayChangeMasterData(db, ui)) return refusedByTeam();
     if (!selectedRemark) return refuse(ui, QStringLiteral("请先选择要修改的用途"));
     if (auto stop = refuseForm(ui, UserRemarkList_checkForm(remark))) return *stop;
     const QString old = selectedRemark->trimmed();
@@ -69,6 +76,8 @@ EditResult updateUserRemark(DBAccess& db, UserInterface& ui, const QString& rema
         return result;
     }
     if (!db.insert(QStringLiteral("insert into user_remark(remark) values(?)"), {text}) ||
+        !team::masterDataChanged(db, QStringLiteral("edit"), QStringLiteral("user_remark"), old,
+                                 old, text) ||
         !db.commit()) {
         db.rollback();
         return fail(ui, QStringLiteral("修改用途失败"));
@@ -78,6 +87,7 @@ EditResult updateUserRemark(DBAccess& db, UserInterface& ui, const QString& rema
 
 EditResult deleteUserRemark(DBAccess& db, UserInterface& ui, const QString& remark,
                             const std::optional<QString>& selectedRemark) {
+    if (!team::mayChangeMasterData(db, ui)) return refusedByTeam();
     if (!selectedRemark) return refuse(ui, QStringLiteral("请先选择要删除的用途"));
     if (auto stop = refuseForm(ui, UserRemarkList_checkForm(remark))) return *stop;
     // Only the selected purpose is deleted: a field that shows another text
@@ -93,8 +103,14 @@ EditResult deleteUserRemark(DBAccess& db, UserInterface& ui, const QString& rema
     if (!ui.question(QStringLiteral("是否确认要删除用途?")))
         return EditResult{EditResult::Cancelled, {}, Field::None, {}};
     // A delete that matched no purpose removed nothing: not a success.
-    if (!db.remove(QStringLiteral("delete from user_remark where remark=?"), {selected}) ||
-        db.changes() == 0)
+    if (runNoted(db,
+                 {QStringLiteral("delete"), QStringLiteral("user_remark"), selected, selected,
+                  QString()},
+                 {[&] {
+                     return db.remove(QStringLiteral("delete from user_remark where remark=?"),
+                                      {selected}) &&
+                            db.changes() > 0;
+                 }}) >= 0)
         return fail(ui, QStringLiteral("删除用途失败"));
     return succeed(ui, QStringLiteral("删除用途成功"));
 }
@@ -152,9 +168,12 @@ FileResult exportUserRemarks(DBAccess& db, UserInterface& ui, const QString& pat
 
 FileResult importUserRemarks(DBAccess& db, UserInterface& ui, const QString& path,
                              const std::function<void()>& reloaded) {
-    const ItemFile file{QStringLiteral("Remark"), {QStringLiteral("Value")},
-                        QStringLiteral("文件读写错误，导入用途失败"), QStringLiteral("导入用途完毕"),
-                        QStringLiteral("导入用途失败")};
+    const ItemFile file{QStringLiteral("Remark"),
+                        {QStringLiteral("Value")},
+                        QStringLiteral("文件读写错误，导入用途失败"),
+                        QStringLiteral("导入用途完毕"),
+                        QStringLiteral("导入用途失败"),
+                        QStringLiteral("user_remark")};
     auto storeRemark = [&](const QStringList& values) -> std::optional<QString> {
         const QString& value = values[0];
         if (value.isEmpty()) return QStringLiteral("用途文件中有空白的用途，导入文件中止");

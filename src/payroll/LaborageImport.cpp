@@ -24,9 +24,15 @@ const QString kListPurpose = QStringLiteral("代发");
 // counted.
 constexpr int kLastListLine = 501;
 
-ReplacePlan laborageReplacement() {
-    return {QStringLiteral("delete from laborage"), kReadFailure,
-            QStringLiteral("导入代发工资文件"), QString()};
+const QString kDataSet = QStringLiteral("payroll");
+
+ReplacePlan laborageReplacement(const QString& action) {
+    return {QStringLiteral("delete from laborage"),
+            kReadFailure,
+            QStringLiteral("导入代发工资文件"),
+            QString(),
+            kDataSet,
+            action};
 }
 
 bool lengthBetween(const QString& text, int least, int most) {
@@ -76,6 +82,7 @@ RecordVerdict takeListRecord(DBAccess& db, RecordTarget& target, const ListRecor
 
 ImportResult outcomeResult(ReplaceOutcome outcome, UserInterface& ui,
                            const QString& sheet = QString()) {
+    if (outcome == ReplaceOutcome::Refused) return ImportResult::Refused;
     if (outcome == ReplaceOutcome::Unreadable) return ImportResult::Unreadable;
     if (outcome == ReplaceOutcome::Stopped) return ImportResult::Stopped;
     if (outcome == ReplaceOutcome::Failed) return ImportResult::Failed;
@@ -167,6 +174,7 @@ RecordVerdict storePayrollRecord(DBAccess& db, RecordTarget& target, const Payro
 ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps) {
     DBAccess& db = ctx.db;
     UserInterface& ui = ctx.ui;
+    if (!mayReplace(db, ui, kDataSet)) return ImportResult::Refused;
     const OpenedList list = openList(ui, steps, payrollListFileLayout(), kReadFailure);
     if (list.status != OpenedList::Read) return list.as<ImportResult>();
 
@@ -181,8 +189,8 @@ ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps) {
         const ListRecord& line = list.records.at(index);
         return takeListRecord(db, target, line, line.lineNo - 1, *rules);
     };
-    return outcomeResult(replaceDataSet(db, ui, laborageReplacement(), list.records.size(),
-                                        storeRecord, steps.afterCommit),
+    return outcomeResult(replaceDataSet(db, ui, laborageReplacement(QStringLiteral("import")),
+                                        list.records.size(), storeRecord, steps.afterCommit),
                          ui, list.sheet);
 }
 
@@ -201,6 +209,7 @@ PayrollRecord fileRecord(const QStringList& v) { return {v[0], v[1], v[2], v[3],
 ImportResult loadLaborageFile(AppContext& ctx, const ImportSteps& steps) {
     DBAccess& db = ctx.db;
     UserInterface& ui = ctx.ui;
+    if (!mayReplace(db, ui, kDataSet)) return ImportResult::Refused;
     const auto chosen = confirmAndChooseFile(ui, steps);
     if (!chosen) return ImportResult::Cancelled;
     const QString path = *chosen;
@@ -216,8 +225,8 @@ ImportResult loadLaborageFile(AppContext& ctx, const ImportSteps& steps) {
         const int n = index + 1;
         return storePayrollRecord(db, target, fileRecord(file.values()), n, n, *rules);
     };
-    const ReplaceOutcome outcome =
-        replaceDataSet(db, ui, laborageReplacement(), file, storeRecord, steps.afterCommit);
+    const ReplaceOutcome outcome = replaceDataSet(
+        db, ui, laborageReplacement(QStringLiteral("load")), file, storeRecord, steps.afterCommit);
     // A chosen file that is refused says why: otherwise nothing at all would
     // seem to happen. "文件读写错误" only where reading failed.
     if (outcome == ReplaceOutcome::Unreadable) {

@@ -26,7 +26,8 @@ enum class ImportResult {
     NoFile,      // no file chosen ("未选择导入文件" after a list import)
     Unreadable,  // file load: unreadable or not an XML document; the reason shown
     Stopped,     // a record was refused; batch and register are unchanged
-    Failed,  // "文件读写错误，导入代发工资文件失败"; batch and register unchanged
+    Failed,   // "文件读写错误，导入代发工资文件失败"; batch and register unchanged
+    Refused,  // the team store keeps the batch as it is (its state, the role); said why
 };
 
 // The payroll list: 5 columns, records up to line 501.

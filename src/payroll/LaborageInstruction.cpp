@@ -1,11 +1,13 @@
 #include "payroll/LaborageInstruction.h"
 
+#include "batch/BatchChange.h"
 #include "batch/SerialNumbers.h"
 #include "common/Amount.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
 #include "payroll/LaborageList.h"
 #include "store/DBAccess.h"
+#include "team/Team.h"
 
 namespace payroll {
 
@@ -41,6 +43,8 @@ std::optional<LaborageCheck> checkLaborage(const LaborageFields& f) {
 
 namespace {
 
+const QString kDataSet = QStringLiteral("payroll");
+
 LaborageOutcome outcome(LaborageOutcome::Status status) {
     LaborageOutcome result;
     result.status = status;
@@ -65,6 +69,7 @@ qint64 amountFen(const LaborageFields& fields) {
 }  // namespace
 
 LaborageOutcome addLaborage(DBAccess& db, UserInterface& ui, const LaborageFields& fields) {
+    if (!team::mayChangeBatch(db, ui, kDataSet)) return outcome(LaborageOutcome::Refused);
     if (auto stop = refused(ui, fields)) return *stop;
 
     auto last = db.query(QStringLiteral("select max(enter_no) as last from laborage"));
@@ -87,34 +92,43 @@ LaborageOutcome addLaborage(DBAccess& db, UserInterface& ui, const LaborageField
         !ui.question(QStringLiteral("该账号的代发记录已存在，请确认是否要继续保存?")))
         return outcome(LaborageOutcome::Cancelled);
 
-    const bool inserted = db.insert(
-        QStringLiteral("insert into laborage(serial_no,acc_no,pay_amount,remark,enter_no) "
-                       "values(?,?,?,?,?)"),
-        {newSerialNo(db, QStringLiteral("laborage")), accNo, amountFen(fields), fields.remark,
-         enterNo});
+    const QString serialNo = newSerialNo(db, QStringLiteral("laborage"));
+    const bool inserted = batch::changeBatch(db, kDataSet, QStringLiteral("edit"), serialNo, [&] {
+        return db.insert(
+            QStringLiteral("insert into laborage(serial_no,acc_no,pay_amount,remark,enter_no) "
+                           "values(?,?,?,?,?)"),
+            {serialNo, accNo, amountFen(fields), fields.remark, enterNo});
+    });
     ui.message(inserted ? QStringLiteral("新建指令成功") : QStringLiteral("新建指令失败"));
     return outcome(inserted ? LaborageOutcome::Done : LaborageOutcome::Failed);
 }
 
 LaborageOutcome changeLaborage(DBAccess& db, UserInterface& ui, const LaborageFields& fields,
                                const QString& serialNo) {
+    if (!team::mayChangeBatch(db, ui, kDataSet)) return outcome(LaborageOutcome::Refused);
     if (auto stop = refused(ui, fields)) return *stop;
     const bool updated =
-        db.update(QStringLiteral("update laborage set pay_amount=?,remark=? where serial_no=?"),
-                  {amountFen(fields), fields.remark, serialNo.trimmed()}) &&
-        db.changes() > 0;
+        batch::changeBatch(db, kDataSet, QStringLiteral("edit"), serialNo.trimmed(), [&] {
+            return db.update(QStringLiteral(
+                                 "update laborage set pay_amount=?,remark=? where serial_no=?"),
+                             {amountFen(fields), fields.remark, serialNo.trimmed()}) &&
+                   db.changes() > 0;
+        });
     ui.message(updated ? QStringLiteral("修改指令成功") : QStringLiteral("修改指令失败"));
     return outcome(updated ? LaborageOutcome::Done : LaborageOutcome::Failed);
 }
 
 LaborageOutcome removeLaborage(DBAccess& db, UserInterface& ui, const LaborageFields& fields,
                                const QString& serialNo) {
+    if (!team::mayChangeBatch(db, ui, kDataSet)) return outcome(LaborageOutcome::Refused);
     if (auto stop = refused(ui, fields)) return *stop;
     switch (deleteLaborage(db, ui, serialNo)) {
         case DeleteOutcome::Deleted:
             return outcome(LaborageOutcome::Done);
         case DeleteOutcome::Cancelled:
             return outcome(LaborageOutcome::Cancelled);
+        case DeleteOutcome::Refused:
+            return outcome(LaborageOutcome::Refused);
         case DeleteOutcome::Failed:
             break;
     }

@@ -1,9 +1,11 @@
 #include "payroll/LaborageList.h"
 
+#include "batch/BatchChange.h"
 #include "batch/BatchList.h"
 #include "batch/DataSets.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
+#include "team/Team.h"
 
 namespace payroll {
 
@@ -40,10 +42,14 @@ bool laborageListHasData(DBAccess& db) {
 }
 
 DeleteOutcome deleteLaborage(DBAccess& db, UserInterface& ui, const QString& serialNo) {
+    if (!team::mayChangeBatch(db, ui, payrollSet().key)) return DeleteOutcome::Refused;
     if (!ui.question(QStringLiteral("是否确认要删除代发工资指令?")))
         return DeleteOutcome::Cancelled;
-    if (db.remove(QStringLiteral("delete from laborage where serial_no=?"), {serialNo.trimmed()}) &&
-        db.changes() > 0) {
+    if (batch::changeBatch(db, payrollSet().key, QStringLiteral("delete"), serialNo.trimmed(), [&] {
+            return db.remove(QStringLiteral("delete from laborage where serial_no=?"),
+                             {serialNo.trimmed()}) &&
+                   db.changes() > 0;
+        })) {
         ui.message(QStringLiteral("删除指令成功"));
         return DeleteOutcome::Deleted;
     }

@@ -39,7 +39,8 @@ bool laborageListHasData(DBAccess& db);
 
 // Asks "是否确认要删除代发工资指令?" and deletes the row with this serial number,
 // showing "删除指令成功" or "删除指令失败".
-enum class DeleteOutcome { Deleted, Cancelled, Failed };
+// Refused: the team store keeps the batch as it is (its state, the role); said why.
+enum class DeleteOutcome { Deleted, Cancelled, Failed, Refused };
 DeleteOutcome deleteLaborage(DBAccess& db, UserInterface& ui, const QString& serialNo);
 
 }  // namespace payroll

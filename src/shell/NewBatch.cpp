@@ -4,13 +4,22 @@
 
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
+#include "team/Team.h"
 
 NewBatchOutcome newBatch(DBAccess& db, UserInterface& ui, BatchKind kind, bool listShowsRows) {
+    const bool transfer = kind == BatchKind::Transfer;
+    const QString dataSet = transfer ? QStringLiteral("transfers") : QStringLiteral("payroll");
+    if (!team::mayChangeBatch(db, ui, dataSet)) return NewBatchOutcome::Refused;
     if (listShowsRows && !ui.question(QStringLiteral("原有数据将被全部清空，请确认是否要继续?")))
         return NewBatchOutcome::Cancelled;
-    const bool transfer = kind == BatchKind::Transfer;
-    if (!db.remove(transfer ? QStringLiteral("delete from payment")
-                            : QStringLiteral("delete from laborage"))) {
+    // The emptying and its audit entry stay together or not at all.
+    const bool emptied = db.beginTrans() &&
+                         db.remove(transfer ? QStringLiteral("delete from payment")
+                                            : QStringLiteral("delete from laborage")) &&
+                         team::batchChanged(db, dataSet, QStringLiteral("new"), QString()) &&
+                         db.commit();
+    if (!emptied) {
+        if (db.inTransaction()) db.rollback();
         ui.message(transfer ? QStringLiteral("无法新建批量转账数据,数据库发生错误")
                             : QStringLiteral("无法新建代发工资数据,数据库发生错误"));
         return NewBatchOutcome::Failed;

@@ -213,7 +213,10 @@ QString DBAccess::insertionOrder() const { return m_backend->insertionOrder(); }
 
 bool DBAccess::beginTrans() {
     if (!isConnected() && !connect()) return false;
-    return m_backend->beginWrite();
+    if (m_backend->beginWrite()) return true;
+    // No message, but the reason is kept for the caller's own.
+    m_lastError = m_backend->errorText();
+    return false;
 }
 
 bool DBAccess::beginRead() {

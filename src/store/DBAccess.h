@@ -142,7 +142,7 @@ public:
     QString insertionOrder() const;
 
     // One transaction at a time. These report no message: a failure is the
-    // caller's to handle.
+    // caller's to handle (a failed begin leaves its reason in lastError()).
     bool beginTrans();
     bool commit();
     bool rollback();

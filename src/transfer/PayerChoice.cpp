@@ -1,9 +1,11 @@
 #include "transfer/PayerChoice.h"
 
-#include "common/PublicSub.h"
+#include "batch/BatchChange.h"
 #include "common/AppContext.h"
+#include "common/PublicSub.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
+#include "team/Team.h"
 
 namespace transfer {
 
@@ -49,8 +51,16 @@ PayerSave savePayerChoice(AppContext& ctx, const QString& accNo, const QString& 
     }
 
     if (payCount > 0) {
-        if (!ctx.db.update(QStringLiteral("update payment set pay_acc_no=?,pay_acc_name=?"),
-                           {number, name})) {
+        const QString transfers = QStringLiteral("transfers");
+        if (!team::mayChangeBatch(ctx.db, ctx.ui, transfers)) {
+            result.close = false;
+            return result;
+        }
+        if (!batch::changeBatch(ctx.db, transfers, QStringLiteral("edit"), number, [&] {
+                return ctx.db.update(
+                    QStringLiteral("update payment set pay_acc_no=?,pay_acc_name=?"),
+                    {number, name});
+            })) {
             ctx.ui.message(QStringLiteral("批量转账付款人账号保存失败"));
             result.close = false;
             return result;

@@ -1,10 +1,12 @@
 #include "transfer/PaymentInstruction.h"
 
+#include "batch/BatchChange.h"
 #include "batch/SerialNumbers.h"
 #include "common/Amount.h"
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
+#include "team/Team.h"
 
 namespace transfer {
 
@@ -142,6 +144,8 @@ QVariantList instructionValues(const PaymentFields& f) {
             f.remark.trimmed()};
 }
 
+const QString kDataSet = QStringLiteral("transfers");
+
 EditOutcome refused(UserInterface& ui, const PaymentCheck& check) {
     ui.message(check.message);
     EditOutcome outcome;
@@ -160,6 +164,7 @@ EditOutcome outcome(EditOutcome::Status status) {
 
 EditOutcome addInstruction(DBAccess& db, UserInterface& ui, PaymentFields& fields,
                            const QString& batchPayerAccNo, const QList<KnownPayee>& listed) {
+    if (!team::mayChangeBatch(db, ui, kDataSet)) return outcome(EditOutcome::Refused);
     if (auto check = checkPayment(fields, batchPayerAccNo, listed)) return refused(ui, *check);
 
     qint64 enterNo = 1;
@@ -175,14 +180,17 @@ EditOutcome addInstruction(DBAccess& db, UserInterface& ui, PaymentFields& field
         !ui.question(QStringLiteral("该收款人账号的支付记录已存在，请确认是否要继续保存?")))
         return outcome(EditOutcome::Cancelled);
 
-    QVariantList values{newSerialNo(db, QStringLiteral("payment"))};
+    const QString serialNo = newSerialNo(db, QStringLiteral("payment"));
+    QVariantList values{serialNo};
     values << instructionValues(fields) << QString() << enterNo;
-    const bool inserted = db.insert(
-        QStringLiteral("insert into payment(serial_no,pay_acc_no,pay_acc_name,rec_acc_type,"
-                       "rec_acc_no,rec_acc_name,rec_bank_id,rec_area_no,rec_net_no,pay_amt,"
-                       "remark,user_remark,enter_no) "
-                       "values(?,?,?,?,?,?,?,?,?,yuan_to_fen(?),?,?,?)"),
-        values);
+    const bool inserted = batch::changeBatch(db, kDataSet, QStringLiteral("edit"), serialNo, [&] {
+        return db.insert(
+            QStringLiteral("insert into payment(serial_no,pay_acc_no,pay_acc_name,rec_acc_type,"
+                           "rec_acc_no,rec_acc_name,rec_bank_id,rec_area_no,rec_net_no,pay_amt,"
+                           "remark,user_remark,enter_no) "
+                           "values(?,?,?,?,?,?,?,?,?,yuan_to_fen(?),?,?,?)"),
+            values);
+    });
     ui.message(inserted ? QStringLiteral("新建指令成功") : QStringLiteral("新建指令失败"));
     return outcome(inserted ? EditOutcome::Done : EditOutcome::Failed);
 }
@@ -190,6 +198,7 @@ EditOutcome addInstruction(DBAccess& db, UserInterface& ui, PaymentFields& field
 EditOutcome changeInstruction(DBAccess& db, UserInterface& ui, PaymentFields& fields,
                               const QString& batchPayerAccNo, const QList<KnownPayee>& listed,
                               const QString& serialNo) {
+    if (!team::mayChangeBatch(db, ui, kDataSet)) return outcome(EditOutcome::Refused);
     if (auto check = checkPayment(fields, batchPayerAccNo, listed)) return refused(ui, *check);
     if (serialNo.trimmed().isEmpty()) {
         ui.message(QStringLiteral("请选择记录进行修改"));
@@ -197,23 +206,30 @@ EditOutcome changeInstruction(DBAccess& db, UserInterface& ui, PaymentFields& fi
     }
     QVariantList values = instructionValues(fields);
     values << serialNo.trimmed();
-    const bool updated = db.update(
-        QStringLiteral("update payment set pay_acc_no=?,pay_acc_name=?,rec_acc_type=?,"
-                       "rec_acc_no=?,rec_acc_name=?,rec_bank_id=?,rec_area_no=?,rec_net_no=?,"
-                       "pay_amt=yuan_to_fen(?),remark=? where serial_no=?"),
-        values);
+    const bool updated =
+        batch::changeBatch(db, kDataSet, QStringLiteral("edit"), serialNo.trimmed(), [&] {
+            return db.update(
+                QStringLiteral("update payment set pay_acc_no=?,pay_acc_name=?,rec_acc_type=?,"
+                               "rec_acc_no=?,rec_acc_name=?,rec_bank_id=?,rec_area_no=?,"
+                               "rec_net_no=?,pay_amt=yuan_to_fen(?),remark=? where serial_no=?"),
+                values);
+        });
     ui.message(updated ? QStringLiteral("修改指令成功") : QStringLiteral("修改指令失败"));
     return outcome(updated ? EditOutcome::Done : EditOutcome::Failed);
 }
 
 EditOutcome removeInstruction(DBAccess& db, UserInterface& ui, const QString& serialNo) {
+    if (!team::mayChangeBatch(db, ui, kDataSet)) return outcome(EditOutcome::Refused);
     if (serialNo.trimmed().isEmpty()) {
         ui.message(QStringLiteral("请选择记录进行删除"));
         return outcome(EditOutcome::Refused);
     }
     if (!ui.question(QStringLiteral("是否确认要删除批量付款指令?")))
         return outcome(EditOutcome::Cancelled);
-    if (db.remove(QStringLiteral("delete from payment where serial_no=?"), {serialNo.trimmed()})) {
+    if (batch::changeBatch(db, kDataSet, QStringLiteral("delete"), serialNo.trimmed(), [&] {
+            return db.remove(QStringLiteral("delete from payment where serial_no=?"),
+                             {serialNo.trimmed()});
+        })) {
         ui.message(QStringLiteral("删除指令成功"));
         return outcome(EditOutcome::Done);
     }

@@ -64,9 +64,15 @@ ExportResult exportTransferList(DBAccess& db, UserInterface& ui,
 
 namespace {
 
-ReplacePlan paymentReplacement() {
-    return {QStringLiteral("delete from payment"), kReadFailure, QStringLiteral("导入批量付款文件"),
-            QString()};
+const QString kDataSet = QStringLiteral("transfers");
+
+ReplacePlan paymentReplacement(const QString& action) {
+    return {QStringLiteral("delete from payment"),
+            kReadFailure,
+            QStringLiteral("导入批量付款文件"),
+            QString(),
+            kDataSet,
+            action};
 }
 
 // The checks of one list record, in their order; the message after "第n".
@@ -201,6 +207,7 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
     ImportFlag flag(ctx);
     DBAccess& db = ctx.db;
     UserInterface& ui = ctx.ui;
+    if (!mayReplace(db, ui, kDataSet)) return ImportResult::Refused;
 
     auto payers = db.query(QStringLiteral("select acc_no from pay_acc"));
     if (!payers) {
@@ -230,8 +237,10 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
         return takeListRecord(db, target, list.records.at(index), index + 1, payerNo, payerName);
     };
 
-    const ReplaceOutcome outcome = replaceDataSet(db, ui, paymentReplacement(), list.records.size(),
-                                                  storeRecord, steps.afterCommit);
+    const ReplaceOutcome outcome =
+        replaceDataSet(db, ui, paymentReplacement(QStringLiteral("import")), list.records.size(),
+                       storeRecord, steps.afterCommit);
+    if (outcome == ReplaceOutcome::Refused) return ImportResult::Refused;
     if (outcome == ReplaceOutcome::Stopped) return ImportResult::Stopped;
     if (outcome == ReplaceOutcome::Failed) return ImportResult::Failed;
     flag.clear();
@@ -336,6 +345,7 @@ QString fileRecordProblem(const QStringList& v, qint64* fen) {
 ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps) {
     DBAccess& db = ctx.db;
     UserInterface& ui = ctx.ui;
+    if (!mayReplace(db, ui, kDataSet)) return ImportResult::Refused;
 
     const auto chosen = confirmAndChooseFile(ui, steps);
     if (!chosen) return ImportResult::Cancelled;
@@ -394,10 +404,11 @@ ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps) {
         return RecordVerdict::stored();
     };
 
-    ReplacePlan plan = paymentReplacement();
+    ReplacePlan plan = paymentReplacement(QStringLiteral("load"));
     plan.unreadable = QStringLiteral("文本错误");
     const ReplaceOutcome outcome =
         replaceDataSet(db, ui, plan, file, storeRecord, steps.afterCommit);
+    if (outcome == ReplaceOutcome::Refused) return ImportResult::Refused;
     if (outcome == ReplaceOutcome::Unreadable) return ImportResult::Unreadable;
     if (outcome == ReplaceOutcome::Stopped) return ImportResult::Stopped;
     if (outcome == ReplaceOutcome::Failed) return ImportResult::Failed;

@@ -37,6 +37,7 @@ enum class ImportResult {
     Unreadable,      // file load: not an XML document ("文本错误")
     Stopped,         // a record was refused; the previous batch is unchanged
     Failed,  // "文件读写错误，导入批量付款文件失败"; the previous batch is unchanged
+    Refused,  // the team store keeps the batch as it is (its state, the role); said why
 };
 
 // The transfer list: 7 columns, records up to line 200.

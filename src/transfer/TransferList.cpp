@@ -1,9 +1,11 @@
 #include "transfer/TransferList.h"
 
+#include "batch/BatchChange.h"
 #include "batch/BatchList.h"
 #include "batch/DataSets.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
+#include "team/Team.h"
 
 namespace transfer {
 
@@ -41,9 +43,12 @@ ListData transferListHead(DBAccess& db) {
 }
 
 DeleteOutcome deleteInstruction(DBAccess& db, UserInterface& ui, const QString& serialNo) {
+    if (!team::mayChangeBatch(db, ui, transfers().key)) return DeleteOutcome::Refused;
     if (!ui.question(QStringLiteral("是否确认要删除批量付款指令?")))
         return DeleteOutcome::Cancelled;
-    if (db.remove(QStringLiteral("delete from payment where serial_no=?"), {serialNo})) {
+    if (batch::changeBatch(db, transfers().key, QStringLiteral("delete"), serialNo, [&] {
+            return db.remove(QStringLiteral("delete from payment where serial_no=?"), {serialNo});
+        })) {
         ui.message(QStringLiteral("删除指令成功"));
         return DeleteOutcome::Deleted;
     }

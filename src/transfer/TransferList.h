@@ -49,7 +49,8 @@ inline const QString kPlaceholderPayAccName = QStringLiteral("恒川银行");
 
 // Asks "是否确认要删除批量付款指令?" and deletes the instruction with this serial
 // number, showing "删除指令成功" or "删除指令失败". True when it was deleted.
-enum class DeleteOutcome { Deleted, Cancelled, Failed };
+// Refused: the team store keeps the batch as it is (its state, the role); said why.
+enum class DeleteOutcome { Deleted, Cancelled, Failed, Refused };
 DeleteOutcome deleteInstruction(DBAccess& db, UserInterface& ui, const QString& serialNo);
 
 // Whether the batch holds any instruction the list would show; what the

@@ -17,6 +17,8 @@
 #include "common/XmlEscape.h"
 #include "store/DBAccess.h"
 #include "store/ReadSnapshot.h"
+#include "team/Audit.h"
+#include "team/Team.h"
 #include "uploadfile/GbkBytes.h"
 
 const QString kTooManyRecordsMessage =
@@ -385,6 +387,9 @@ WriterRun::Step WriterRun::checkBeforeChooser(const SigningComponentFactory& fac
             return WriterOutcome::Failed;
         }
     }
+    // On a team store only a batch approved as it stands is written; asked
+    // before any question, the signing component or the chooser.
+    if (!team::mayWrite(m_db, m_ui, m_profile.dataSet, QString())) return WriterOutcome::Refused;
     // One component for the whole run, asked before anything else: a missing
     // one ends the run before any chooser.
     m_signer = factory ? factory() : nullptr;
@@ -448,6 +453,12 @@ WriterRun::Step WriterRun::readTotals() {
         const auto totals = batch::batchTotals(m_db, *m_set);
         if (!totals) return fail();
         m_writtenContent.emplace(m_set->key, *totals);
+    }
+    // Asked again in the snapshot that is signed: a batch reopened and
+    // changed from another desk since the first check is not written.
+    if (!team::mayWrite(m_db, m_ui, m_profile.dataSet, m_checkedContent)) {
+        m_snapshot.reset();
+        return WriterOutcome::Refused;
     }
     // Without a count from the totals (or with none there, though rows may
     // be), the query's rows are counted: the largest batch is never held
@@ -596,13 +607,26 @@ WriterRun::Step WriterRun::signAndClose() {
 WriterOutcome WriterRun::enterInRegister() {
     UserInterface* const storeUi = m_db.userInterface();
     m_db.setUserInterface(nullptr);
+    // The trail's entry and the register's row go together: the row carries
+    // the hash the trail reached with that entry.
+    audit::Entry entry;
+    entry.action = QStringLiteral("write");
+    entry.dataSet = m_profile.dataSet;
+    entry.key = QFileInfo(m_path).fileName();
+    entry.contentSha256 = m_contentSha256;
     const bool recorded =
-        writtenfiles::record(m_db, {m_profile.dataSet, m_path, QDateTime::currentDateTime(),
-                                    m_orderNo, yuanTextToFen(removeCommas(m_input.panelTotal)),
-                                    m_file->sha256(), m_digestText, m_contentSha256});
+        m_db.beginTrans() && audit::append(m_db, entry) &&
+        writtenfiles::record(
+            m_db, {m_profile.dataSet, m_path, QDateTime::currentDateTime(), m_orderNo,
+                   yuanTextToFen(removeCommas(m_input.panelTotal)), m_file->sha256(), m_digestText,
+                   m_contentSha256, audit::lastHash(m_db)}) &&
+        m_db.commit();
+    // The store's reason, before the rollback replaces it.
+    const QString why = m_db.lastError();
+    if (!recorded && m_db.inTransaction()) m_db.rollback();
     m_db.setUserInterface(storeUi);
     if (!recorded) {
-        m_ui.message(kUnrecordedMessage + m_db.lastError(), kAppCaption, MsgIcon::Warning);
+        m_ui.message(kUnrecordedMessage + why, kAppCaption, MsgIcon::Warning);
         return WriterOutcome::WrittenUnrecorded;
     }
     m_ui.message(m_profile.completion);

@@ -107,7 +107,10 @@ enum class WriterOutcome {
     Cancelled,
     Failed,
     ListChanged,
-    WrittenUnrecorded
+    WrittenUnrecorded,
+    // The team store writes only a batch approved as it stands; the state
+    // has been shown. Nothing was written.
+    Refused,
 };
 
 // Shown, with the store's reason, when a file was written but could not be
