@@ -29,6 +29,7 @@ enum Column {
 QString actionCaption(const QString& action) {
     static const QHash<QString, QString> captions = {
         {QStringLiteral("import"), QStringLiteral("导入")},
+        {QStringLiteral("add"), QStringLiteral("新增")},
         {QStringLiteral("load"), QStringLiteral("上传文件导入")},
         {QStringLiteral("edit"), QStringLiteral("修改")},
         {QStringLiteral("delete"), QStringLiteral("删除")},
@@ -46,6 +47,21 @@ QString actionCaption(const QString& action) {
         {QStringLiteral("team"), QStringLiteral("启用多用户")},
     };
     return captions.value(action, action);
+}
+
+// The data set's or master-data table's caption; a name this window does not
+// know is shown as stored.
+QString setCaption(const QString& key) {
+    static const QHash<QString, QString> tables = {
+        {QStringLiteral("pay_acc"), QStringLiteral("付款人账户")},
+        {QStringLiteral("payee_acc"), QStringLiteral("收款人账户")},
+        {QStringLiteral("person_payee_acc"), QStringLiteral("代发工资名册")},
+        {QStringLiteral("user_remark"), QStringLiteral("用途")},
+        {QStringLiteral("app_user"), QStringLiteral("用户")},
+    };
+    if (key.isEmpty()) return key;
+    if (tables.contains(key)) return tables.value(key);
+    return team::dataSetCaption(key);
 }
 
 }  // namespace
@@ -67,6 +83,8 @@ AuditLogWindow::AuditLogWindow(AppContext& ctx, QWidget* parent)
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setWordWrap(false);
     m_list->verticalHeader()->hide();
+    // One line per entry: a long trail is read by scrolling, not by paging.
+    m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 8);
     m_list->horizontalHeader()->setStretchLastSection(true);
     m_summary->setObjectName(QStringLiteral("lblSummary"));
 
@@ -101,7 +119,7 @@ void AuditLogWindow::reload() {
             e.at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
             e.user.isEmpty() ? QStringLiteral("本机用户") : e.user,
             actionCaption(e.action),
-            e.dataSet,
+            setCaption(e.dataSet),
             e.key,
             e.before,
             e.after,

@@ -40,7 +40,16 @@ UserAdminWindow::UserAdminWindow(AppContext& ctx, QWidget* parent)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->verticalHeader()->hide();
-    m_list->horizontalHeader()->setStretchLastSection(true);
+    m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 8);
+    // Each column as wide as its longest text, never narrower than a short
+    // name; the state takes the rest, so that a click right of a name still
+    // chooses its user.
+    QHeaderView* header = m_list->horizontalHeader();
+    header->setMinimumSectionSize(
+        m_list->fontMetrics().horizontalAdvance(QStringLiteral("用户名用户名")));
+    for (int c = ColName; c < ColState; ++c)
+        header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(ColState, QHeaderView::Stretch);
 
     m_disable = button(this, "cmdDisableUser", QStringLiteral("停用"));
     m_enable = button(this, "cmdEnableUser", QStringLiteral("启用"));
@@ -129,7 +138,6 @@ void UserAdminWindow::reload() {
     // Nobody is chosen unless the user chose them: the view would otherwise
     // make the first row current without selecting it.
     if (chosenName().isEmpty()) m_list->setCurrentItem(nullptr);
-    m_list->resizeColumnsToContents();
     enableCommands();
 }
 
