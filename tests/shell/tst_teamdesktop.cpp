@@ -48,6 +48,8 @@ void fillBatches(DBAccess& db) {
                        "remark,user_remark,enter_no) values('1','6222000000000000000001',"
                        "'甲公司','0','6222000000000000000222','乙公司','000000000','','',"
                        "12345,'货款','',1)"),
+        QStringLiteral("insert into person_payee_acc(acc_no,acc_name,cert_type,cert_code) "
+                       "values('6222000000000000000333','赵六','1','110101199001011234')"),
         QStringLiteral("insert into laborage(serial_no,acc_no,pay_amount,remark,enter_no) "
                        "values('1','6222000000000000000333',500000,'代发',1)"),
         QStringLiteral("insert into billpayment(bill_no,pay_date,end_date,pay_amt) "
@@ -118,6 +120,11 @@ private slots:
     void singleStoreHidesButtons();
     void submitApproveThroughButtons();
     void coreRefusesWhatButtonsOffer();
+    void checkerCannotImport_data();
+    void checkerCannotImport();
+    void writerNeedsApprovedBatch_data();
+    void writerNeedsApprovedBatch();
+    void singleStoreMainWindow();
     void rejectAsksReason_data();
     void rejectAsksReason();
     void mainWindowShowsWhoIsLoggedIn_data();
@@ -343,6 +350,90 @@ void TestTeamDesktop::coreRefusesWhatButtonsOffer() {
     QCOMPARE(team::batchStatus(*f.store.db, "transfers")->state, team::BatchState::Making);
 }
 
+void TestTeamDesktop::checkerCannotImport_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("user");
+    for (const QString& p : kPrefixes) {
+        QTest::addRow("%s: checker", p.toLatin1().constData()) << p << "li";
+        QTest::addRow("%s: administrator", p.toLatin1().constData()) << p << "admin";
+    }
+}
+
+// 上传文件导入 is refused before any chooser opens, saying why; the batch
+// stays as it was.
+void TestTeamDesktop::checkerCannotImport() {
+    QFETCH(QString, prefix);
+    QFETCH(QString, user);
+    TabsFixture f(prefix);
+    f.as(user);
+    const auto before = team::batchDigest(*f.store.db, dataSetOf(prefix));
+    f.button(prefix, "_cmdLoadB2BFileBut")->click();
+    QCOMPARE(f.ui.texts().size(), 1);
+    QVERIFY2(f.ui.lastText().contains(QStringLiteral("只有制单人员可以修改")),
+             qPrintable(f.ui.lastText()));
+    QVERIFY(f.ui.filters.isEmpty());
+    QCOMPARE(team::batchDigest(*f.store.db, dataSetOf(prefix)), before);
+}
+
+void TestTeamDesktop::writerNeedsApprovedBatch_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("approve");
+    QTest::addColumn<QString>("change");  // SQL run after the steps, as another program would
+    QTest::addColumn<QString>("refusal");
+    const QString changes[] = {QStringLiteral("update payment set pay_amt=pay_amt+1"),
+                               QStringLiteral("update laborage set pay_amount=pay_amount+1"),
+                               QStringLiteral("update billpayment set pay_amt=pay_amt+1"),
+                               QStringLiteral("update billoutpayment set pay_amt=pay_amt+1")};
+    for (int i = 0; i < kPrefixes.size(); ++i) {
+        const QString& p = kPrefixes[i];
+        const QString caption = team::dataSetCaption(dataSetOf(p));
+        QTest::addRow("%s: awaiting check", p.toLatin1().constData())
+            << p << false << QString()
+            << caption + "处于待复核状态，不能生成上传文件：须经复核通过（已复核）后才能生成";
+        QTest::addRow("%s: changed after approval", p.toLatin1().constData())
+            << p << true << changes[i]
+            << caption + "的内容在复核后已改变，复核已失效，不能生成上传文件：请退回后重新提交复核";
+    }
+}
+
+// 生成上传文件 on a team store: refused before any chooser or signing for a
+// batch not approved, or changed since its approval.
+void TestTeamDesktop::writerNeedsApprovedBatch() {
+    QFETCH(QString, prefix);
+    QFETCH(bool, approve);
+    QFETCH(QString, change);
+    QFETCH(QString, refusal);
+    TabsFixture f(prefix);
+    const QString set = dataSetOf(prefix);
+    f.store.logInAs("zhang");
+    QVERIFY(team::submit(*f.store.db, f.ui, set));
+    f.store.logInAs("li");
+    if (approve) QVERIFY(team::approve(*f.store.db, f.ui, set));
+    if (!change.isEmpty()) QVERIFY(f.store.db->update(change));
+    f.as("li");
+    f.button(prefix, "_cmdWriteB2BFileBut")->click();
+    QCOMPARE(f.ui.texts(), QStringList{refusal});
+    QVERIFY(f.ui.filters.isEmpty());
+}
+
+// A single store's main window shows no user and no state; its audit trail
+// is in the File menu.
+void TestTeamDesktop::singleStoreMainWindow() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    AppContext ctx(*store.db, ui, store.dir.path());
+    MainWindow window(ctx);
+    QCOMPARE(window.windowTitle(), QStringLiteral("恒川银行汇单通"));
+    QVERIFY(!window.findChild<QLabel*>("statusUser"));
+    QVERIFY(!window.findChild<QLabel*>("statusBatchState"));
+    QVERIFY(!window.findChild<QAction*>("usersImg"));
+    QVERIFY(!window.findChild<QAction*>("auditImg"));
+    QVERIFY(!window.findChild<QAction*>("menuUsers"));
+    QVERIFY(window.findChild<QAction*>("menuAudit"));
+    AuditLogWindow audit(ctx);
+    QCOMPARE(audit.list()->rowCount(), int(audit::entries(*store.db)->size()));
+}
+
 void TestTeamDesktop::rejectAsksReason_data() {
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<bool>("cancel");
@@ -539,6 +630,7 @@ void TestTeamDesktop::auditLogVerify() {
     const int last = window.list()->rowCount() - 1;
     QCOMPARE(window.list()->item(last, 2)->text(), QStringLiteral("zhang"));
     QCOMPARE(window.list()->item(last, 3)->text(), QStringLiteral("提交复核"));
+    QCOMPARE(window.list()->item(last, 4)->text(), QStringLiteral("批量转账"));
     window.findChild<QPushButton*>("cmdVerify")->click();
     QCOMPARE(ui.texts().size(), 1);
     QVERIFY(ui.lastText().startsWith(QStringLiteral("审计日志校验通过")));
