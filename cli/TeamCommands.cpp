@@ -167,6 +167,15 @@ int runAudit(DBAccess& db, TerminalUi& ui, const Args& args) {
                 QStringLiteral("审计日志自第%1条起校验失败：该条记录或其前一条已被修改或删除")
                     .arg(*broken),
                 kFailed);
+        const auto missing = audit::filesMissingFromTrail(db);
+        if (!missing) return kFailed;
+        if (!missing->isEmpty())
+            return say(
+                ui,
+                QStringLiteral(
+                    "审计日志末尾的记录已被删除：生成记录中%1所记的审计散列值在审计日志中找不到")
+                    .arg(missing->first()),
+                kFailed);
         const auto all = audit::entries(db);
         if (!all) return kFailed;
         return say(ui,

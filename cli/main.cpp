@@ -308,7 +308,9 @@ const Command kCommands[] = {
      "Prints the audit trail, tab-separated, oldest first (from DATE on, as\n"
      "2027-01-31 or 2027-01-31T09:00:00). Each entry carries the SHA-256 of the\n"
      "previous one with its own fields. --verify checks the whole chain and\n"
-     "names the first entry that was changed or removed; exits 1 then.\n"},
+     "names the first entry that was changed or removed, and that the last\n"
+     "hash the register kept of each written file is still in the trail (entries\n"
+     "cut from the end); exits 1 then.\n"},
     {"store-info",
      "store-info\n"
      "Prints where the store in use is. While the store still has the initial\n"

@@ -4,6 +4,7 @@
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
+#include "team/Audit.h"
 #include "team/Team.h"
 
 std::optional<bool> loginPasswordMatches(DBAccess& db, const QString& password) {
@@ -17,8 +18,28 @@ std::optional<bool> loginPasswordMatches(DBAccess& db, const QString& password) 
     return found;
 }
 
+namespace {
+
+// Logins enter the trail on a single store too; a trail that cannot be written
+// does not keep the one user out.
+void logLogin(DBAccess& db, bool accepted) {
+    audit::Entry e;
+    e.action = accepted ? QStringLiteral("login") : QStringLiteral("login-failed");
+    if (!accepted) e.after = QStringLiteral("登录密码错误");
+    audit::append(db, e);
+}
+
+const QString kTeamLogin = QStringLiteral("本数据库是多用户数据库，请以用户名和密码登录");
+
+}  // namespace
+
 LoginOutcome checkLogin(DBAccess& db, UserInterface& ui, const QString& typed) {
     const QString error = QStringLiteral("Error");
+    // The one password of a team store is nobody's: its users log in by name.
+    if (team::isTeamStore(db)) {
+        ui.message(kTeamLogin, QStringLiteral("登录"), MsgIcon::Warning);
+        return LoginOutcome::Refused;
+    }
     if (typed.isEmpty()) {
         ui.message(QStringLiteral("请输入密码!"), error, MsgIcon::Warning);
         return LoginOutcome::Empty;
@@ -31,10 +52,12 @@ LoginOutcome checkLogin(DBAccess& db, UserInterface& ui, const QString& typed) {
     // A failed lookup was reported by the store; refuse without a second box.
     if (!match) return LoginOutcome::Refused;
     if (!*match) {
+        logLogin(db, false);
         ui.message(QStringLiteral("无效的登录密码，请重试!"), QStringLiteral("登录"),
                    MsgIcon::None);
         return LoginOutcome::Refused;
     }
+    logLogin(db, true);
     return LoginOutcome::Accepted;
 }
 
@@ -98,6 +121,8 @@ PasswordChangeResult changeLoginPassword(DBAccess& db, UserInterface& ui, const 
     const QString& neu = newPassword;
     const QString& rep = repeat;
 
+    // On a team store the same form checks hold; the user's own password is
+    // changed below.
     if (cur.trimmed().isEmpty())
         return refuse(ui, "请输入当前登录密码", F::Current, false, false, false);
     if (!isLoginPassword(cur))
@@ -146,6 +171,11 @@ PasswordChangeResult changeLoginPassword(DBAccess& db, UserInterface& ui, const 
         ui.message(QStringLiteral("修改密码失败"));
         return outcome(O::Failed, F::Current);
     }
+    audit::Entry e;
+    e.action = QStringLiteral("user");
+    e.dataSet = QStringLiteral("logon_info");
+    e.after = QStringLiteral("修改登录密码");
+    audit::append(db, e);
     ui.message(QStringLiteral("密码修改成功"));
     return outcome(O::Changed, F::Current);
 }

@@ -129,4 +129,15 @@ QString lastHash(DBAccess& db) {
     return last->text(QStringLiteral("hash"));
 }
 
+std::optional<QStringList> filesMissingFromTrail(DBAccess& db) {
+    auto rows = db.query(
+        QStringLiteral("select file_path from written_file w where audit_hash is not null and"
+                       " audit_hash<>'' and not exists (select 1 from audit_log a"
+                       " where a.hash=w.audit_hash) order by id"));
+    if (!rows) return std::nullopt;
+    QStringList out;
+    for (; !rows->eof(); rows->moveNext()) out << rows->text(QStringLiteral("file_path"));
+    return out;
+}
+
 }  // namespace audit

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class DBAccess;
@@ -41,6 +42,11 @@ std::optional<qint64> firstBroken(DBAccess& db);
 // The hash of the last entry ("" for an empty trail), for the review sheet
 // and the register.
 QString lastHash(DBAccess& db);
+// The register's written files whose recorded last hash (written_file's
+// audit_hash) no entry of the trail carries any more: entries at the end,
+// which the chain alone cannot miss, were removed. Their file paths; nothing
+// after the store's message.
+std::optional<QStringList> filesMissingFromTrail(DBAccess& db);
 
 // The hash an entry must carry: SHA-256 (hexadecimal) over its id, every field
 // and prevHash, each as its UTF-8 length in decimal, ':' and its bytes, so no

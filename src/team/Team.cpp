@@ -254,8 +254,15 @@ void setActor(DBAccess& db, const Actor& a) { db.setActingUser(a); }
 
 Actor actor(DBAccess& db) {
     const bool team = isTeamStore(db);
-    if (const auto* set = std::any_cast<Actor>(&db.actingUser()); set && set->team == team)
-        return *set;
+    if (const auto* set = std::any_cast<Actor>(&db.actingUser()); set && set->team == team) {
+        if (!team) return *set;
+        // Read again each time: a user disabled, or given other roles, while
+        // logged in (a desktop left open) acts as the store now says.
+        Actor a = *set;
+        const auto user = findUser(db, a.name);
+        a.roles = user && user->enabled ? user->roles : QList<Role>();
+        return a;
+    }
     Actor a;
     a.team = team;
     if (!team) {
@@ -677,21 +684,39 @@ bool approve(DBAccess& db, UserInterface& ui, const QString& dataSet) {
             ui,
             QStringLiteral("%1的内容在提交复核后已改变，不能复核：请退回后重新提交").arg(caption));
     const int needed = approvalsNeeded(db);
-    const int have = int(s->approvals.size()) + 1;
+    int have = 0;
+    bool moved = false;
     const bool done = inTransaction(db, ui, [&] {
+        // Read again under the write lock: another checker, or a rejection,
+        // may have come in between.
+        const auto current = batchStatus(db, dataSet);
+        if (!current) return false;
+        bool mine = false;
+        for (const auto& approval : std::as_const(current->approvals))
+            mine = mine || approval.first == a.name;
+        if (current->state != BatchState::AwaitingCheck ||
+            current->contentSha256 != s->contentSha256 || current->submittedAt != s->submittedAt ||
+            mine) {
+            moved = true;
+            return false;
+        }
+        have = int(current->approvals.size()) + 1;
         if (!db.upsert(QStringLiteral("batch_approval"),
                        {QStringLiteral("data_set"), QStringLiteral("user_name"),
                         QStringLiteral("approved_at"), QStringLiteral("content_sha256")},
                        {dataSet, a.name, nowText(), d->sha256}, 2))
             return false;
         if (have >= needed) {
-            s->state = BatchState::Checked;
-            if (!db.upsert(QStringLiteral("batch_state"), kStateColumns, stateRow(*s)))
+            BatchStatus checked = *current;
+            checked.state = BatchState::Checked;
+            if (!db.upsert(QStringLiteral("batch_state"), kStateColumns, stateRow(checked)))
                 return false;
         }
         return batchEntry(db, QStringLiteral("approve"), dataSet, {},
                           QStringLiteral("第%1位复核，共须%2位").arg(have).arg(needed), d->sha256);
     });
+    if (moved)
+        return refuse(ui, QStringLiteral("%1的状态刚被其他用户改变，请查看后重试").arg(caption));
     if (!done) return false;
     if (have >= needed)
         say(ui, QStringLiteral("%1已复核通过").arg(caption));

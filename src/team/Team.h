@@ -50,7 +50,8 @@ int approvalsNeeded(DBAccess& db);
 // --- who acts ----------------------------------------------------------------
 // The user acting on this connection, set after login. Without one a single
 // store's actor is its one user (name "", display "本机用户", every role) and a
-// team store's is nobody (no role): every guard refuses.
+// team store's is nobody (no role): every guard refuses. A team store's actor
+// has the roles the store gives the user now: none once disabled.
 struct Actor {
     QString name;
     QString display;

@@ -15,6 +15,7 @@ private slots:
     void init();
     void initdbMakesATeamStore_data();
     void initdbMakesATeamStore();
+    void teamStoreHasNoInitialPassword();
     void loginIsNeeded_data();
     void loginIsNeeded();
     void repeatedFailuresWaitAcrossRuns();
@@ -109,6 +110,16 @@ void TestCliTeam::initdbMakesATeamStore() {
     const CliRun trail = as("boss", {"audit"});
     QVERIFY2(trail.out.contains(QStringLiteral("每批须%1人复核").arg(approvals)),
              qPrintable(trail.out));
+}
+
+// Without a terminal a single store gets the initial password; a team store's
+// administrator never does.
+void TestCliTeam::teamStoreHasNoInitialPassword() {
+    const CliRun made = runCli(QStringLiteral(HDT_INITDB), {m_store, "--team", "--admin", "boss"});
+    QCOMPARE(made.code, 1);
+    QVERIFY2(made.err.contains(QStringLiteral("a team store needs the administrator's password")),
+             qPrintable(made.err));
+    QVERIFY(!QFile::exists(m_store));
 }
 
 void TestCliTeam::loginIsNeeded_data() {
@@ -236,6 +247,23 @@ void TestCliTeam::editedAuditEntryIsFound() {
     QCOMPARE(broken.code, 1);
     QVERIFY2(broken.err.contains(QStringLiteral("审计日志自第%1条起校验失败").arg(id)),
              qPrintable(broken.err));
+    // Entries removed from the end leave the chain whole, but not the hash
+    // the register kept of them.
+    sql(
+        QStringLiteral("update audit_log set after_value='添加用户，显示名li，角色maker' "
+                       "where record_key='li'"));
+    QCOMPARE(as("wang", {"audit", "--verify"}).code, 0);
+    sql(
+        QStringLiteral("insert into written_file(data_set, file_path, written_at, record_count,"
+                       " file_sha256, digest_text, content_sha256, audit_hash) values('transfers',"
+                       " 'a.plz', '2027-01-02 10:00:00', 1, 'f', 'd', 'c', (select hash from"
+                       " audit_log order by id desc limit 1))"));
+    QCOMPARE(as("wang", {"audit", "--verify"}).code, 0);
+    sql(QStringLiteral("delete from audit_log where id >= (select max(id) - 2 from audit_log)"));
+    const CliRun cut = as("wang", {"audit", "--verify"});
+    QCOMPARE(cut.code, 1);
+    QVERIFY2(cut.err.contains(QStringLiteral("审计日志末尾的记录已被删除：生成记录中a.plz")),
+             qPrintable(cut.err));
     // The trail still prints, and --since takes a day or a time.
     QCOMPARE(as("wang", {"audit", "--since", "2000-01-01"}).code, 0);
     QCOMPARE(as("wang", {"audit", "--since", "3000-01-01"}).out.count(QLatin1Char('\n')), 1);

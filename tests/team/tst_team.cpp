@@ -53,6 +53,7 @@ private slots:
     void cleanup() { team::setClock({}); }
     void singleStorePassesEveryGuard();
     void enableTeamIsForGood();
+    void singleLoginEntersTheTrail();
     void logIn_data();
     void logIn();
     void repeatedFailuresWait();
@@ -113,6 +114,29 @@ void TestTeam::enableTeamIsForGood() {
     QVERIFY(again.connect());
     QVERIFY(team::actor(again).roles.isEmpty());
     QVERIFY(!team::mayChangeBatch(again, ui, QStringLiteral("transfers")));
+}
+
+void TestTeam::singleLoginEntersTheTrail() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    QCOMPARE(checkLogin(*store.db, ui, QStringLiteral("wrong1")), LoginOutcome::Refused);
+    QCOMPARE(checkLogin(*store.db, ui, schema::kDefaultPassword), LoginOutcome::Accepted);
+    auto entries = audit::entries(*store.db);
+    QCOMPARE(entries->size(), 2);
+    QCOMPARE(entries->at(0).action, QStringLiteral("login-failed"));
+    QCOMPARE(entries->at(1).action, QStringLiteral("login"));
+    // On a team store the one password opens nothing, and is not changed.
+    team::setPasswordIterations(1000);
+    QVERIFY(team::enableTeam(*store.db, ui, QStringLiteral("boss"), QStringLiteral("b1234"), 1));
+    ui.messages.clear();
+    QCOMPARE(checkLogin(*store.db, ui, schema::kDefaultPassword), LoginOutcome::Refused);
+    QCOMPARE(ui.messages.last().text,
+             QStringLiteral("本数据库是多用户数据库，请以用户名和密码登录"));
+    QCOMPARE(changeLoginPassword(*store.db, ui, QStringLiteral("x"), QStringLiteral("abc1"),
+                                 QStringLiteral("abc1"))
+                 .outcome,
+             PasswordChangeResult::Outcome::Failed);
+    QCOMPARE(loginPasswordMatches(*store.db, QStringLiteral("abc1")), std::optional<bool>(false));
 }
 
 void TestTeam::logIn_data() {
@@ -377,8 +401,21 @@ void TestTeam::administration() {
     QCOMPARE(t.lastMessage(), QStringLiteral("boss是最后一位管理员，不能停用"));
     QVERIFY(team::addUser(t.db(), t.ui, QStringLiteral("qian"), {Role::Admin}, QStringLiteral("q1"),
                           QStringLiteral("钱经理")));
+    // A user disabled while logged in elsewhere can do nothing more there.
+    DBAccess elsewhere(t.store.path, &t.ui);
+    QVERIFY(elsewhere.connect());
+    QCOMPARE(team::logIn(elsewhere, QStringLiteral("li"), QStringLiteral("new1"), &wait),
+             TeamLogin::Accepted);
+    QVERIFY(team::mayChangeBatch(elsewhere, t.ui, QStringLiteral("transfers")));
+    QVERIFY(team::setUserEnabled(t.db(), t.ui, QStringLiteral("li"), false));
+    QVERIFY(!team::mayChangeBatch(elsewhere, t.ui, QStringLiteral("transfers")));
     QVERIFY(team::setUserEnabled(t.db(), t.ui, QStringLiteral("boss"), false));
+    // boss, disabled, is nobody now.
+    QVERIFY(!team::setUserEnabled(t.db(), t.ui, QStringLiteral("boss"), true));
+    QCOMPARE(t.lastMessage(), QStringLiteral("只有管理员可以管理用户"));
+    t.as(QStringLiteral("qian"));
     QVERIFY(!team::setUserEnabled(t.db(), t.ui, QStringLiteral("qian"), false));
+    QCOMPARE(t.lastMessage(), QStringLiteral("qian是最后一位管理员，不能停用"));
     QCOMPARE(team::shownName(t.db(), QStringLiteral("qian")), QStringLiteral("钱经理（qian）"));
     QCOMPARE(team::parseRoles(QStringLiteral("checker,maker")),
              std::optional<QList<Role>>({Role::Maker, Role::Checker}));
