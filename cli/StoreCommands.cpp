@@ -12,6 +12,7 @@
 #include "store/StoreCopy.h"
 #include "store/StoreLocation.h"
 #include "team/Audit.h"
+#include "team/Team.h"
 
 namespace cli {
 
@@ -28,30 +29,34 @@ int say(TerminalUi& ui, const QString& text, int exitCode) {
 
 // Enters a backup or a restore in the store's audit trail, once it is done:
 // the copy does not hold its own backup's entry, and the restored store's
-// trail goes on from the copy's with the restore. False after the store's
-// message when it cannot be entered.
-bool enterInTrail(const StoreLocation& where, TerminalUi& ui, const QString& action,
-                  const QString& file, const QString& after = QString()) {
+// trail goes on from the copy's with the restore. On a team store under the
+// user who logged in for the command (--user); on a single store its one
+// user. False after the store's message when it cannot be entered.
+bool enterInTrail(const StoreLocation& where, TerminalUi& ui, const QString& user,
+                  const QString& action, const QString& file, const QString& after = QString()) {
     DBAccess db(where.storePath, &ui);
     if (!db.connect()) return false;
     audit::Entry entry;
+    if (team::isTeamStore(db)) entry.user = user;
     entry.action = action;
     entry.key = shown(file);
     entry.after = after;
     return audit::append(db, entry);
 }
 
-int runBackup(const StoreLocation& where, TerminalUi& ui, const QString& path) {
+int runBackup(const StoreLocation& where, TerminalUi& ui, const QString& path,
+              const QString& user) {
     const QString target = chosenSavePath(ui, path, QStringLiteral("mdb"));
     if (target.isEmpty()) return kDeclined;
     QString error;
     if (!backupStore(where.storePath, target, &error)) return say(ui, error, kFailed);
-    if (!enterInTrail(where, ui, QStringLiteral("backup"), target)) return kFailed;
+    if (!enterInTrail(where, ui, user, QStringLiteral("backup"), target)) return kFailed;
     return say(ui, QStringLiteral("数据库%1已备份到%2").arg(shown(where.storePath), shown(target)),
                kOk);
 }
 
-int runRestore(const StoreLocation& where, TerminalUi& ui, const QString& source) {
+int runRestore(const StoreLocation& where, TerminalUi& ui, const QString& source,
+               const QString& user) {
     QString kept, error;
     const bool restored = restoreStore(
         where.storePath, source,
@@ -63,7 +68,7 @@ int runRestore(const StoreLocation& where, TerminalUi& ui, const QString& source
         },
         &kept, &error);
     if (!restored) return ui.declined() ? kDeclined : say(ui, error, kFailed);
-    if (!enterInTrail(where, ui, QStringLiteral("restore"), source,
+    if (!enterInTrail(where, ui, user, QStringLiteral("restore"), source,
                       kept.isEmpty() ? QString() : shown(kept)))
         return kFailed;
     QString text = QStringLiteral("数据库%1已从%2恢复").arg(shown(where.storePath), shown(source));
@@ -117,9 +122,9 @@ std::optional<int> runStoreCommand(const StoreLocation& where, TerminalUi& ui, c
     const QString name = args.positional.value(0);
     const int argc = int(args.positional.size());
     if (name == QLatin1String("backup"))
-        return argc == 2 ? runBackup(where, ui, args.positional[1]) : kUsage;
+        return argc == 2 ? runBackup(where, ui, args.positional[1], args.user) : kUsage;
     if (name == QLatin1String("restore"))
-        return argc == 2 ? runRestore(where, ui, args.positional[1]) : kUsage;
+        return argc == 2 ? runRestore(where, ui, args.positional[1], args.user) : kUsage;
     if (name == QLatin1String("demo-cert")) return argc == 1 ? runDemoCert(where, ui) : kUsage;
     if (name == QLatin1String("store-info")) return argc == 1 ? runStoreInfo(where, ui) : kUsage;
     return std::nullopt;

@@ -12,6 +12,7 @@
 #include "store/DBAccess.h"
 #include "support/CliRun.h"
 #include "support/ForeignStores.h"
+#include "team/Audit.h"
 
 // What a newcomer does with the companion installed on its own: the first
 // use makes the user's store and says so, demo-cert gives a certificate that
@@ -32,6 +33,14 @@ private slots:
 private:
     CliRun cli(const QStringList& args) { return runCli(m_program, args, m_env); }
     QString store() const { return m_data + QStringLiteral("/huidantong/userdb.mdb"); }
+    // The actions of the store's audit trail, in order.
+    QStringList trailActions() const {
+        DBAccess db(store(), nullptr);
+        QStringList actions;
+        for (const audit::Entry& e : audit::entries(db).value_or(QList<audit::Entry>()))
+            actions << e.action;
+        return actions;
+    }
     QStringList storeFolder() const {
         return QDir(m_data + QStringLiteral("/huidantong")).entryList(QDir::Files);
     }
@@ -153,6 +162,7 @@ void TestCliStore::backupAndRestore() {
     QCOMPARE(cli({"backup", backup}).code, 3);  // an existing file: the overwrite question
     QCOMPARE(cli({"--yes", "backup", store()}).code, 1);
     QCOMPARE(cli({"add-purpose", "备份后"}).code, 0);
+    QCOMPARE(trailActions(), (QStringList{"add", "backup", "add"}));
 
     const CliRun refused = cli({"--yes", "restore", m_program});
     QCOMPARE(refused.code, 1);
@@ -169,6 +179,14 @@ void TestCliStore::backupAndRestore() {
                                  .entryList({QStringLiteral("userdb-*.mdb")}, QDir::Files);
     QCOMPARE(kept.size(), 1);
     QVERIFY2(restored.err.contains(kept[0]), qPrintable(restored.err));
+    // The copy's trail, which ends before its own backup, goes on with the
+    // restore; the chain holds.
+    QCOMPARE(trailActions(), (QStringList{"add", "restore"}));
+    DBAccess db(store(), nullptr);
+    const QList<audit::Entry> trail = audit::entries(db).value_or(QList<audit::Entry>());
+    QVERIFY(trail.last().key.endsWith(QStringLiteral("backup.mdb")));
+    QVERIFY(trail.last().after.contains(kept[0]));
+    QVERIFY(!audit::firstBroken(db));
 }
 
 void TestCliStore::foreignStores_data() {

@@ -8,8 +8,15 @@
 
 #include "batch/DataSets.h"
 #include "batch/ReviewSheet.h"
+#include "billpool/BillImport.h"
 #include "common/AppContext.h"
+#include "masterdata/Employees.h"
 #include "masterdata/PayAccounts.h"
+#include "masterdata/PayeeAccounts.h"
+#include "masterdata/UserRemarks.h"
+#include "payroll/LaborageImport.h"
+#include "payroll/LaborageInstruction.h"
+#include "payroll/LaborageList.h"
 #include "shell/NewBatch.h"
 #include "signing/SigningComponent.h"
 #include "store/DBAccess.h"
@@ -17,6 +24,7 @@
 #include "support/TestStore.h"
 #include "team/Audit.h"
 #include "team/Team.h"
+#include "transfer/PayerChoice.h"
 #include "transfer/PaymentInstruction.h"
 #include "transfer/TransferImport.h"
 #include "transfer/TransferList.h"
@@ -204,6 +212,8 @@ class TestTeamGuards : public QObject {
 private slots:
     void checkerCannotChangeBatch_data();
     void checkerCannotChangeBatch();
+    void checkerCannotChangeOtherData_data();
+    void checkerCannotChangeOtherData();
     void heldBatchRefusesEveryChange_data();
     void heldBatchRefusesEveryChange();
     void makerImportEntersTrailInTransaction();
@@ -260,6 +270,14 @@ void addOperations() {
                    transfer::DeleteOutcome::Refused &&
                d.ui.questions.isEmpty();
     });
+    QTest::newRow("batch payer") << Operation([](Desk& d) {
+        d.reload();
+        const transfer::PayerSave saved = transfer::savePayerChoice(
+            *d.ctx, QStringLiteral("6222000000019999999999"), QStringLiteral("另一公司"), 2);
+        auto rs = d.db->query(
+            QStringLiteral("select count(*) as n from payment where pay_acc_no=?"), {kPayer});
+        return !saved.close && !saved.reloadList && rs->value(QStringLiteral("n")).toInt() == 2;
+    });
     QTest::newRow("new batch") << Operation([](Desk& d) {
         return newBatch(*d.db, d.ui, BatchKind::Transfer, true) == NewBatchOutcome::Refused &&
                d.ui.questions.isEmpty();
@@ -288,6 +306,90 @@ void TestTeamGuards::checkerCannotChangeBatch() {
                  desk.ui.texts().first().contains(QStringLiteral("只有制单人员可以修改")),
              qPrintable(desk.ui.texts().first()));
     QCOMPARE(desk.paymentRows(), rows);
+    QCOMPARE(desk.trail().size(), entries);
+}
+
+void TestTeamGuards::checkerCannotChangeOtherData_data() {
+    QTest::addColumn<Operation>("operation");
+    // The steps of an import whose chooser must not be reached.
+    struct Unasked {
+        bool asked = false;
+        batchimport::ImportSteps steps() {
+            batchimport::ImportSteps s;
+            s.listShowsData = true;
+            s.chooseFile = [this] {
+                asked = true;
+                return QString();
+            };
+            return s;
+        }
+    };
+    QTest::newRow("payroll list import") << Operation([](Desk& d) {
+        Unasked u;
+        return payroll::importLaborageList(*d.ctx, u.steps()) == payroll::ImportResult::Refused &&
+               !u.asked && d.ui.questions.isEmpty();
+    });
+    QTest::newRow("payroll file load") << Operation([](Desk& d) {
+        Unasked u;
+        return payroll::loadLaborageFile(*d.ctx, u.steps()) == payroll::ImportResult::Refused &&
+               !u.asked && d.ui.questions.isEmpty();
+    });
+    QTest::newRow("payroll editor add") << Operation([](Desk& d) {
+        const payroll::LaborageFields f{QStringLiteral("6222000000012222222222"),
+                                        QStringLiteral("10.00"), QStringLiteral("工资")};
+        return payroll::addLaborage(*d.db, d.ui, f).status == payroll::LaborageOutcome::Refused;
+    });
+    QTest::newRow("payroll delete") << Operation([](Desk& d) {
+        return payroll::deleteLaborage(*d.db, d.ui, QStringLiteral("1")) ==
+                   payroll::DeleteOutcome::Refused &&
+               d.ui.questions.isEmpty();
+    });
+    QTest::newRow("new payroll batch") << Operation([](Desk& d) {
+        return newBatch(*d.db, d.ui, BatchKind::Payroll, true) == NewBatchOutcome::Refused;
+    });
+    for (const auto& [name, kind] :
+         {std::pair{"bills received import", billpool::BillKind::Received},
+          std::pair{"bills issued import", billpool::BillKind::Issued}}) {
+        const billpool::BillKind k = kind;
+        QTest::newRow(name) << Operation([k](Desk& d) {
+            Unasked u;
+            return billpool::importBillList(*d.ctx, k, u.steps()) ==
+                       billpool::BillImportResult::Refused &&
+                   !u.asked && d.ui.questions.isEmpty();
+        });
+    }
+    QTest::newRow("purpose add") << Operation([](Desk& d) {
+        return addUserRemark(*d.db, d.ui, QStringLiteral("差旅费")).status ==
+               masterdata::EditResult::Refused;
+    });
+    QTest::newRow("purpose file import") << Operation([](Desk& d) {
+        return importUserRemarks(*d.db, d.ui, d.dir.path() + QStringLiteral("/none.xml"), {}) ==
+               masterdata::FileResult::Refused;
+    });
+    QTest::newRow("payee add") << Operation([](Desk& d) {
+        const PayeeForm f{QStringLiteral("6222000000018888888888"), QStringLiteral("孙八"), {}, {}};
+        return addPayee(*d.db, d.ui, PayeeKind::InBank, f).status ==
+               masterdata::EditResult::Refused;
+    });
+    QTest::newRow("employee delete") << Operation([](Desk& d) {
+        const EmployeeForm f{QStringLiteral("6222000000012222222222"), QStringLiteral("张三"), 0,
+                             QStringLiteral("110101199001011234")};
+        return deleteEmployee(*d.db, d.ui, f, f.accNo).status == masterdata::EditResult::Refused &&
+               d.ui.questions.isEmpty();
+    });
+}
+
+// The payroll and bill batches and the master data are held to the same
+// rule: a checker changes none of them, and the trail gets nothing.
+void TestTeamGuards::checkerCannotChangeOtherData() {
+    QFETCH(Operation, operation);
+    Desk desk(true);
+    const int entries = desk.trail().size();
+    desk.actAsChecker();
+    QVERIFY(operation(desk));
+    QCOMPARE(desk.ui.texts().size(), 1);
+    QVERIFY2(desk.ui.texts().first().contains(QStringLiteral("只有制单人员可以修改")),
+             qPrintable(desk.ui.texts().first()));
     QCOMPARE(desk.trail().size(), entries);
 }
 

@@ -13,6 +13,7 @@
 #include "common/ui/DataGrid.h"
 #include "masterdata/PayAccounts.h"
 #include "masterdata/ui/MasterTabWidgets.h"
+#include "team/Team.h"
 
 using namespace masterdata;
 using namespace mastertab;
@@ -124,6 +125,8 @@ void PayAccTab::cmdExportClick() {
 }
 
 void PayAccTab::cmdImportClick() {
+    // Refused before the chooser: a checker is not asked for a file first.
+    if (!team::mayChangeMasterData(m_ctx.db, m_ctx.ui)) return;
     const QString path = getOpenFileName(m_ctx.ui, QStringLiteral("xml"));
     importPayAccounts(m_ctx.db, m_ctx.ui, path, [this] { reload(); });
 }

@@ -12,6 +12,7 @@
 #include "common/ui/DataGrid.h"
 #include "masterdata/UserRemarks.h"
 #include "masterdata/ui/MasterTabWidgets.h"
+#include "team/Team.h"
 
 using namespace masterdata;
 using namespace mastertab;
@@ -96,6 +97,8 @@ void UserRemarkTab::cmdExportClick() {
 }
 
 void UserRemarkTab::cmdImportClick() {
+    // Refused before the chooser: a checker is not asked for a file first.
+    if (!team::mayChangeMasterData(m_ctx.db, m_ctx.ui)) return;
     const QString path = getOpenFileName(m_ctx.ui, QStringLiteral("xml"));
     importUserRemarks(m_ctx.db, m_ctx.ui, path, [this] { reload(); });
 }
