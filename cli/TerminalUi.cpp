@@ -118,6 +118,19 @@ std::optional<QString> TerminalUi::askSecret(const QString& prompt, const QStrin
     return typed;
 }
 
+std::optional<QString> TerminalUi::askText(const QString& prompt, const QString&) {
+    if (m_text) return std::exchange(m_text, std::nullopt);
+    if (!isatty(STDIN_FILENO)) {
+        err() << prompt << "：没有终端可以输入，请在命令行中给出" << Qt::endl;
+        return std::nullopt;
+    }
+    err() << prompt << ": " << Qt::flush;
+    QTextStream in(stdin);
+    const QString line = in.readLine();
+    if (line.isNull()) return std::nullopt;
+    return line;
+}
+
 std::optional<QString> TerminalUi::readPassword(const QString& file, const QString& prompt,
                                                 const QString& option) {
     keepSecretsFromDumps();

@@ -27,6 +27,10 @@ public:
     QString chooseSaveFile(const QString& description, const QString& pattern) override;
     int chooseCertificate(const QList<CertificateInfo>& certificates) override;
     std::optional<QString> askSecret(const QString& prompt, const QString& what) override;
+    // The text given on the command line (such as --reason), else a line typed
+    // at the terminal.
+    void setText(const QString& text) { m_text = text; }
+    std::optional<QString> askText(const QString& prompt, const QString& caption) override;
     void progressStart(const QString& label, int maximum) override;
     void progressStep(int position) override;
     void progressEnd() override;
@@ -45,6 +49,7 @@ private:
     QString m_openPath;
     QString m_savePath;
     QString m_pinFile;
+    std::optional<QString> m_text;
     bool m_pinFileUsed = false;
     int m_progressMax = 0;
     int m_lastPercent = -1;

@@ -48,6 +48,27 @@ is given.
 A fresh database has the login password
 .B 12345678
 of the desktop program; change it there after the first login.
+.SS Team stores
+On a team store (made by
+.B huidantong\\-initdb \\-\\-team
+or by
+.BR enable\\-team )
+every command needs
+.BI \\-\\-user " NAME"
+and that user's password, from
+.BI \\-\\-user\\-password\\-file " F"
+or typed on the terminal without echo; without them it refuses and says so.
+A disabled user and a wrong password are refused, and repeated failures make
+further tries wait.
+The roles are maker (制单: imports, loads, edits, new batches, master data,
+submit), checker (复核: approve, reject) and admin (管理: add\\-user,
+disable\\-user, enable\\-user, set\\-password, list\\-users); every role may
+read (list, review, history, status, audit, verify).
+A batch in 待复核 or 已复核 is not changed by any command; nobody approves a
+batch they submitted or changed; the writers write only an approved batch
+whose content digest is still the approved one.
+On a single store none of these options is needed and every command works as
+before.
 .SS Options
 .TP
 .BI \\-\\-db " PATH"

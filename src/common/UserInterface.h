@@ -55,6 +55,13 @@ public:
     // when cancelled. The caller wipes the text after use and never keeps it.
     virtual std::optional<QString> askSecret(const QString& prompt, const QString& what) = 0;
 
+    // A line of visible text, such as the reason a batch is sent back; nothing
+    // when cancelled. A port that cannot ask answers as Cancel.
+    virtual std::optional<QString> askText(const QString& prompt,
+                                           const QString& caption = kAppCaption) {
+        return std::nullopt;
+    }
+
     // Long work: start with a label and a maximum, then report the position.
     // Implementations may ignore them; the desktop keeps the window responsive.
     virtual void progressStart(const QString& label, int maximum) {}

@@ -61,6 +61,32 @@ LoginOutcome checkLogin(DBAccess& db, UserInterface& ui, const QString& typed) {
     return LoginOutcome::Accepted;
 }
 
+LoginOutcome checkTeamLogin(DBAccess& db, UserInterface& ui, const QString& name,
+                            const QString& typed, bool* nameEmpty) {
+    const QString error = QStringLiteral("Error");
+    if (nameEmpty) *nameEmpty = false;
+    if (name.trimmed().isEmpty()) {
+        if (nameEmpty) *nameEmpty = true;
+        ui.message(QStringLiteral("请输入用户名!"), error, MsgIcon::Warning);
+        return LoginOutcome::Empty;
+    }
+    if (typed.isEmpty()) {
+        ui.message(QStringLiteral("请输入密码!"), error, MsgIcon::Warning);
+        return LoginOutcome::Empty;
+    }
+    if (!isLoginPassword(typed)) {
+        ui.message(QStringLiteral("密码输入错误"), error, MsgIcon::Warning);
+        return LoginOutcome::BadForm;
+    }
+    int wait = 0;
+    const team::TeamLogin result = team::logIn(db, name.trimmed(), typed, &wait);
+    if (result == team::TeamLogin::Accepted) return LoginOutcome::Accepted;
+    // The companion's words: an unknown name and a wrong password read alike.
+    ui.message(team::loginRefusal(result, wait), QStringLiteral("登录"),
+               result == team::TeamLogin::Refused ? MsgIcon::None : MsgIcon::Warning);
+    return LoginOutcome::Refused;
+}
+
 namespace {
 
 PasswordChangeResult refuse(UserInterface& ui, const char* text, PasswordField focus,
@@ -95,10 +121,8 @@ PasswordChangeResult changeLoginPassword(DBAccess& db, UserInterface& ui, const 
     const QString& neu = newPassword;
     const QString& rep = repeat;
 
-    if (team::isTeamStore(db)) {
-        ui.message(QStringLiteral("本数据库是多用户数据库，请按用户修改密码（用户管理，或 huidantong-cli set-password）"));
-        return outcome(O::Failed, F::Current);
-    }
+    // On a team store the same form checks hold; the user's own password is
+    // changed below.
     if (cur.trimmed().isEmpty())
         return refuse(ui, "请输入当前登录密码", F::Current, false, false, false);
     if (!isLoginPassword(cur))
@@ -112,6 +136,25 @@ PasswordChangeResult changeLoginPassword(DBAccess& db, UserInterface& ui, const 
         return refuse(ui, "两次新登录密码不一致，请重新输入新密码", F::Repeat, false, false, true);
     if (neu == cur)
         return refuse(ui, "新密码与当前登录密码一致，请重新输入新密码", F::New, false, true, true);
+
+    if (team::isTeamStore(db)) {
+        // On a team store each user changes their own password; the current
+        // one is checked as a login is, failures counted and slowed alike.
+        const QString name = team::actor(db).name;
+        int wait = 0;
+        const team::TeamLogin check = team::logIn(db, name, cur, &wait);
+        if (check == team::TeamLogin::Throttled) {
+            ui.message(team::loginRefusal(check, wait));
+            return outcome(O::WrongCurrent, F::Current);
+        }
+        if (check != team::TeamLogin::Accepted) {
+            ui.message(QStringLiteral("当前密码错误，请从新输入当前登录密码"));
+            return outcome(O::WrongCurrent, F::Current);
+        }
+        // The rules say that it was changed, or why not.
+        if (!team::setPassword(db, ui, name, neu)) return outcome(O::Failed, F::Current);
+        return outcome(O::Changed, F::Current);
+    }
 
     const std::optional<bool> match = loginPasswordMatches(db, cur);
     if (!match) return outcome(O::LookupFailed, F::Current);

@@ -25,6 +25,14 @@ enum class LoginOutcome {
 // messages itself; the window empties and focuses the field as the outcome says.
 LoginOutcome checkLogin(DBAccess& db, UserInterface& ui, const QString& typed);
 
+// The OK of the login window on a team store: the user name, the form of the
+// password, then the user's stored password (team::logIn logs a failure and
+// slows repeated ones). Shows the messages itself; on Accepted the user is
+// the actor of this connection. Empty stands for an empty name or password:
+// `nameEmpty` says which field to focus.
+LoginOutcome checkTeamLogin(DBAccess& db, UserInterface& ui, const QString& name,
+                            const QString& typed, bool* nameEmpty = nullptr);
+
 enum class PasswordField { Current, New, Repeat };
 
 struct PasswordChangeResult {

@@ -35,6 +35,8 @@ private slots:
     void certificateChoice();
     void secretPrompt_data();
     void secretPrompt();
+    void textPrompt_data();
+    void textPrompt();
 };
 
 void TestQtUserInterface::fileDialogFilter_data() {
@@ -376,6 +378,44 @@ void TestQtUserInterface::secretPrompt() {
     QVERIFY(label.contains("财务一的 USB Key"));
     QCOMPARE(secret.has_value(), accept);
     if (accept) QCOMPARE(*secret, typed);
+}
+
+void TestQtUserInterface::textPrompt_data() {
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("reason") << true << "金额有误";
+    QTest::newRow("empty text is still an answer") << true << "";
+    QTest::newRow("cancelled") << false << "金额有误";
+}
+
+// Visible text with the caption given, wide enough for that caption.
+void TestQtUserInterface::textPrompt() {
+    QFETCH(bool, accept);
+    QFETCH(QString, typed);
+
+    QtUserInterface ui;
+    QLineEdit::EchoMode echo = QLineEdit::Password;
+    QString label, title, name;
+    int width = 0;
+    handleNextModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<QInputDialog*>(w);
+        if (!dialog) return;
+        echo = dialog->textEchoMode();
+        label = dialog->labelText();
+        title = dialog->windowTitle();
+        name = dialog->objectName();
+        width = dialog->width();
+        dialog->findChild<QLineEdit*>()->setText(typed);
+        if (accept) dialog->accept();
+    });
+    const std::optional<QString> text = ui.askText("请输入退回批量转账的原因：", "退回");
+    QCOMPARE(name, QStringLiteral("dlgText"));
+    QCOMPARE(echo, QLineEdit::Normal);
+    QCOMPARE(label, QStringLiteral("请输入退回批量转账的原因："));
+    QVERIFY(title.startsWith(QStringLiteral("退回")));
+    QVERIFY(width >= 360);
+    QCOMPARE(text.has_value(), accept);
+    if (accept) QCOMPARE(*text, typed);
 }
 
 QTEST_MAIN(TestQtUserInterface)

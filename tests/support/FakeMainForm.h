@@ -26,6 +26,8 @@ public:
     void resetBillOutPaymentB2B() override { record("resetBillOutPaymentB2B"); }
     void selectTab(int index) override { calls << QStringLiteral("selectTab %1").arg(index); }
     void setStatusPanels(const StatusPanels& panels) override { m_ctx.panels = panels; }
+    QString batchState;
+    void setBatchState(const QString& text) override { batchState = text; }
 
 private:
     void record(const char* name) {

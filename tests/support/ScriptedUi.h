@@ -34,6 +34,10 @@ public:
         m_answers.push_back(
             Answer{Kind::Secret, secret.has_value(), secret.value_or(QString()), 0});
     }
+    // A line of text; std::nullopt stands for Cancel.
+    void answerText(const std::optional<QString>& text) {
+        m_answers.push_back(Answer{Kind::Text, text.has_value(), text.value_or(QString()), 0});
+    }
     // Runs whenever a message box is shown, after it was recorded (e.g. to
     // check the store, or to take the focus as a real box does).
     std::function<void(const QString&)> onMessage;
@@ -46,6 +50,7 @@ public:
     QList<FileKind> chooserKinds;  // as announced before each chooser
     QList<QList<CertificateInfo>> certificateChoices;
     QStringList secretPrompts;
+    QStringList textPrompts;
 
     QStringList texts() const {
         QStringList out;
@@ -60,6 +65,7 @@ public:
         chooserKinds.clear();
         certificateChoices.clear();
         secretPrompts.clear();
+        textPrompts.clear();
     }
 
     // --- the port -----------------------------------------------------------
@@ -90,9 +96,15 @@ public:
         if (!a.ok) return std::nullopt;
         return a.text;
     }
+    std::optional<QString> askText(const QString& prompt, const QString&) override {
+        textPrompts << prompt;
+        const Answer a = take(Kind::Text, prompt);
+        if (!a.ok) return std::nullopt;
+        return a.text;
+    }
 
 private:
-    enum class Kind { Question, OpenFile, SaveFile, Certificate, Secret };
+    enum class Kind { Question, OpenFile, SaveFile, Certificate, Secret, Text };
     struct Answer {
         Kind kind;
         bool ok;
@@ -111,6 +123,8 @@ private:
                 return "certificate choice";
             case Kind::Secret:
                 return "PIN prompt";
+            case Kind::Text:
+                return "text prompt";
         }
         return "?";
     }

@@ -125,7 +125,8 @@ void TestTeam::singleLoginEntersTheTrail() {
     QCOMPARE(entries->size(), 2);
     QCOMPARE(entries->at(0).action, QStringLiteral("login-failed"));
     QCOMPARE(entries->at(1).action, QStringLiteral("login"));
-    // On a team store the one password opens nothing, and is not changed.
+    // On a team store the one password opens nothing, and is not changed: 修改密码
+    // is the user's own password, whose current one "x" is not.
     team::setPasswordIterations(1000);
     QVERIFY(team::enableTeam(*store.db, ui, QStringLiteral("boss"), QStringLiteral("b1234"), 1));
     ui.messages.clear();
@@ -135,7 +136,7 @@ void TestTeam::singleLoginEntersTheTrail() {
     QCOMPARE(changeLoginPassword(*store.db, ui, QStringLiteral("x"), QStringLiteral("abc1"),
                                  QStringLiteral("abc1"))
                  .outcome,
-             PasswordChangeResult::Outcome::Failed);
+             PasswordChangeResult::Outcome::WrongCurrent);
     QCOMPARE(loginPasswordMatches(*store.db, QStringLiteral("abc1")), std::optional<bool>(false));
 }
 

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "batch/ui/BatchReviewUi.h"
+#include "batch/ui/BatchStateButtons.h"
 #include "billpool/BillImport.h"
 #include "billpool/BillWriter.h"
 #include "common/FileChooser.h"
@@ -19,6 +20,8 @@ BillTab::BillTab(AppContext& ctx, MainForm& main, BillKind kind, const QString& 
     : TabPage(ctx, main, parent),
       m_kind(kind),
       m_grid(new DataGrid(this)),
+      m_state(new batchui::BatchStateButtons(ctx, main, dataSetId(), prefix, this,
+                                             [this] { resetList(); })),
       m_signing(signingComponentFactory(SigningConfig::installed(ctx.appDir), ctx.ui)) {
     m_grid->setObjectName(prefix + QStringLiteral("_DataGrid"));
 
@@ -39,6 +42,7 @@ BillTab::BillTab(AppContext& ctx, MainForm& main, BillKind kind, const QString& 
     buttons->addWidget(load);
     buttons->addWidget(write);
     buttons->addWidget(exportList);
+    m_state->addTo(buttons);
     buttons->addSpacing(16);
     buttons->addWidget(limit);
     buttons->addStretch();
@@ -57,6 +61,7 @@ void BillTab::reload() {
     if (list.panelsValid) m_main.setStatusPanels(list.panels);
     m_grid->showList(std::move(list));
     batchui::markDuplicateRowsSoon(*m_grid, dataSetId());
+    m_state->refresh();
 }
 
 batch::DataSetId BillTab::dataSetId() const {

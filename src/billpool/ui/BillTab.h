@@ -6,6 +6,9 @@
 #include "signing/SigningComponent.h"
 
 class DataGrid;
+namespace batchui {
+class BatchStateButtons;
+}
 
 // What both bill tabs show and do: the batch's grid with its totals in the
 // status bar, the red limit label, "上传文件导入" (the list import) and
@@ -42,5 +45,6 @@ private:
 
     billpool::BillKind m_kind;
     DataGrid* m_grid;
+    batchui::BatchStateButtons* m_state;
     SigningComponentFactory m_signing;
 };

@@ -25,4 +25,8 @@ public:
 
     // Writes the six status-bar panels (into the AppContext and on screen).
     virtual void setStatusPanels(const StatusPanels& panels) = 0;
+
+    // The state of the batch shown (制单中, 待复核, 已复核) beside the panels, on
+    // a team store; the empty text takes it away.
+    virtual void setBatchState(const QString& text) {}
 };

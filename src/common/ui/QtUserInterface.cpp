@@ -200,6 +200,22 @@ std::optional<QString> QtUserInterface::askSecret(const QString& prompt, const Q
     return secret;
 }
 
+std::optional<QString> QtUserInterface::askText(const QString& prompt, const QString& caption) {
+    QInputDialog dialog(dialogParent());
+    dialog.setObjectName(QStringLiteral("dlgText"));
+    dialog.setWindowTitle(caption);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setLabelText(prompt);
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    // Wide enough for a sentence and for the caption in the title bar.
+    const QFontMetrics metrics(dialog.font());
+    dialog.resize(qMax(360, metrics.horizontalAdvance(caption) + captionDecorationWidth(metrics)),
+                  dialog.sizeHint().height());
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
+}
+
 void QtUserInterface::progressStart(const QString& label, int maximum) {
     progressEnd();
     m_progress = new QProgressDialog(label, QString(), 0, qMax(maximum, 1), dialogParent());

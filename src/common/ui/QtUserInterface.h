@@ -24,6 +24,7 @@ public:
     void setChooserKind(FileKind kind) override { m_kind = kind; }
     int chooseCertificate(const QList<CertificateInfo>& certificates) override;
     std::optional<QString> askSecret(const QString& prompt, const QString& what) override;
+    std::optional<QString> askText(const QString& prompt, const QString& caption) override;
     void progressStart(const QString& label, int maximum) override;
     void progressStep(int position) override;
     void progressEnd() override;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "batch/ui/BatchReviewUi.h"
+#include "batch/ui/BatchStateButtons.h"
 #include "common/FileChooser.h"
 #include "common/UserInterface.h"
 #include "common/ui/DataGrid.h"
@@ -32,6 +33,10 @@ LaborageTab::LaborageTab(AppContext& ctx, MainForm& main, QWidget* parent)
     QPushButton* exportList = addButton("Laborage_cmdExportListBut", QStringLiteral("导出清单"));
     remove->hide();
     for (QPushButton* b : {add, open, remove, write, load, exportList}) buttons->addWidget(b);
+    m_state = new batchui::BatchStateButtons(ctx, main, batch::DataSetId::Payroll,
+                                             QStringLiteral("Laborage"), this,
+                                             [this] { m_main.resetLaborage(); });
+    m_state->addTo(buttons);
     buttons->addStretch();
 
     auto* layout = new QVBoxLayout(this);
@@ -63,6 +68,7 @@ void LaborageTab::reload() {
     if (list.panelsValid) m_main.setStatusPanels(list.panels);
     m_grid->showList(std::move(list));
     batchui::markDuplicateRowsSoon(*m_grid, batch::DataSetId::Payroll);
+    m_state->refresh();
 }
 
 void LaborageTab::clearGrid() { m_grid->clearGrid(); }

@@ -5,6 +5,9 @@
 
 class DataGrid;
 class QMenu;
+namespace batchui {
+class BatchStateButtons;
+}
 class QPushButton;
 
 // The payroll tab: the batch of laborage rows in Laborage_DataGrid with its
@@ -38,6 +41,7 @@ private:
     QPushButton* addButton(const char* name, const QString& caption);
 
     DataGrid* m_grid;
+    batchui::BatchStateButtons* m_state = nullptr;
     QMenu* m_popup = nullptr;
     SigningComponentFactory m_signing;
 };

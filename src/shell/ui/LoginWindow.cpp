@@ -10,6 +10,7 @@
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/ShellStyle.h"
 #include "store/DBAccess.h"
+#include "team/Team.h"
 
 LoginWindow::LoginWindow(AppContext& ctx, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -30,6 +31,18 @@ LoginWindow::LoginWindow(AppContext& ctx, QWidget* parent)
     m_title->setFont(titleFont);
     m_title->setAlignment(Qt::AlignCenter);
 
+    // Only a team store has users; a store that did not open has none.
+    const bool team = m_ctx.db.isConnected() && team::isTeamStore(m_ctx.db);
+    QLabel* userCaption = nullptr;
+    if (team) {
+        userCaption = new QLabel(QStringLiteral("用户名(&U):"), this);
+        userCaption->setObjectName(QStringLiteral("lblUser"));
+        m_user = new QLineEdit(this);
+        m_user->setObjectName(QStringLiteral("txtUser"));
+        m_user->setMaxLength(32);
+        userCaption->setBuddy(m_user);
+    }
+
     auto* caption = new QLabel(QStringLiteral("密码(&P):"), this);
     caption->setObjectName(QStringLiteral("lblLabels1"));
     m_password = new QLineEdit(this);
@@ -48,10 +61,15 @@ LoginWindow::LoginWindow(AppContext& ctx, QWidget* parent)
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setVerticalSpacing(14);
     layout->addWidget(m_title, 0, 0, 1, 4);
-    layout->addWidget(caption, 1, 0);
-    layout->addWidget(m_password, 1, 1, 1, 3);
-    layout->addWidget(m_ok, 2, 2);
-    layout->addWidget(m_cancel, 2, 3);
+    int row = 1;
+    if (m_user) {
+        layout->addWidget(userCaption, row, 0);
+        layout->addWidget(m_user, row++, 1, 1, 3);
+    }
+    layout->addWidget(caption, row, 0);
+    layout->addWidget(m_password, row++, 1, 1, 3);
+    layout->addWidget(m_ok, row, 2);
+    layout->addWidget(m_cancel, row, 3);
     layout->setColumnStretch(1, 1);
 
     connect(m_ok, &QPushButton::clicked, this, &LoginWindow::login);
@@ -59,13 +77,22 @@ LoginWindow::LoginWindow(AppContext& ctx, QWidget* parent)
 
     setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
     centreOnScreen(this);
-    m_password->setFocus();
+    if (m_user) {
+        setTabOrder(m_user, m_password);
+        m_user->setFocus();
+    } else {
+        m_password->setFocus();
+    }
 }
 
 void LoginWindow::login() {
-    switch (checkLogin(m_ctx.db, m_ctx.ui, m_password->text())) {
+    bool nameEmpty = false;
+    const LoginOutcome outcome =
+        m_user ? checkTeamLogin(m_ctx.db, m_ctx.ui, m_user->text(), m_password->text(), &nameEmpty)
+               : checkLogin(m_ctx.db, m_ctx.ui, m_password->text());
+    switch (outcome) {
         case LoginOutcome::Empty:
-            m_password->setFocus();
+            (nameEmpty ? m_user : m_password)->setFocus();
             return;
         case LoginOutcome::BadForm:
         case LoginOutcome::Refused:

@@ -9,7 +9,8 @@ class QLineEdit;
 class QPushButton;
 
 // The program's entry: the login window frmLogin. Opening it opens the store;
-// a password that verifies opens the main window and closes this one.
+// a password that verifies opens the main window and closes this one. On a
+// team store it asks the user name (txtUser) above the password.
 class LoginWindow : public QDialog {
     Q_OBJECT
 public:
@@ -24,6 +25,7 @@ public:
 private:
     AppContext& m_ctx;
     QLabel* m_title;
+    QLineEdit* m_user = nullptr;  // a team store's only
     QLineEdit* m_password;
     QPushButton* m_ok;
     QPushButton* m_cancel;

@@ -23,11 +23,14 @@
 #include "shell/AppInfo.h"
 #include "shell/NewBatch.h"
 #include "shell/ui/AboutDialog.h"
+#include "shell/ui/AuditLogWindow.h"
 #include "shell/ui/HelpViewer.h"
 #include "shell/ui/PasswordDialog.h"
 #include "shell/ui/ShellStyle.h"
+#include "shell/ui/UserAdminWindow.h"
 #include "store/DBAccess.h"
 #include "store/StoreLocation.h"
+#include "team/Team.h"
 #include "transfer/ui/TransferTab.h"
 
 namespace {
@@ -71,6 +74,7 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     // memory between those reads (up to 32 MiB, about four lists of 32,767
     // records) instead of being read from the file each time.
     m_ctx.db.setPageCache(32 * 1024 * 1024);
+    m_team = m_ctx.db.isConnected() && team::isTeamStore(m_ctx.db);
     buildTabs();
     buildMenus();
     buildToolbar();
@@ -82,7 +86,11 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
 
     // Load: caption, the menus of other tabs and the Help menu hidden, no
     // import running, then tab 0 as if coming from the payer-account tab.
-    setWindowTitle(kAppTitle);
+    if (m_team) {
+        setWindowTitle(QStringLiteral("%1 - %2").arg(kAppTitle, team::actor(m_ctx.db).display));
+    } else {
+        setWindowTitle(kAppTitle);
+    }
     m_menuPaymentB2B->menuAction()->setVisible(false);
     m_menuLaborage->menuAction()->setVisible(false);
     m_menuHelp->menuAction()->setVisible(false);
@@ -128,6 +136,15 @@ void MainWindow::buildMenus() {
     m_menuSave = addEntry(m_menuFile, "menuSave", QStringLiteral("保存(&S)"));
     m_menuFileSplit = m_menuFile->addSeparator();
     m_menuFileSplit->setObjectName(QStringLiteral("menuFileSplit"));
+    // The audit trail is kept on every store; users only on a team store.
+    connect(addEntry(m_menuFile, "menuAudit", QStringLiteral("审计日志(&L)…")), &QAction::triggered,
+            this, &MainWindow::showAuditLog);
+    if (m_team) {
+        QAction* users = addEntry(m_menuFile, "menuUsers", QStringLiteral("用户管理(&U)…"));
+        users->setVisible(team::actor(m_ctx.db).has(team::Role::Admin));
+        connect(users, &QAction::triggered, this, &MainWindow::showUserAdmin);
+    }
+    m_menuFile->addSeparator();
     QAction* exit = addEntry(m_menuFile, "menuExit", QStringLiteral("退出(&X)"));
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(m_menuNew, &QAction::triggered, this, &MainWindow::newCommand);
@@ -202,6 +219,17 @@ void MainWindow::buildToolbar() {
                   QStringLiteral("生成记录"));
     m_toolbar->addSeparator();
     QAction* passwd = addButton(m_toolbar, "passwdImg", passwordIcon(), QStringLiteral("修改密码"));
+    if (m_team) {
+        // A single store's toolbar stays as it always was; its audit trail is
+        // in the File menu.
+        if (team::actor(m_ctx.db).has(team::Role::Admin))
+            connect(addButton(m_toolbar, "usersImg", s->standardIcon(QStyle::SP_DirHomeIcon),
+                              QStringLiteral("用户管理")),
+                    &QAction::triggered, this, &MainWindow::showUserAdmin);
+        connect(addButton(m_toolbar, "auditImg", s->standardIcon(QStyle::SP_FileDialogInfoView),
+                          QStringLiteral("审计日志")),
+                &QAction::triggered, this, &MainWindow::showAuditLog);
+    }
     m_toolbar->addSeparator();
     QAction* help = addButton(m_toolbar, "helpImg", s->standardIcon(QStyle::SP_DialogHelpButton),
                               QStringLiteral("帮助"));
@@ -232,6 +260,25 @@ void MainWindow::buildStatusBar() {
         bar->addWidget(panel, stretch[i]);
         m_panels[i] = panel;
     }
+    if (!m_team) return;
+    m_statePanel = new QLabel(bar);
+    m_statePanel->setObjectName(QStringLiteral("statusBatchState"));
+    m_statePanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_statePanel->setMinimumWidth(80);
+    m_statePanel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bar->addPermanentWidget(m_statePanel);
+    const team::Actor who = team::actor(m_ctx.db);
+    m_userPanel = new QLabel(
+        QStringLiteral("当前用户：%1（%2）").arg(who.display, team::roleCaptions(who.roles)), bar);
+    m_userPanel->setObjectName(QStringLiteral("statusUser"));
+    m_userPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    bar->addPermanentWidget(m_userPanel);
+}
+
+void MainWindow::setBatchState(const QString& text) {
+    if (!m_statePanel) return;
+    m_statePanel->setText(text.isEmpty() ? QString() : QStringLiteral("状态：") + text);
+    m_statePanel->setVisible(!text.isEmpty());
 }
 
 void MainWindow::onTabChanged(int index) { switchTab(m_shownTab, index); }
@@ -240,6 +287,8 @@ void MainWindow::switchTab(int previous, int selected) {
     if (selected < 0 || selected >= TabCount) return;
     if (previous >= 0 && previous < TabCount) m_pages[previous]->clearGrid();
     m_shownTab = selected;
+    // A master-data tab has no state; a batch tab's reload writes its own.
+    setBatchState(QString());
     offerCommandsFor(selected);
     reloadTab(selected);
 }
@@ -387,6 +436,16 @@ void MainWindow::printReviewSheet() {
 void MainWindow::showWrittenFiles() {
     batchui::WrittenFilesDialog dialog(m_ctx, this);
     dialog.exec();
+}
+
+void MainWindow::showUserAdmin() {
+    UserAdminWindow window(m_ctx, this);
+    window.exec();
+}
+
+void MainWindow::showAuditLog() {
+    AuditLogWindow window(m_ctx, this);
+    window.exec();
 }
 
 void MainWindow::checkListCommand() {

@@ -58,6 +58,7 @@ public:
     // Selecting the tab already shown changes nothing, as a click on it.
     void selectTab(int index) override;
     void setStatusPanels(const StatusPanels& panels) override;
+    void setBatchState(const QString& text) override;
 
     // The commands of the menus and the toolbar.
     void newCommand();          // menuNew, toolbar "新建"
@@ -70,6 +71,8 @@ public:
     void printReviewSheet();    // toolbar "打印审核单" on the batch tabs
     void showWrittenFiles();    // toolbar "生成记录"
     void checkListCommand();    // menuCheckList "检查清单…"
+    void showUserAdmin();       // menuUsers, toolbar "用户管理": a team store's administrators
+    void showAuditLog();        // menuAudit, toolbar "审计日志" on a team store
 
 private:
     void buildMenus();
@@ -108,5 +111,9 @@ private:
     QAction* m_reviewImg = nullptr;
 
     std::array<QLabel*, 6> m_panels{};
+    // A team store's only: who is logged in, and the state of the batch shown.
+    QLabel* m_userPanel = nullptr;
+    QLabel* m_statePanel = nullptr;
+    bool m_team = false;
     QPointer<HelpViewer> m_helpViewer;
 };

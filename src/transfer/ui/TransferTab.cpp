@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "batch/ui/BatchReviewUi.h"
+#include "batch/ui/BatchStateButtons.h"
 #include "common/FileChooser.h"
 #include "common/UserInterface.h"
 #include "common/ui/DataGrid.h"
@@ -38,6 +39,10 @@ TransferTab::TransferTab(AppContext& ctx, MainForm& main, QWidget* parent)
     remove->hide();
     for (QPushButton* b : {payer, add, open, remove, write, load, exportList})
         buttons->addWidget(b);
+    m_state = new batchui::BatchStateButtons(ctx, main, batch::DataSetId::Transfers,
+                                             QStringLiteral("PaymentB2B"), this,
+                                             [this] { m_main.resetPaymentB2B(); });
+    m_state->addTo(buttons);
     buttons->addStretch();
 
     auto* layout = new QVBoxLayout(this);
@@ -70,6 +75,7 @@ void TransferTab::reload() {
     if (list.panelsValid) m_main.setStatusPanels(list.panels);
     m_grid->showList(std::move(list));
     batchui::markDuplicateRowsSoon(*m_grid, batch::DataSetId::Transfers);
+    m_state->refresh();
     // The batch payer follows the list's first row.
     m_ctx.batchPayerAccNo = m_grid->cell(1, ColPayAccNo);
     m_ctx.batchPayerAccName = m_grid->cell(1, ColPayAccName);

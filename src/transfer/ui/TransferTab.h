@@ -5,6 +5,9 @@
 
 class DataGrid;
 class QMenu;
+namespace batchui {
+class BatchStateButtons;
+}
 class QPushButton;
 
 // The batch-transfer tab. The main window wires its menu entries and the
@@ -42,5 +45,6 @@ private:
 
     QMenu* m_popup = nullptr;
     DataGrid* m_grid = nullptr;
+    batchui::BatchStateButtons* m_state = nullptr;
     SigningComponentFactory m_signing;
 };
