@@ -5,7 +5,8 @@
 #include "common/XmlRecordReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     const QList<QPair<QString, QStringList>> files{
         {QStringLiteral("Account"),
          {QStringLiteral("AccountNO"), QStringLiteral("Currency"), QStringLiteral("AccountName")}},

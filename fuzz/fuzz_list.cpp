@@ -5,7 +5,8 @@
 #include "batch/CsvList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     for (int lastRecordLine : {3, 200}) {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);

@@ -5,8 +5,9 @@
 #include "common/XmlRecordReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    const QStringList fields{"CurrencyType", "PayAcc",    "PayAccName", "IsOtherBankAcc",
+    QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QStringList fields{"CurrencyType", "PayAcc",     "PayAccName", "IsOtherBankAcc",
                              "RecAcc",       "RecAccName", "CerCode",    "CerNum",
                              "Money",        "Usage",      "Comment"};
     const QStringList documentFields{"SignedData", "CertCode", "SumRecords", "SumMoney"};
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         const bool complete = reader.status() == XmlRecordReader::Status::Complete;
-        if (complete != (reader.error().isEmpty() && reader.status() != XmlRecordReader::Status::Reading))
+        if (complete !=
+            (reader.error().isEmpty() && reader.status() != XmlRecordReader::Status::Reading))
             abort();
         if (seen != reader.bytesRead() || seen > qint64(size)) abort();
         if (reader.documentFields().size() != documentFields.size()) abort();

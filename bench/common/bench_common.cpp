@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
         ++read;
         for (const QString& value : values) chars += value.size();
     }
-    out << "XmlRecordReader, " << read << " records x" << fields.size() << " fields: "
-        << timer.elapsed() << " ms"
+    out << "XmlRecordReader, " << read << " records x" << fields.size()
+        << " fields: " << timer.elapsed() << " ms"
         << (reader.status() == XmlRecordReader::Status::Complete ? "" : " (invalid!)") << "\n";
 
     timer.restart();

@@ -35,8 +35,8 @@ BoundedRead readBoundedFile(const QString& path, qint64 maxBytes, QByteArray* by
 BoundedRead readSecretLine(const QString& path, qint64 maxBytes, QByteArray* line) {
     wipeSecret(*line);
     const bool fromStdin = path == QLatin1String("-");
-    const int fd =
-        fromStdin ? STDIN_FILENO : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = fromStdin ? STDIN_FILENO
+                             : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return BoundedRead::CannotRead;
     // Byte by byte, so that nothing past the line is taken from standard input
     // and no buffer keeps the secret. The line end may follow the last byte.

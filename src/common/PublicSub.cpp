@@ -1,6 +1,5 @@
 #include "common/PublicSub.h"
 
-
 namespace {
 
 bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
@@ -190,4 +189,3 @@ int charCount(const QString& text) {
     }
     return count;
 }
-

@@ -51,7 +51,8 @@ void Sha256::addData(QByteArrayView bytes) {
         return;
     }
     if (d->used + bytes.size() > kGathered) d->flush();
-    if (!bytes.isEmpty()) std::memcpy(d->gathered.get() + d->used, bytes.data(), size_t(bytes.size()));
+    if (!bytes.isEmpty())
+        std::memcpy(d->gathered.get() + d->used, bytes.data(), size_t(bytes.size()));
     d->used += bytes.size();
 }
 

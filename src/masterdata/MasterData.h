@@ -113,8 +113,8 @@ struct ItemFile {
 // a stop, so the items stored before the stop stay. A file that is not XML (or
 // is refused: a DOCTYPE, a record beyond any size) stores nothing and says
 // why, with `contentFailure`: the person chose it and must not see nothing
-// happen; one that cannot be read shows the read failure. `reloaded` runs after the commit of a complete import,
-// before the closing message. An empty path does nothing.
+// happen; one that cannot be read shows the read failure. `reloaded` runs after the commit of a
+// complete import, before the closing message. An empty path does nothing.
 FileResult importItemFile(
     DBAccess& db, UserInterface& ui, const QString& path, const ItemFile& file,
     const std::function<std::optional<QString>(const QStringList& values)>& storeItem,

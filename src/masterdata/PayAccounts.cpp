@@ -117,22 +117,21 @@ EditResult updatePayAcc(DBAccess& db, UserInterface& ui, const PayAccForm& form,
     const auto before = storedPayAcc(db, accNo);
     // The account's batch-transfer rows follow its name, and only together
     // with it: a change that failed must leave them as they were.
-    const int failedStep =
-        runNoted(
-            db,
-            {QStringLiteral("edit"), QStringLiteral("pay_acc"), accNo,
-             before ? before->accName : QString(), name},
-            {[&] {
-                 return db.update(QStringLiteral("update pay_acc set acc_name=? where acc_no=?"),
-                                  {name, accNo}) &&
-                        db.changes() > 0;
-             },
-             [&] {
-                 return db.update(
-                            QStringLiteral("update payment set pay_acc_name=? where pay_acc_no=?"),
-                            {name, accNo}) &&
-                        noteBatchTouched(db, transfers, accNo);
-             }});
+    const int failedStep = runNoted(
+        db,
+        {QStringLiteral("edit"), QStringLiteral("pay_acc"), accNo,
+         before ? before->accName : QString(), name},
+        {[&] {
+             return db.update(QStringLiteral("update pay_acc set acc_name=? where acc_no=?"),
+                              {name, accNo}) &&
+                    db.changes() > 0;
+         },
+         [&] {
+             return db.update(
+                        QStringLiteral("update payment set pay_acc_name=? where pay_acc_no=?"),
+                        {name, accNo}) &&
+                    noteBatchTouched(db, transfers, accNo);
+         }});
     if (failedStep == 1) return fail(ui, QStringLiteral("更新付款人账户失败"));
     if (failedStep >= 0) return fail(ui, QStringLiteral("修改付款人账户失败"));
     return succeed(ui, QStringLiteral("修改付款人账户成功"));

@@ -162,24 +162,22 @@ EditResult updatePayee(DBAccess& db, UserInterface& ui, PayeeKind kind, const Pa
     const QString before = payeeText(storedPayee(db, kind, accNo));
     // The batch-transfer rows of this payee (same number, same kind) follow
     // the rename, and only when the payee itself was changed.
-    const int failedStep =
-        runNoted(
-            db,
-            {QStringLiteral("edit"), QStringLiteral("payee_acc"), key, before,
-             fieldsText({name, c.areaNo, c.netNo})},
-            {[&] {
-                 return db.insert(
-                            QStringLiteral("update payee_acc set acc_name=?,branch_id=?,"
-                                           "area_no=?,net_no=? where acc_no=? and acc_type=?"),
-                            {name, c.branchId, c.areaNo, c.netNo, accNo, code}) &&
-                        db.changes() > 0;
-             },
-             [&] {
-                 return db.update(QStringLiteral("update payment set rec_acc_name=?,rec_bank_id=? "
-                                                 "where rec_acc_no=? and rec_acc_type=?"),
-                                  {name, c.branchId, accNo, code}) &&
-                        noteBatchTouched(db, transfers, key);
-             }});
+    const int failedStep = runNoted(
+        db,
+        {QStringLiteral("edit"), QStringLiteral("payee_acc"), key, before,
+         fieldsText({name, c.areaNo, c.netNo})},
+        {[&] {
+             return db.insert(QStringLiteral("update payee_acc set acc_name=?,branch_id=?,"
+                                             "area_no=?,net_no=? where acc_no=? and acc_type=?"),
+                              {name, c.branchId, c.areaNo, c.netNo, accNo, code}) &&
+                    db.changes() > 0;
+         },
+         [&] {
+             return db.update(QStringLiteral("update payment set rec_acc_name=?,rec_bank_id=? "
+                                             "where rec_acc_no=? and rec_acc_type=?"),
+                              {name, c.branchId, accNo, code}) &&
+                    noteBatchTouched(db, transfers, key);
+         }});
     if (failedStep == 1) return fail(ui, QStringLiteral("更新收款人账户失败"));
     if (failedStep >= 0) return fail(ui, QStringLiteral("修改收款人账户失败"));
     return succeed(ui, QStringLiteral("修改收款人账户成功"));

@@ -77,8 +77,8 @@ StoreLocation storeLocation(const QString& appDir, const QString& explicitStore)
     // no place for anyone's certificates.
     const QString appCerts = QDir(appDir).filePath(QStringLiteral("certs"));
     const QString userCerts = QDir(userDir).filePath(QStringLiteral("certs"));
-    location.certsDirs = QFileInfo::exists(beside) ? QStringList{appCerts, userCerts}
-                                                   : QStringList{userCerts};
+    location.certsDirs =
+        QFileInfo::exists(beside) ? QStringList{appCerts, userCerts} : QStringList{userCerts};
     location.certsDirs.removeDuplicates();
     return location;
 }

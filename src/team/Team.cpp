@@ -1,10 +1,9 @@
 #include "team/Team.h"
 
-#include <charconv>
-
 #include <QFile>
 #include <QRandomGenerator>
 #include <any>
+#include <charconv>
 
 #include "common/PasswordHash.h"
 #include "common/PublicSub.h"

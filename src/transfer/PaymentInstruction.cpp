@@ -10,7 +10,6 @@
 
 namespace transfer {
 
-
 QList<KnownPayee> knownPayees(DBAccess& db, bool otherBank) {
     const QString sql = otherBank ? QStringLiteral(
                                         "select acc_no,acc_name,acc_type,branch_id,area_no,net_no "

@@ -84,7 +84,8 @@ QString signerProblem(gnutls_x509_crt_t crt, time_t signedAt, const QDate& fileD
     if (!fileDate.isValid()) return QStringLiteral("文件汇总中的日期不是有效的日期");
     // The writer takes the date from the local clock.
     const time_t dayStart = time_t(QDateTime(fileDate, QTime(0, 0)).toSecsSinceEpoch());
-    const time_t dayEnd = time_t(QDateTime(fileDate.addDays(1), QTime(0, 0)).toSecsSinceEpoch()) - 1;
+    const time_t dayEnd =
+        time_t(QDateTime(fileDate.addDays(1), QTime(0, 0)).toSecsSinceEpoch()) - 1;
     if (signedAt > time(nullptr))
         return QStringLiteral("签名时间%1晚于当前时间").arg(timeText(signedAt));
     if (signedAt < dayStart)
@@ -216,10 +217,10 @@ UploadFileCheck checkUploadFile(const QString& path) {
     // The first Date of the document is the summary's: it stands before the
     // record list.
     enum DocumentField { SignedData, CertCode, SumRecords, SumMoney, Date };
-    XmlRecordReader reader(path, QStringLiteral("Record"), {QStringLiteral("Money")},
-                           {QStringLiteral("SignedData"), QStringLiteral("CertCode"),
-                            QStringLiteral("SumRecords"), QStringLiteral("SumMoney"),
-                            QStringLiteral("Date")});
+    XmlRecordReader reader(
+        path, QStringLiteral("Record"), {QStringLiteral("Money")},
+        {QStringLiteral("SignedData"), QStringLiteral("CertCode"), QStringLiteral("SumRecords"),
+         QStringLiteral("SumMoney"), QStringLiteral("Date")});
     // The document is hashed as it streams by, never held.
     Sha256 documentHash;
     UploadDocumentBuilder document([&documentHash](const char* data, qsizetype size) {
@@ -279,9 +280,8 @@ UploadFileCheck checkUploadFile(const QString& path) {
             verified = true;
             result.signerSubject = subjectOf(crt.c);
             result.signerSerialHex = serialHex(crt.c);
-            signer = signerProblem(
-                crt.c, signingTime(pkcs7.p),
-                QDate::fromString(fields[Date], QStringLiteral("yyyyMMdd")));
+            signer = signerProblem(crt.c, signingTime(pkcs7.p),
+                                   QDate::fromString(fields[Date], QStringLiteral("yyyyMMdd")));
         }
     }
     if (!verified) return fail(QStringLiteral("签名无效"));

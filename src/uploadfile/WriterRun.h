@@ -18,14 +18,14 @@ class UserInterface;
 // One upload-file writer: what the transfer, payroll and bill writers add to
 // the common run.
 struct WriterProfile {
-    QString rootElement;       // "BPFile", "GZFile"
-    QString extension;         // "plz", "dfz", "pjz"
+    QString rootElement;  // "BPFile", "GZFile"
+    QString extension;    // "plz", "dfz", "pjz"
     bool blankFirstRowStops = true;
-    QString nothingToWrite;    // "无指令需要生成批量转账文件"
-    QString completion;        // "批量转账文件生成完毕"
-    QString failure;           // "文件读写错误，批量转账文件生成失败"
+    QString nothingToWrite;  // "无指令需要生成批量转账文件"
+    QString completion;      // "批量转账文件生成完毕"
+    QString failure;         // "文件读写错误，批量转账文件生成失败"
     QString signingPrompt;
-    QString query;             // the fixed query; records are written in its order
+    QString query;  // the fixed query; records are written in its order
     // The data set written ("transfers", "payroll", "bills-received",
     // "bills-issued"). For a declared data set the run asks about records that
     // look like duplicates and about a batch already written before the save
@@ -88,10 +88,10 @@ private:
 // What the run reads of the screen: the data set's grid and the status bar as
 // the last reload left them.
 struct WriterInput {
-    int gridRows = 0;        // header row included
-    QString firstCell;       // row 1, column 1
-    QString panelCount;      // status-bar panel 2
-    QString panelTotal;      // status-bar panel 4
+    int gridRows = 0;    // header row included
+    QString firstCell;   // row 1, column 1
+    QString panelCount;  // status-bar panel 2
+    QString panelTotal;  // status-bar panel 4
     // Set by the command-line companion: the output path, instead of the save
     // chooser (it has already decided about overwriting).
     std::optional<QString> presetPath;

@@ -10,8 +10,8 @@
 #include "billpool/ui/BillPoolTab.h"
 #include "common/AppContext.h"
 #include "common/ui/DataGrid.h"
-#include "support/FakeMainForm.h"
 #include "support/BatchTestSupport.h"
+#include "support/FakeMainForm.h"
 #include "support/ScriptedUi.h"
 #include "support/TestStore.h"
 

@@ -1,5 +1,5 @@
-#include <climits>
 #include <QtTest/QTest>
+#include <climits>
 
 #include "common/Amount.h"
 #include "common/PublicSub.h"
@@ -402,7 +402,8 @@ void TestAmountText::amountValues() {
 void TestAmountText::charCounts() {
     QCOMPARE(charCount(QString()), 0);
     QCOMPARE(charCount(QStringLiteral("汇单通")), 3);
-    QCOMPARE(charCount(QStringLiteral("a") + QString::fromUcs4(U"\U00020000") + "b"), 3);  // U+20000 counts once
+    QCOMPARE(charCount(QStringLiteral("a") + QString::fromUcs4(U"\U00020000") + "b"),
+             3);  // U+20000 counts once
 }
 
 QTEST_GUILESS_MAIN(TestAmountText)

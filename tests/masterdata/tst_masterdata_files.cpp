@@ -326,8 +326,9 @@ void TestMasterDataFiles::unreadableOrForeignFiles_data() {
         QTest::newRow(qPrintable(kind + QStringLiteral("truncated")))
             << purposes << QStringLiteral("x.xml") << truncated << FileResult::Failed << notXml;
         const QByteArray refusedThenTruncated =
-            purposes ? QByteArray("<UserRemark><Remark><Value>A</Value></Remark><Remark><Value/>"
-                                  "</Remark><Remark>")
+            purposes ? QByteArray(
+                           "<UserRemark><Remark><Value>A</Value></Remark><Remark><Value/>"
+                           "</Remark><Remark>")
                      : "<AccountSet><Account><AccountNO>" + QByteArray(22, '2') +
                            "</AccountNO><AccountName>B</AccountName></Account><Account>"
                            "<AccountNO>1</AccountNO></Account><Account>";

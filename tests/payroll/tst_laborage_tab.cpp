@@ -7,9 +7,9 @@
 
 #include "PayrollHarness.h"
 #include "batch/ListSource.h"
-#include "payroll/LaborageImport.h"
 #include "common/Amount.h"
 #include "common/TextCodec.h"
+#include "payroll/LaborageImport.h"
 
 using namespace payrolltest;
 using batchimport::ListReading;
@@ -267,11 +267,13 @@ void TestLaborageTab::writeEmptyListDoesNothing() {
 }
 
 void TestLaborageTab::exportList_data() {
-    QTest::addColumn<QString>("name");      // answered in the chooser
-    QTest::addColumn<QString>("written");   // the file written
-    QTest::addColumn<bool>("overwrite");    // a file of that name exists; answer OK
-    QTest::newRow("no extension: a workbook") << "batch" << "batch.xlsx" << false;
-    QTest::newRow("CSV list over an older one") << "batch.csv" << "batch.csv" << true;
+    QTest::addColumn<QString>("name");     // answered in the chooser
+    QTest::addColumn<QString>("written");  // the file written
+    QTest::addColumn<bool>("overwrite");   // a file of that name exists; answer OK
+    QTest::newRow("no extension: a workbook") << "batch"
+                                              << "batch.xlsx" << false;
+    QTest::newRow("CSV list over an older one") << "batch.csv"
+                                                << "batch.csv" << true;
 }
 
 void TestLaborageTab::exportList() {

@@ -27,8 +27,8 @@ struct TestStore {
     // Convenience for fixtures: runs `sql` and fails the test when it fails.
     void exec(const QString& sql, const QVariantList& params = {}) {
         if (!db->update(sql, params))
-            QTest::qFail(qPrintable(QStringLiteral("fixture statement failed: ") + sql),
-                         __FILE__, __LINE__);
+            QTest::qFail(qPrintable(QStringLiteral("fixture statement failed: ") + sql), __FILE__,
+                         __LINE__);
     }
     // The rows a query gives, one text per row: its columns joined by "|", a
     // null as "<null>".

@@ -26,8 +26,8 @@ void TestInitDb::passwords_data() {
     QTest::newRow("file") << file << QByteArray("x9Y\n") << 0 << "x9Y";
     QTest::newRow("file with CR LF") << file << QByteArray("x9Y\r\n") << 0 << "x9Y";
     QTest::newRow("file without line end") << file << QByteArray("Ab12cd34") << 0 << "Ab12cd34";
-    QTest::newRow("standard input") << QStringList{"--password-file", "-"}
-                                    << QByteArray("Ab12cd34\nrest\n") << 0 << "Ab12cd34";
+    QTest::newRow("standard input")
+        << QStringList{"--password-file", "-"} << QByteArray("Ab12cd34\nrest\n") << 0 << "Ab12cd34";
     QTest::newRow("no option, no terminal: the initial password")
         << QStringList{} << QByteArray() << 0 << "12345678";
     QTest::newRow("nine characters") << file << QByteArray("123456789\n") << 1 << "";
@@ -39,8 +39,8 @@ void TestInitDb::passwords_data() {
                                   << QByteArray("-") << 1 << "";
     // Reading stops at a few hundred bytes: neither memory nor time runs out.
     QTest::newRow("line far too long") << file << QByteArray(100000, 'a') << 1 << "";
-    QTest::newRow("endless file")
-        << QStringList{"--password-file", "/dev/zero"} << QByteArray() << 1 << "";
+    QTest::newRow("endless file") << QStringList{"--password-file", "/dev/zero"} << QByteArray()
+                                  << 1 << "";
     // A password on the command line shows in every user's process list.
     QTest::newRow("password as an argument")
         << QStringList{"--password", "Ab12cd34"} << QByteArray() << 2 << "";

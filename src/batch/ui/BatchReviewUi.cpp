@@ -14,7 +14,6 @@
 #include "batch/BatchList.h"
 #include "batch/ReviewSheet.h"
 #include "batch/WrittenFiles.h"
-
 #include "common/Amount.h"
 #include "common/AppContext.h"
 #include "common/FileChooser.h"

@@ -3,8 +3,8 @@
 #include <QDialog>
 #include <functional>
 
-#include "batch/ListCheck.h"
 #include "batch/DataSets.h"
+#include "batch/ListCheck.h"
 
 struct AppContext;
 class DataGrid;

@@ -55,10 +55,9 @@ EmployeeTab::EmployeeTab(AppContext& ctx, MainForm& main, QWidget* parent)
 
     auto* side = new QVBoxLayout;
     side->addLayout(fields);
-    side->addLayout(addEditCommands(
-        this, QStringLiteral("EmployeeList"), false,
-        {[this] { cmdAddClick(); }, [this] { cmdUpdateClick(); }, [this] { cmdDeleteClick(); },
-         [this] { reload(); }}));
+    side->addLayout(addEditCommands(this, QStringLiteral("EmployeeList"), false,
+                                    {[this] { cmdAddClick(); }, [this] { cmdUpdateClick(); },
+                                     [this] { cmdDeleteClick(); }, [this] { reload(); }}));
     addNotices(this, side, QStringLiteral("EmployeeList"), 1, 2);
     side->addStretch();
     placeBesideGrid(this, m_grid, side);

@@ -46,15 +46,13 @@ QHBoxLayout* addEditCommands(QWidget* tab, const QString& prefix, bool blankCapt
     return layout;
 }
 
-QHBoxLayout* addFileCommands(QWidget* tab, const QString& prefix,
-                             std::function<void()> exportFile, std::function<void()> importFile) {
+QHBoxLayout* addFileCommands(QWidget* tab, const QString& prefix, std::function<void()> exportFile,
+                             std::function<void()> importFile) {
     auto* layout = new QHBoxLayout;
-    layout->addWidget(addCommand(tab, prefix + QStringLiteral("_cmdExport"),
-                                 QStringLiteral("导出"), QStringLiteral("导出"),
-                                 std::move(exportFile)));
-    layout->addWidget(addCommand(tab, prefix + QStringLiteral("_cmdImport"),
-                                 QStringLiteral("导入"), QStringLiteral("导入"),
-                                 std::move(importFile)));
+    layout->addWidget(addCommand(tab, prefix + QStringLiteral("_cmdExport"), QStringLiteral("导出"),
+                                 QStringLiteral("导出"), std::move(exportFile)));
+    layout->addWidget(addCommand(tab, prefix + QStringLiteral("_cmdImport"), QStringLiteral("导入"),
+                                 QStringLiteral("导入"), std::move(importFile)));
     layout->addStretch();
     return layout;
 }

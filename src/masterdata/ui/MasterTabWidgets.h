@@ -33,8 +33,8 @@ struct EditCommands {
 QHBoxLayout* addEditCommands(QWidget* tab, const QString& prefix, bool blankCaptions,
                              const EditCommands& commands);
 // "导出" and "导入": `prefix` + "_cmdExport" and "_cmdImport", in a row.
-QHBoxLayout* addFileCommands(QWidget* tab, const QString& prefix,
-                             std::function<void()> exportFile, std::function<void()> importFile);
+QHBoxLayout* addFileCommands(QWidget* tab, const QString& prefix, std::function<void()> exportFile,
+                             std::function<void()> importFile);
 // The update and delete hints, named `prefix` + "_lblNotice" + the numbers.
 void addNotices(QWidget* tab, QVBoxLayout* side, const QString& prefix, int updateNumber,
                 int deleteNumber);

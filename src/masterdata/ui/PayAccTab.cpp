@@ -51,12 +51,12 @@ PayAccTab::PayAccTab(AppContext& ctx, MainForm& main, QWidget* parent)
 
     auto* side = new QVBoxLayout;
     side->addLayout(fields);
-    side->addLayout(addEditCommands(
-        this, QStringLiteral("PayAccList"), true,
-        {[this] { cmdAddClick(); }, [this] { cmdUpdateClick(); }, [this] { cmdDeleteClick(); },
-         [this] { reload(); }}));
-    side->addLayout(addFileCommands(this, QStringLiteral("PayAccList"),
-                                    [this] { cmdExportClick(); }, [this] { cmdImportClick(); }));
+    side->addLayout(addEditCommands(this, QStringLiteral("PayAccList"), true,
+                                    {[this] { cmdAddClick(); }, [this] { cmdUpdateClick(); },
+                                     [this] { cmdDeleteClick(); }, [this] { reload(); }}));
+    side->addLayout(addFileCommands(
+        this, QStringLiteral("PayAccList"), [this] { cmdExportClick(); },
+        [this] { cmdImportClick(); }));
     addNotices(this, side, QStringLiteral("PayAccList"), 1, 2);
     side->addStretch();
     placeBesideGrid(this, m_grid, side);

@@ -92,10 +92,9 @@ PayeeAccTab::PayeeAccTab(AppContext& ctx, MainForm& main, QWidget* parent)
 
     auto* side = new QVBoxLayout;
     side->addLayout(fields);
-    side->addLayout(addEditCommands(
-        this, QStringLiteral("PayeeAccList"), false,
-        {[this] { cmdAddClick(); }, [this] { cmdUpdateClick(); }, [this] { cmdDeleteClick(); },
-         [this] { cmdReflushClick(); }}));
+    side->addLayout(addEditCommands(this, QStringLiteral("PayeeAccList"), false,
+                                    {[this] { cmdAddClick(); }, [this] { cmdUpdateClick(); },
+                                     [this] { cmdDeleteClick(); }, [this] { cmdReflushClick(); }}));
     side->addWidget(m_lblNotice1);
     side->addWidget(m_lblNotice2);
     side->addWidget(m_lblNotice3);

@@ -38,12 +38,12 @@ UserRemarkTab::UserRemarkTab(AppContext& ctx, MainForm& main, QWidget* parent)
 
     auto* side = new QVBoxLayout;
     side->addLayout(fields);
-    side->addLayout(addEditCommands(
-        this, QStringLiteral("UserRemarkList"), true,
-        {[this] { cmdAddClick(); }, [this] { cmdUpdateClick(); }, [this] { cmdDeleteClick(); },
-         [this] { reload(); }}));
-    side->addLayout(addFileCommands(this, QStringLiteral("UserRemarkList"),
-                                    [this] { cmdExportClick(); }, [this] { cmdImportClick(); }));
+    side->addLayout(addEditCommands(this, QStringLiteral("UserRemarkList"), true,
+                                    {[this] { cmdAddClick(); }, [this] { cmdUpdateClick(); },
+                                     [this] { cmdDeleteClick(); }, [this] { reload(); }}));
+    side->addLayout(addFileCommands(
+        this, QStringLiteral("UserRemarkList"), [this] { cmdExportClick(); },
+        [this] { cmdImportClick(); }));
     addNotices(this, side, QStringLiteral("UserRemarkList"), 1, 2);
     side->addStretch();
     placeBesideGrid(this, m_grid, side);
