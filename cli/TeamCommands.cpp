@@ -13,17 +13,7 @@ namespace {
 
 // The port of the probe before a store command: the store's own messages
 // belong to the command that opens it next.
-class Quiet : public UserInterface {
-public:
-    void message(const QString&, const QString&, MsgIcon) override {}
-    bool question(const QString&, const QString&) override { return false; }
-    QString chooseOpenFile(const QString&, const QString&) override { return {}; }
-    QString chooseSaveFile(const QString&, const QString&) override { return {}; }
-    int chooseCertificate(const QList<CertificateInfo>&) override { return -1; }
-    std::optional<QString> askSecret(const QString&, const QString&) override {
-        return std::nullopt;
-    }
-};
+using Quiet = CollectingUserInterface;
 
 int say(TerminalUi& ui, const QString& text, int exitCode) {
     ui.message(text, kAppCaption, MsgIcon::None);

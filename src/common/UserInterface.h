@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // The port between the rules and a person. Every message box, question, file
@@ -67,4 +68,20 @@ public:
     virtual void progressStart(const QString& label, int maximum) {}
     virtual void progressStep(int position) {}
     virtual void progressEnd() {}
+};
+
+// A port with nobody behind it, for work done without a window: its messages
+// are kept (a caller may report them), every question is answered Cancel and
+// every chooser and prompt is cancelled.
+class CollectingUserInterface : public UserInterface {
+public:
+    QStringList texts;
+    void message(const QString& text, const QString&, MsgIcon) override { texts << text; }
+    bool question(const QString&, const QString&) override { return false; }
+    QString chooseOpenFile(const QString&, const QString&) override { return {}; }
+    QString chooseSaveFile(const QString&, const QString&) override { return {}; }
+    int chooseCertificate(const QList<CertificateInfo>&) override { return -1; }
+    std::optional<QString> askSecret(const QString&, const QString&) override {
+        return std::nullopt;
+    }
 };

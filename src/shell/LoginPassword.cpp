@@ -33,13 +33,12 @@ const QString kTeamLogin = QStringLiteral("本数据库是多用户数据库，�
 
 }  // namespace
 
-LoginOutcome checkLogin(DBAccess& db, UserInterface& ui, const QString& typed) {
+namespace {
+
+// The form checks of a typed password, the same for both logins; nothing when
+// the form is right.
+std::optional<LoginOutcome> refusedForm(UserInterface& ui, const QString& typed) {
     const QString error = QStringLiteral("Error");
-    // The one password of a team store is nobody's: its users log in by name.
-    if (team::isTeamStore(db)) {
-        ui.message(kTeamLogin, QStringLiteral("登录"), MsgIcon::Warning);
-        return LoginOutcome::Refused;
-    }
     if (typed.isEmpty()) {
         ui.message(QStringLiteral("请输入密码!"), error, MsgIcon::Warning);
         return LoginOutcome::Empty;
@@ -48,6 +47,18 @@ LoginOutcome checkLogin(DBAccess& db, UserInterface& ui, const QString& typed) {
         ui.message(QStringLiteral("密码输入错误"), error, MsgIcon::Warning);
         return LoginOutcome::BadForm;
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+LoginOutcome checkLogin(DBAccess& db, UserInterface& ui, const QString& typed) {
+    // The one password of a team store is nobody's: its users log in by name.
+    if (team::isTeamStore(db)) {
+        ui.message(kTeamLogin, QStringLiteral("登录"), MsgIcon::Warning);
+        return LoginOutcome::Refused;
+    }
+    if (const auto refused = refusedForm(ui, typed)) return *refused;
     const std::optional<bool> match = loginPasswordMatches(db, typed);
     // A failed lookup was reported by the store; refuse without a second box.
     if (!match) return LoginOutcome::Refused;
@@ -70,14 +81,7 @@ LoginOutcome checkTeamLogin(DBAccess& db, UserInterface& ui, const QString& name
         ui.message(QStringLiteral("请输入用户名!"), error, MsgIcon::Warning);
         return LoginOutcome::Empty;
     }
-    if (typed.isEmpty()) {
-        ui.message(QStringLiteral("请输入密码!"), error, MsgIcon::Warning);
-        return LoginOutcome::Empty;
-    }
-    if (!isLoginPassword(typed)) {
-        ui.message(QStringLiteral("密码输入错误"), error, MsgIcon::Warning);
-        return LoginOutcome::BadForm;
-    }
+    if (const auto refused = refusedForm(ui, typed)) return *refused;
     int wait = 0;
     const team::TeamLogin result = team::logIn(db, name.trimmed(), typed, &wait);
     if (result == team::TeamLogin::Accepted) return LoginOutcome::Accepted;

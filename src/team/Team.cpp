@@ -365,18 +365,7 @@ void setPasswordIterations(int n) { iterations() = n; }
 namespace {
 
 // The port of a store made without a window: its messages become the error.
-class Collected : public UserInterface {
-public:
-    QStringList texts;
-    void message(const QString& text, const QString&, MsgIcon) override { texts << text; }
-    bool question(const QString&, const QString&) override { return false; }
-    QString chooseOpenFile(const QString&, const QString&) override { return {}; }
-    QString chooseSaveFile(const QString&, const QString&) override { return {}; }
-    int chooseCertificate(const QList<CertificateInfo>&) override { return -1; }
-    std::optional<QString> askSecret(const QString&, const QString&) override {
-        return std::nullopt;
-    }
-};
+using Collected = CollectingUserInterface;
 
 bool makeTeam(DBAccess& db, UserInterface& ui, const QString& adminName, const QString& password,
               int approvals) {
