@@ -66,18 +66,19 @@ struct SheetFacts {
     // who made the batch and who approved it, as its way recorded them.
     // Empty where the lines stay blank for pen and paper.
     QString madeBy, madeAt, checkedBy, checkedAt;
-    // The audit trail's last hash on a team store: the sheet names the point
+    // The audit trail's last hash, on every store: the sheet names the point
     // of the trail it shows the batch at.
     QString auditLine;
 };
 
 constexpr const char* kSignedTimeFormat = "yyyy-MM-dd hh:mm";
 
-// Names and times of the batch's way on a team store; nothing is filled on a
-// single store, whose lines are signed on paper.
+// The trail's last hash, and the names and times of the batch's way on a team
+// store; a single store's signature lines are signed on paper.
 void fillSignatures(DBAccess& db, const DataSet& set, SheetFacts& facts) {
+    const QString last = audit::lastHash(db);
+    if (!last.isEmpty()) facts.auditLine = QStringLiteral("审计日志末条哈希：") + last;
     if (!team::isTeamStore(db)) return;
-    facts.auditLine = QStringLiteral("审计日志末条哈希：") + audit::lastHash(db);
     const auto status = team::batchStatus(db, set.key);
     if (!status) return;
     QStringList makers;

@@ -15,6 +15,7 @@
 #include "store/DBAccess.h"
 #include "support/ScriptedUi.h"
 #include "support/TestStore.h"
+#include "team/Audit.h"
 
 // The review sheet read back from its PDF file with pdftotext: what a person
 // approving the batch sees on paper.
@@ -66,6 +67,7 @@ private slots:
     void initTestCase();
     void smallBatchReadsBack();
     void zeroAmountsMarked();
+    void auditHashOnEveryStore();
     void pagesCarryNumbersAndSubtotals();
     void longNamesBreakWithinTheirColumn();
     void everyDataSetShowsItsColumns_data();
@@ -450,6 +452,26 @@ void TestReviewSheet::changedBatchGivesNoSheet() {
     QCOMPARE(batch::showsBatch(*store.db, set, *request.shown), std::optional<bool>(false));
     QCOMPARE(batch::showsBatch(*store.db, set, {QStringLiteral("2"), QStringLiteral("1,235.50")}),
              std::optional<bool>(true));
+}
+
+// The trail is kept on every store, so a single store's sheet, too, names the
+// point of the trail it shows the batch at; its signature lines stay blank.
+void TestReviewSheet::auditHashOnEveryStore() {
+    ScriptedUi ui;
+    TestStore store(&ui);
+    addTransfer(store, 1, QStringLiteral("6222000000011111111111"),
+                QStringLiteral("6222000000000000000001"), QStringLiteral("张三"),
+                QStringLiteral("10.00"));
+    audit::Entry entry;
+    entry.action = QStringLiteral("import");
+    entry.dataSet = QStringLiteral("transfers");
+    QVERIFY(audit::append(*store.db, entry));
+    const QString hash = audit::lastHash(*store.db);
+    QCOMPARE(hash.size(), 64);
+    const QString text = writeSheet(store, DataSetId::Transfers, QStringLiteral("hash.pdf"));
+    QVERIFY2(squeezed(text).contains(QStringLiteral("审计日志末条哈希：") + hash),
+             qPrintable(text));
+    QVERIFY(squeezed(text).contains(QStringLiteral("制单：____")));
 }
 
 QTEST_MAIN(TestReviewSheet)
