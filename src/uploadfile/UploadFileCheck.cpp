@@ -207,6 +207,57 @@ QByteArray rebuildUploadDocument(const QByteArray& fileBytes) {
     return builder.finish() ? document : QByteArray();
 }
 
+namespace {
+
+// The signature of an upload file (`signedData`, base64 DER): verified over its
+// embedded digest text by a certificate it carries, that certificate being a
+// signer the writer would choose when the file was signed. The failure, or the
+// empty text with the signer in `result` and the signed text in `digestText`.
+QString checkSignature(const QString& signedData, const QString& summaryDate,
+                       UploadFileCheck* result, QString* digestText) {
+    const QByteArray der = QByteArray::fromBase64(signedData.toLatin1());
+    if (der.isEmpty()) return QStringLiteral("文件中没有签名数据");
+    Pkcs7 pkcs7;
+    gnutls_datum_t derDatum{reinterpret_cast<unsigned char*>(const_cast<char*>(der.constData())),
+                            unsigned(der.size())};
+    if (gnutls_pkcs7_import(pkcs7.p, &derDatum, GNUTLS_X509_FMT_DER) < 0)
+        return QStringLiteral("签名数据无法读取");
+
+    bool verified = false;
+    QString signer;
+    const int certCount = gnutls_pkcs7_get_crt_count(pkcs7.p);
+    for (int c = 0; c < certCount && !verified; ++c) {
+        gnutls_datum_t raw{};
+        if (gnutls_pkcs7_get_crt_raw2(pkcs7.p, c, &raw) < 0) continue;
+        Crt crt;
+        const bool imported = gnutls_x509_crt_import(crt.c, &raw, GNUTLS_X509_FMT_DER) >= 0;
+        gnutls_free(raw.data);
+        if (!imported) continue;
+        // The signer's validity counts at the signing time, not now: the
+        // signer check below compares it and says why it fails.
+        const unsigned noTimeChecks =
+            GNUTLS_VERIFY_DISABLE_TIME_CHECKS | GNUTLS_VERIFY_DISABLE_TRUSTED_TIME_CHECKS;
+        if (gnutls_pkcs7_verify_direct(pkcs7.p, crt.c, 0, nullptr, noTimeChecks) >= 0) {
+            verified = true;
+            result->signerSubject = subjectOf(crt.c);
+            result->signerSerialHex = serialHex(crt.c);
+            signer = signerProblem(crt.c, signingTime(pkcs7.p),
+                                   QDate::fromString(summaryDate, QStringLiteral("yyyyMMdd")));
+        }
+    }
+    if (!verified) return QStringLiteral("签名无效");
+    if (!signer.isEmpty()) return signer;
+
+    gnutls_datum_t content{};
+    if (gnutls_pkcs7_get_embedded_data(pkcs7.p, 0, &content) < 0)
+        return QStringLiteral("签名中没有摘要文本");
+    *digestText = QString::fromUtf8(reinterpret_cast<const char*>(content.data), int(content.size));
+    gnutls_free(content.data);
+    return {};
+}
+
+}  // namespace
+
 UploadFileCheck checkUploadFile(const QString& path) {
     UploadFileCheck result;
     auto fail = [&result](const QString& why) {
@@ -253,46 +304,10 @@ UploadFileCheck checkUploadFile(const QString& path) {
         return fail(QStringLiteral("文件不是上传文件"));
     const QStringList fields = reader.documentFields();
 
-    // The signature.
-    const QByteArray der = QByteArray::fromBase64(fields[SignedData].toLatin1());
-    if (der.isEmpty()) return fail(QStringLiteral("文件中没有签名数据"));
-    Pkcs7 pkcs7;
-    gnutls_datum_t derDatum{reinterpret_cast<unsigned char*>(const_cast<char*>(der.constData())),
-                            unsigned(der.size())};
-    if (gnutls_pkcs7_import(pkcs7.p, &derDatum, GNUTLS_X509_FMT_DER) < 0)
-        return fail(QStringLiteral("签名数据无法读取"));
-
-    bool verified = false;
-    QString signer;
-    const int certCount = gnutls_pkcs7_get_crt_count(pkcs7.p);
-    for (int c = 0; c < certCount && !verified; ++c) {
-        gnutls_datum_t raw{};
-        if (gnutls_pkcs7_get_crt_raw2(pkcs7.p, c, &raw) < 0) continue;
-        Crt crt;
-        const bool imported = gnutls_x509_crt_import(crt.c, &raw, GNUTLS_X509_FMT_DER) >= 0;
-        gnutls_free(raw.data);
-        if (!imported) continue;
-        // The signer's validity counts at the signing time, not now: the
-        // signer check below compares it and says why it fails.
-        const unsigned noTimeChecks =
-            GNUTLS_VERIFY_DISABLE_TIME_CHECKS | GNUTLS_VERIFY_DISABLE_TRUSTED_TIME_CHECKS;
-        if (gnutls_pkcs7_verify_direct(pkcs7.p, crt.c, 0, nullptr, noTimeChecks) >= 0) {
-            verified = true;
-            result.signerSubject = subjectOf(crt.c);
-            result.signerSerialHex = serialHex(crt.c);
-            signer = signerProblem(crt.c, signingTime(pkcs7.p),
-                                   QDate::fromString(fields[Date], QStringLiteral("yyyyMMdd")));
-        }
-    }
-    if (!verified) return fail(QStringLiteral("签名无效"));
-    if (!signer.isEmpty()) return fail(signer);
-
-    gnutls_datum_t content{};
-    if (gnutls_pkcs7_get_embedded_data(pkcs7.p, 0, &content) < 0)
-        return fail(QStringLiteral("签名中没有摘要文本"));
-    const QString digestText =
-        QString::fromUtf8(reinterpret_cast<const char*>(content.data), int(content.size));
-    gnutls_free(content.data);
+    QString digestText;
+    if (const QString why = checkSignature(fields[SignedData], fields[Date], &result, &digestText);
+        !why.isEmpty())
+        return fail(why);
 
     // The signed digest against the document rebuilt from the file.
     if (!document.finish()) return fail(QStringLiteral("文件结构不完整"));
