@@ -6,7 +6,7 @@
 
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
-#include "store/SqliteBackend.h"
+#include "store/StoreBackend.h"
 
 bool sameTextAsAbove(const QString& above, QUtf8StringView utf8) {
     if (above.isEmpty() || above.size() > utf8.size()) return false;
@@ -56,7 +56,7 @@ const std::vector<QVariant>& RecordSet::currentRow() const {
 }
 
 DBAccess::DBAccess(QString databasePath, UserInterface* ui)
-    : DBAccess(std::make_unique<SqliteBackend>(), std::move(databasePath), ui) {}
+    : DBAccess(makeStoreBackend(databasePath), std::move(databasePath), ui) {}
 
 DBAccess::DBAccess(std::unique_ptr<StoreBackend> backend, QString location, UserInterface* ui)
     : m_path(std::move(location)),

@@ -195,8 +195,8 @@ QStringList readTextRow(sqlite3_stmt* stmt, int columns, const QStringList* abov
 // calls such a value unprotected (no lock of the connection is held for it):
 // on a connection opened without its lock, as ours are, that is no
 // difference.
-void readRawRow(sqlite3_stmt* stmt, std::vector<DBAccess::RawRow::Field>& fields) {
-    using Raw = DBAccess::RawRow;
+void readRawRow(sqlite3_stmt* stmt, std::vector<StoreRawRow::Field>& fields) {
+    using Raw = StoreRawRow;
     for (int c = 0; c < int(fields.size()); ++c) {
         Raw::Field& f = fields[size_t(c)];
         sqlite3_value* const value = sqlite3_column_value(stmt, c);
@@ -339,15 +339,15 @@ StoreBackend::Ran SqliteBackend::run(const QString& sql, const QVariantList& par
     for (int i = 0; i < params.size(); ++i) bindValue(stmt, i + 1, params[i], kept);
 
     RecordSet* const out = request.records;
-    const DBAccess::RowVisitor* const visit = request.visit;
-    const DBAccess::RawRowVisitor* const visitRaw = request.visitRaw;
+    const StoreRowVisitor* const visit = request.visit;
+    const StoreRawRowVisitor* const visitRaw = request.visitRaw;
     std::vector<QStringList>* const texts = request.texts;
     const int columns = sqlite3_column_count(stmt);
     QStringList names;
     if (out || visit || visitRaw)
         for (int c = 0; c < columns; ++c) names << QString::fromUtf8(sqlite3_column_name(stmt, c));
-    std::vector<DBAccess::RawRow::Field> fields(visitRaw ? size_t(columns) : 0);
-    const DBAccess::RawRow raw(names, fields);
+    std::vector<StoreRawRow::Field> fields(visitRaw ? size_t(columns) : 0);
+    const StoreRawRow raw(names, fields);
     std::vector<std::vector<QVariant>> rows;
     // A visited row stands alone; the one before it is kept only to share its
     // texts with the next.

@@ -3,10 +3,11 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <memory>
 #include <optional>
 #include <vector>
 
-#include "store/DBAccess.h"
+#include "store/Rows.h"
 
 // What a database engine does for DBAccess: one connection, statements with
 // bound values, one transaction at a time, rows streamed to the reader. The
@@ -40,8 +41,8 @@ public:
     struct Request {
         RecordSet* records = nullptr;
         std::vector<QStringList>* texts = nullptr;
-        const DBAccess::RowVisitor* visit = nullptr;
-        const DBAccess::RawRowVisitor* visitRaw = nullptr;
+        const StoreRowVisitor* visit = nullptr;
+        const StoreRawRowVisitor* visitRaw = nullptr;
         bool* found = nullptr;
     };
     enum class Ran { Done, Stopped, Failed };
@@ -83,3 +84,7 @@ public:
     // inserted, for an order by: rows of equal sort keys keep their order.
     virtual QString insertionOrder() const = 0;
 };
+
+// The back end of the store at `location` (StoreBackends.cpp): a file path is
+// a SQLite store.
+std::unique_ptr<StoreBackend> makeStoreBackend(const QString& location);

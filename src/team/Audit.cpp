@@ -3,9 +3,20 @@
 #include "common/Sha256.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
-#include "team/Team.h"
 
 namespace audit {
+
+namespace {
+
+std::function<QDateTime()>& clock() {
+    static std::function<QDateTime()> c;
+    return c;
+}
+
+}  // namespace
+
+void setClock(std::function<QDateTime()> c) { clock() = std::move(c); }
+QDateTime now() { return clock() ? clock()() : QDateTime::currentDateTime(); }
 
 namespace {
 
@@ -79,8 +90,8 @@ bool append(DBAccess& db, const Entry& entry) {
         Entry e = entry;
         e.id = last->eof() ? 1 : last->value(QStringLiteral("id")).toLongLong() + 1;
         e.prevHash = last->eof() ? QString() : last->text(QStringLiteral("hash"));
-        e.at = team::now();
-        if (e.user.isEmpty()) e.user = team::actor(db).name;
+        e.at = now();
+        if (e.user.isEmpty()) e.user = db.actingUserName();
         const QString at = timeText(e.at);
         e.hash = hashOver(e, at);
         ok = db.insert(QStringLiteral("insert into audit_log(") + kColumns +

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class DBAccess;
@@ -27,7 +28,12 @@ struct Entry {
     QString prevHash, hash;  // hash = SHA-256 over prevHash and the fields (entryHash)
 };
 
-// Appends `entry` with the time (team::now()), the acting user when
+// The time entries are made at (and logins are counted by); tests set a clock
+// of their own, so that nothing waits.
+void setClock(std::function<QDateTime()> clock);
+QDateTime now();
+
+// Appends `entry` with the time (now()), the acting user when
 // entry.user is empty, and the chain's hashes; id, at, prevHash and hash of
 // `entry` are ignored. Inside the caller's transaction when there is one,
 // else in one of its own, so that two programs never chain to the same entry.

@@ -4,7 +4,6 @@
 #include "store/DBAccess.h"
 #include "team/Audit.h"
 #include "team/Team.h"
-#include "team/TeamDetail.h"
 
 // A batch's way from 制单中 through 待复核 to 已复核, and the guards the core
 // operations ask before and after a change.

@@ -1,0 +1,9 @@
+#include "store/SqliteBackend.h"
+#include "store/StoreBackend.h"
+
+// The one place that knows every back end, so that the data-access object
+// above them knows none.
+std::unique_ptr<StoreBackend> makeStoreBackend(const QString& location) {
+    Q_UNUSED(location);
+    return std::make_unique<SqliteBackend>();
+}
