@@ -16,6 +16,7 @@
 set -eu
 
 PG_BIN=/usr/lib/postgresql/15/bin
+PORT=5432
 SERVER_USER=hdt-pgtest
 TEST_ROLE=hdt_test
 
@@ -30,6 +31,8 @@ usage() {
 }
 
 [ $# -eq 2 ] || usage
+# The caller's libpq settings (PGPORT, PGHOST, ...) would lead psql elsewhere.
+unset PGHOST PGHOSTADDR PGPORT PGUSER PGDATABASE PGOPTIONS PGSERVICE PGSSLMODE
 action=$1
 dir=$2
 
@@ -91,22 +94,24 @@ start)
 listen_addresses = ''
 unix_socket_directories = '$cluster'
 unix_socket_permissions = 0777
-port = 5432
+port = $PORT
 fsync = off
 synchronous_commit = off
 full_page_writes = off
-max_connections = 100
+max_connections = 200
 EOF
     if ! as_server "$PG_BIN/pg_ctl" start -D "$cluster/data" -l "$log" -w -t 60 >/dev/null; then
         cat "$log" >&2 || true
         die "the server did not start"
     fi
-    as_server "$PG_BIN/psql" -X -q -v ON_ERROR_STOP=1 -h "$cluster" -U postgres -d postgres \
+    as_server "$PG_BIN/psql" -X -q -v ON_ERROR_STOP=1 -h "$cluster" -p "$PORT" -U postgres -d postgres \
         -c "create role $TEST_ROLE login createdb" \
         -c "create database $TEST_ROLE owner $TEST_ROLE" >/dev/null ||
         die "cannot create the role and database $TEST_ROLE"
     # The socket folder sits in a query parameter: libpq takes a path there.
-    echo "postgresql://$TEST_ROLE@/$TEST_ROLE?host=$cluster" >"$dir/uri.new"
+    # The port names the socket, and is written out so that no PGPORT of the
+    # tester's changes it.
+    echo "postgresql://$TEST_ROLE@/$TEST_ROLE?host=$cluster&port=$PORT" >"$dir/uri.new"
     mv "$dir/uri.new" "$dir/uri"
     ;;
 *)
