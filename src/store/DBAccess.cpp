@@ -6,6 +6,7 @@
 
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
+#include "store/PgBackend.h"
 #include "store/SqliteBackend.h"
 
 bool sameTextAsAbove(const QString& above, QUtf8StringView utf8) {
@@ -55,8 +56,13 @@ const std::vector<QVariant>& RecordSet::currentRow() const {
     return eof() ? none : m_rows[m_pos];
 }
 
-DBAccess::DBAccess(QString databasePath, UserInterface* ui)
-    : DBAccess(std::make_unique<SqliteBackend>(), std::move(databasePath), ui) {}
+std::unique_ptr<StoreBackend> DBAccess::backendFor(const QString& location) {
+    if (PgBackend::isLocation(location)) return std::make_unique<PgBackend>();
+    return std::make_unique<SqliteBackend>();
+}
+
+DBAccess::DBAccess(const QString& location, UserInterface* ui)
+    : DBAccess(backendFor(location), location, ui) {}
 
 DBAccess::DBAccess(std::unique_ptr<StoreBackend> backend, QString location, UserInterface* ui)
     : m_path(std::move(location)),
