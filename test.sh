@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds and runs every test, headless. The tests
 # include making the Debian package, build/huidantong_<version>_<arch>.deb.
+# The PostgreSQL tests' server is ctest's: pg_server_start starts one of their
+# own (scripts/pg-test-server.sh) before them and pg_server_stop ends it.
 set -eu
 cd "$(dirname "$0")"
 scripts/install-deps.sh

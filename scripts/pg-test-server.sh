@@ -16,6 +16,7 @@
 set -eu
 
 PG_BIN=/usr/lib/postgresql/15/bin
+PORT=5432
 SERVER_USER=hdt-pgtest
 TEST_ROLE=hdt_test
 
@@ -30,6 +31,8 @@ usage() {
 }
 
 [ $# -eq 2 ] || usage
+# The caller's libpq settings (PGPORT, PGHOST, ...) would lead psql elsewhere.
+unset PGHOST PGHOSTADDR PGPORT PGUSER PGDATABASE PGOPTIONS PGSERVICE PGSSLMODE
 action=$1
 dir=$2
 
@@ -42,12 +45,24 @@ as_server() {
     fi
 }
 
+# Whether the server of folder $1 was killed: its process is gone, or a zombie
+# no one reaps (in a container whose first process reaps none), which pg_ctl
+# still takes for a running server.
+postmaster_dead() {
+    pid=$(head -n 1 "$1/data/postmaster.pid" 2>/dev/null) || return 0
+    [ -r "/proc/$pid/stat" ] || return 0
+    state=$(sed 's/.*) //' "/proc/$pid/stat" | cut -d' ' -f1)
+    [ "$state" = Z ]
+}
+
 stop_server() {
     [ -f "$dir/cluster" ] || return 0
     cluster=$(cat "$dir/cluster")
-    if [ -n "$cluster" ] && [ -f "$cluster/data/postmaster.pid" ]; then
+    # A server that died already leaves only its folder to remove.
+    if [ -n "$cluster" ] && [ -d "$cluster/data" ] &&
+        as_server "$PG_BIN/pg_ctl" status -D "$cluster/data" >/dev/null 2>&1; then
         as_server "$PG_BIN/pg_ctl" stop -D "$cluster/data" -m fast -w -t 60 >/dev/null ||
-            die "the server in $cluster did not stop"
+            postmaster_dead "$cluster" || die "the server in $cluster did not stop"
     fi
     # Only a folder this script made: its name is mktemp's.
     case "$cluster" in
@@ -55,17 +70,25 @@ stop_server() {
     esac
 }
 
+# Removes DIR, which holds nothing but what start wrote there: a folder named
+# by mistake keeps whatever else it holds.
+remove_dir() {
+    [ -d "$dir" ] || return 0
+    rm -f "$dir/uri" "$dir/uri.new" "$dir/cluster"
+    rmdir "$dir" 2>/dev/null || die "$dir holds files not of this script's: left as it is"
+}
+
 case "$action" in
 stop)
     stop_server
-    rm -rf "$dir"
+    remove_dir
     ;;
 start)
     [ -x "$PG_BIN/initdb" ] && [ -x "$PG_BIN/pg_ctl" ] ||
         die "PostgreSQL 15 is not installed ($PG_BIN/initdb): run scripts/install-deps.sh"
     # What an earlier run left behind (it died before its stop) goes first.
     stop_server
-    rm -rf "$dir"
+    remove_dir
     mkdir -p "$dir"
     dir=$(cd "$dir" && pwd)
 
@@ -91,22 +114,24 @@ start)
 listen_addresses = ''
 unix_socket_directories = '$cluster'
 unix_socket_permissions = 0777
-port = 5432
+port = $PORT
 fsync = off
 synchronous_commit = off
 full_page_writes = off
-max_connections = 100
+max_connections = 200
 EOF
     if ! as_server "$PG_BIN/pg_ctl" start -D "$cluster/data" -l "$log" -w -t 60 >/dev/null; then
         cat "$log" >&2 || true
         die "the server did not start"
     fi
-    as_server "$PG_BIN/psql" -X -q -v ON_ERROR_STOP=1 -h "$cluster" -U postgres -d postgres \
+    as_server "$PG_BIN/psql" -X -q -v ON_ERROR_STOP=1 -h "$cluster" -p "$PORT" -U postgres -d postgres \
         -c "create role $TEST_ROLE login createdb" \
         -c "create database $TEST_ROLE owner $TEST_ROLE" >/dev/null ||
         die "cannot create the role and database $TEST_ROLE"
     # The socket folder sits in a query parameter: libpq takes a path there.
-    echo "postgresql://$TEST_ROLE@/$TEST_ROLE?host=$cluster" >"$dir/uri.new"
+    # The port names the socket, and is written out so that no PGPORT of the
+    # tester's changes it.
+    echo "postgresql://$TEST_ROLE@/$TEST_ROLE?host=$cluster&port=$PORT" >"$dir/uri.new"
     mv "$dir/uri.new" "$dir/uri"
     ;;
 *)

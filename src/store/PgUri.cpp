@@ -53,11 +53,13 @@ bool parsePgUri(const QString& uri, PgUri* out, QString* error) {
     }
     PgUri parsed;
     QString socketHost;
+    QString portParameter;
     for (const QString& pair : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
         const int eq = pair.indexOf(QLatin1Char('='));
         const QString key = decoded(eq < 0 ? pair : pair.left(eq));
         if (key == QLatin1String("password")) return refuse(error, kNoPassword);
         if (key == QLatin1String("host")) socketHost = decoded(pair.mid(eq + 1));
+        if (key == QLatin1String("port")) portParameter = decoded(pair.mid(eq + 1));
     }
 
     const int pathStart = rest.indexOf(QLatin1Char('/'));
@@ -90,6 +92,7 @@ bool parsePgUri(const QString& uri, PgUri* out, QString* error) {
     // Several servers in one URI would leave it open which one holds the store.
     if (host.contains(QLatin1Char(',')) || socketHost.contains(QLatin1Char(',')))
         return refuse(error, malformed(QStringLiteral("只能写一个服务器")));
+    if (!portParameter.isEmpty()) port = portParameter;
     if (!port.isEmpty()) {
         const bool digits = port.size() <= 5 && std::all_of(port.begin(), port.end(), [](QChar c) {
                                 return c >= QLatin1Char('0') && c <= QLatin1Char('9');

@@ -123,6 +123,10 @@ void TestPgServer::uriAccepted_data() {
     QTest::newRow("socket folder") << "postgresql://zhang@/team?host=/run/postgresql"
                                    << "zhang"
                                    << "/run/postgresql" << 0 << "team";
+    QTest::newRow("socket folder and port")
+        << "postgresql://zhang@/team?host=%2Frun%2Fpostgresql&port=5433"
+        << "zhang"
+        << "/run/postgresql" << 5433 << "team";
     QTest::newRow("percent-encoded") << "postgresql://li%40finance@server/%E5%9B%A2%E9%98%9F"
                                      << "li@finance"
                                      << "server" << 0 << QStringLiteral("团队");
@@ -173,6 +177,8 @@ void TestPgServer::uriRefused_data() {
     QTest::newRow("port too large") << "postgresql://zhang@server:65536/team" << badPort;
     QTest::newRow("port zero") << "postgresql://zhang@server:0/team" << badPort;
     QTest::newRow("port signed") << "postgresql://zhang@server:+5432/team" << badPort;
+    QTest::newRow("port parameter not a number")
+        << "postgresql://zhang@/team?host=/run/postgresql&port=x" << badPort;
     QTest::newRow("two servers") << "postgresql://zhang@a,b/team"
                                  << QStringLiteral("数据库地址不正确：只能写一个服务器") + form;
     QTest::newRow("unclosed IPv6") << "postgresql://zhang@[::1/team"
@@ -202,6 +208,7 @@ void TestPgServer::testServerUriAccepted() {
     QCOMPARE(parsed.dbName, db.name);
     QCOMPARE(parsed.user, QStringLiteral("hdt_test"));
     QVERIFY2(parsed.host.startsWith(QLatin1Char('/')), qPrintable(parsed.host));
+    QVERIFY(parsed.port > 0);
     QVERIFY(db.connect());
 }
 
