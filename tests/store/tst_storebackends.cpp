@@ -113,6 +113,9 @@ private slots:
     void keptResultFollowsOtherConnection();
     void foreignSchemaRefused_data();
     void foreignSchemaRefused();
+    void laterVersionRefused();
+    void onlyAnEmptyDatabaseBecomesAStore_data();
+    void onlyAnEmptyDatabaseBecomesAStore();
 };
 
 void TestStoreBackends::statementsAndReferenceRows() {
@@ -440,6 +443,54 @@ void TestStoreBackends::foreignSchemaRefused() {
     QCOMPARE(ui.messages.size(), 1);
     QCOMPARE(ui.messages[0].caption, QString("Database error"));
     QVERIFY2(ui.messages[0].text.contains(named), qPrintable(ui.messages[0].text));
+}
+
+void TestStoreBackends::laterVersionRefused() {
+    ScriptedUi ui;
+    AnyStore store("postgresql", &ui);
+    store.db->disconnect();
+    QVERIFY(store.foreign("update store_version set version = version + 1"));
+    auto again = std::make_unique<DBAccess>(store.location, &ui);
+    again->setFatalHandler([] {});
+    QVERIFY(!again->connect());
+    QCOMPARE(ui.messages.size(), 1);
+    QVERIFY2(ui.messages[0].text.contains(QStringLiteral("较新版本")),
+             qPrintable(ui.messages[0].text));
+}
+
+void TestStoreBackends::onlyAnEmptyDatabaseBecomesAStore_data() {
+    QTest::addColumn<QByteArray>("sql");
+    QTest::newRow("a table") << QByteArray("create table theirs(x int)");
+    QTest::newRow("a table of another schema")
+        << QByteArray("create schema other\ncreate table other.theirs(x int)");
+    QTest::newRow("a function") << QByteArray(
+        "create function yuan_to_fen(t text) returns bigint language sql as $$select 0::bigint$$");
+    QTest::newRow("already a store") << QByteArray();
+}
+
+void TestStoreBackends::onlyAnEmptyDatabaseBecomesAStore() {
+    QFETCH(QByteArray, sql);
+    PgTestDatabase database;
+    if (!sql.isEmpty()) {
+        auto c = database.connect();
+        QString error;
+        for (const QByteArray& statement : sql.split('\n'))
+            QVERIFY2(pgtest::exec(c.get(), statement.constData(), {}, &error), qPrintable(error));
+    } else {
+        QString error;
+        QVERIFY2(schema::createStore(database.uri, schema::kDefaultPassword, &error, 1000),
+                 qPrintable(error));
+    }
+    QString error;
+    QVERIFY(!schema::createStore(database.uri, schema::kDefaultPassword, &error, 1000));
+    QVERIFY2(error.contains(QStringLiteral("不是空的")), qPrintable(error));
+    // Nothing of the store was made in it.
+    auto c = database.connect();
+    auto tables = pgtest::exec(
+        c.get(), "select count(*) from pg_class where relname in ('payment', 'store_version')", {},
+        &error);
+    QVERIFY(tables);
+    QCOMPARE(QByteArray(PQgetvalue(tables.get(), 0, 0)), QByteArray(sql.isEmpty() ? "2" : "0"));
 }
 
 QTEST_GUILESS_MAIN(TestStoreBackends)
