@@ -7,6 +7,7 @@
 #include "support/PgTestServer.h"
 #include "support/ScriptedUi.h"
 #include "support/TestStore.h"
+#include "team/Team.h"
 
 // The store's behaviour on each engine: every case runs on the SQLite file and
 // on a database of the tests' PostgreSQL server.
@@ -113,6 +114,7 @@ private slots:
     void keptResultFollowsOtherConnection();
     void foreignSchemaRefused_data();
     void foreignSchemaRefused();
+    void batchDigestAlikeOnBothEngines();
     void laterVersionRefused();
     void onlyAnEmptyDatabaseBecomesAStore_data();
     void onlyAnEmptyDatabaseBecomesAStore();
@@ -443,6 +445,28 @@ void TestStoreBackends::foreignSchemaRefused() {
     QCOMPARE(ui.messages.size(), 1);
     QCOMPARE(ui.messages[0].caption, QString("Database error"));
     QVERIFY2(ui.messages[0].text.contains(named), qPrintable(ui.messages[0].text));
+}
+
+void TestStoreBackends::batchDigestAlikeOnBothEngines() {
+    ScriptedUi ui;
+    QStringList digests;
+    for (const char* backend : {"sqlite", "postgresql"}) {
+        AnyStore store(backend, &ui);
+        // Inserted twice on the server: its order column counts on, the
+        // content is the same.
+        for (int round = 0; round < (digests.isEmpty() ? 1 : 2); ++round) {
+            QVERIFY(store.db->remove("delete from payment"));
+            for (const char* serial : {"2", "1"})
+                QVERIFY(store.db->insert(
+                    "insert into payment(serial_no, rec_acc_no, pay_amt, remark, enter_no) "
+                    "values(?, '6222', yuan_to_fen('12.30'), '', ?)",
+                    {serial, serial}));
+        }
+        const auto digest = team::batchDigest(*store.db, "transfers");
+        QVERIFY(digest);
+        digests << *digest;
+    }
+    QCOMPARE(digests[1], digests[0]);
 }
 
 void TestStoreBackends::laterVersionRefused() {
