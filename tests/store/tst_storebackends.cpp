@@ -298,6 +298,9 @@ void TestStoreBackends::largeTotalsAreExact() {
                                     return true;
                                 }));
     QCOMPARE(read, 32767);
+    // A bound floating-point value never gets into an amount column.
+    QVERIFY(!store.db->insert("insert into payment(serial_no, pay_amt) values('x', ?)", {1.5}));
+    QCOMPARE(store.rows("select count(*) from payment where serial_no = 'x'"), QStringList({"0"}));
 }
 
 void TestStoreBackends::upsertReplacesByKey() {
