@@ -55,8 +55,12 @@ const std::vector<QVariant>& RecordSet::currentRow() const {
     return eof() ? none : m_rows[m_pos];
 }
 
-DBAccess::DBAccess(QString databasePath, UserInterface* ui)
-    : DBAccess(makeStoreBackend(databasePath), std::move(databasePath), ui) {}
+std::unique_ptr<StoreBackend> DBAccess::backendFor(const QString& location) {
+    return makeStoreBackend(location);
+}
+
+DBAccess::DBAccess(const QString& location, UserInterface* ui)
+    : DBAccess(backendFor(location), location, ui) {}
 
 DBAccess::DBAccess(std::unique_ptr<StoreBackend> backend, QString location, UserInterface* ui)
     : m_path(std::move(location)),

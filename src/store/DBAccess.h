@@ -35,11 +35,14 @@ class UserInterface;
 // are exact, so totals over any number of rows are exact to the fen.
 class DBAccess {
 public:
-    // A store in the SQLite file at `databasePath`.
-    DBAccess(QString databasePath, UserInterface* ui);
+    // The store at `location`: a postgresql:// URI names a store on a
+    // PostgreSQL server, anything else the SQLite file.
+    DBAccess(const QString& location, UserInterface* ui);
     // A store of another engine at `location`, as that back end names it.
     DBAccess(std::unique_ptr<StoreBackend> backend, QString location, UserInterface* ui);
     ~DBAccess();
+    // The back end that opens `location`, as the constructor above picks it.
+    static std::unique_ptr<StoreBackend> backendFor(const QString& location);
     DBAccess(const DBAccess&) = delete;
     DBAccess& operator=(const DBAccess&) = delete;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/PasswordHash.h"
+#include "store/PgBackend.h"
 #include "store/Schema.h"
 #include "store/SqliteSchemaDdl.h"
 
@@ -319,6 +320,8 @@ bool upgrade(sqlite3* db, QString* error) {
 
 bool createStore(const QString& path, const QString& password, QString* error,
                  int passwordIterations) {
+    if (PgBackend::isLocation(path))
+        return createPgStore(path, password, error, passwordIterations);
     auto fail = [error](const QString& text) {
         if (error) *error = text;
         return false;

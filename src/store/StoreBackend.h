@@ -85,6 +85,6 @@ public:
     virtual QString insertionOrder() const = 0;
 };
 
-// The back end of the store at `location` (StoreBackends.cpp): a file path is
-// a SQLite store.
+// The back end of the store at `location` (StoreBackends.cpp): a
+// "postgresql://" URI is a PostgreSQL store, anything else a SQLite file.
 std::unique_ptr<StoreBackend> makeStoreBackend(const QString& location);

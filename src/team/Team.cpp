@@ -502,12 +502,18 @@ std::optional<Digest> digestOf(DBAccess& db, const QString& dataSet) {
     field(dataSet.toUtf8());
     hash.addData(bytes);
     Digest d;
+    // Where the engine keeps the order of insertion in a column of its own,
+    // that column is no content: the same rows digest alike on every engine,
+    // and again after they were inserted anew.
+    int orderColumn = -2;
     const bool read = db.queryRawRows(
         QStringLiteral("select * from %1 order by %2").arg(table, db.insertionOrder()),
         [&](const DBAccess::RawRow& row) {
             ++d.records;
+            if (orderColumn == -2) orderColumn = row.columnIndex(db.insertionOrder());
             bytes.resize(0);
             for (int c = 0; c < row.columnCount(); ++c) {
+                if (c == orderColumn) continue;
                 const DBAccess::RawRow::Kind kind = row.kind(c);
                 bytes.append(char('0' + int(kind)));
                 if (kind == DBAccess::RawRow::Other && !row.bytes(c).size())

@@ -1,0 +1,787 @@
+#include "store/PgBackend.h"
+
+#include <libpq-fe.h>
+
+#include <QSet>
+#include <QUtf8StringView>
+#include <vector>
+
+#include "common/PasswordHash.h"
+#include "common/PublicSub.h"
+#include "store/PgUri.h"
+#include "store/Schema.h"
+
+namespace {
+
+// The program's own schema in the server's words. Made by createPgStore and,
+// to compare a store with at open, in the connection's temporary schema.
+const char* const kPgSchema = R"sql(
+create table acc_currency(
+    currency_id text collate "C" primary key,
+    currency_name text collate "C" not null,
+    row_no bigint generated always as identity);
+create table pay_acc(
+    acc_no text collate "C" primary key,
+    acc_name text collate "C" not null default '',
+    currency text collate "C" not null default '01',
+    row_no bigint generated always as identity);
+create table payee_acc(
+    acc_no text collate "C" not null,
+    acc_name text collate "C" not null default '',
+    acc_type text collate "C" not null,
+    branch_id text collate "C" not null default '',
+    area_no text collate "C" not null default '',
+    net_no text collate "C" not null default '',
+    row_no bigint generated always as identity,
+    primary key(acc_no, acc_type));
+create table person_payee_acc(
+    acc_no text collate "C" primary key,
+    acc_name text collate "C" not null default '',
+    cert_type text collate "C" not null,
+    cert_code text collate "C" not null default '',
+    row_no bigint generated always as identity);
+create index person_payee_acc_cert on person_payee_acc(cert_type, cert_code);
+create table cert_type(
+    cert_type text collate "C" primary key,
+    cert_desc text collate "C" not null,
+    row_no bigint generated always as identity);
+create table user_remark(
+    remark text collate "C" primary key,
+    row_no bigint generated always as identity);
+create table tran_acc_type(
+    tran_type text collate "C" primary key,
+    tran_desc text collate "C" not null,
+    row_no bigint generated always as identity);
+create table payment(
+    serial_no text collate "C" primary key,
+    pay_acc_no text collate "C",
+    pay_acc_name text collate "C",
+    rec_acc_type text collate "C",
+    rec_acc_no text collate "C",
+    rec_acc_name text collate "C",
+    rec_bank_id text collate "C",
+    rec_area_no text collate "C",
+    rec_net_no text collate "C",
+    pay_amt bigint,
+    remark text collate "C",
+    user_remark text collate "C",
+    enter_no bigint,
+    rec_bank_name text collate "C",
+    row_no bigint generated always as identity);
+create index payment_enter_no on payment(enter_no);
+create index payment_rec on payment(rec_acc_no, rec_acc_type);
+create index payment_pay_acc on payment(pay_acc_no);
+create table laborage(
+    serial_no text collate "C" primary key,
+    acc_no text collate "C",
+    pay_amount bigint,
+    remark text collate "C",
+    enter_no bigint,
+    row_no bigint generated always as identity);
+create index laborage_enter_no on laborage(enter_no);
+create index laborage_acc_no on laborage(acc_no);
+create table billpayment(
+    id bigint generated always as identity primary key,
+    bill_no text collate "C",
+    pay_date text collate "C",
+    end_date text collate "C",
+    pay_amt bigint,
+    row_no bigint generated always as identity);
+create table billoutpayment(
+    id bigint generated always as identity primary key,
+    start_date text collate "C",
+    end_date text collate "C",
+    pay_amt bigint,
+    rcv_name text collate "C",
+    rcv_accno text collate "C",
+    rcv_bankname text collate "C",
+    row_no bigint generated always as identity);
+create table logon_info(
+    passwd text collate "C" not null,
+    row_no bigint generated always as identity);
+create table written_file(
+    id bigint generated always as identity primary key,
+    data_set text collate "C" not null,
+    file_path text collate "C" not null,
+    written_at text collate "C" not null,
+    record_count bigint not null,
+    total_amt bigint,
+    file_sha256 text collate "C" not null,
+    digest_text text collate "C" not null,
+    content_sha256 text collate "C" not null,
+    row_no bigint generated always as identity);
+create index written_file_content on written_file(data_set, content_sha256);
+create table chooser_folder(
+    kind text collate "C" primary key,
+    folder text collate "C" not null,
+    row_no bigint generated always as identity);
+create table app_user(
+    name text collate "C" primary key,
+    display text collate "C" not null,
+    roles text collate "C" not null,
+    passwd text collate "C" not null,
+    enabled bigint not null default 1,
+    row_no bigint generated always as identity);
+create table team_setting(
+    key text collate "C" primary key,
+    value text collate "C" not null,
+    row_no bigint generated always as identity);
+create table login_failure(
+    name text collate "C" primary key,
+    failures bigint not null,
+    last_at text collate "C" not null,
+    row_no bigint generated always as identity);
+create table batch_state(
+    data_set text collate "C" primary key,
+    state text collate "C" not null,
+    submitted_by text collate "C" not null default '',
+    submitted_at text collate "C" not null default '',
+    content_sha256 text collate "C" not null default '',
+    reject_reason text collate "C" not null default '',
+    rejected_by text collate "C" not null default '',
+    rejected_at text collate "C" not null default '',
+    row_no bigint generated always as identity);
+create table batch_changer(
+    data_set text collate "C" not null,
+    user_name text collate "C" not null,
+    changed_at text collate "C" not null,
+    row_no bigint generated always as identity,
+    primary key(data_set, user_name));
+create table batch_approval(
+    data_set text collate "C" not null,
+    user_name text collate "C" not null,
+    approved_at text collate "C" not null,
+    content_sha256 text collate "C" not null,
+    row_no bigint generated always as identity,
+    primary key(data_set, user_name));
+create table audit_log(
+    id bigint generated always as identity primary key,
+    at text collate "C" not null,
+    user_name text collate "C" not null,
+    action text collate "C" not null,
+    data_set text collate "C" not null default '',
+    record_key text collate "C" not null default '',
+    before_value text collate "C" not null default '',
+    after_value text collate "C" not null default '',
+    content_sha256 text collate "C" not null default '',
+    prev_hash text collate "C" not null,
+    hash text collate "C" not null,
+    row_no bigint generated always as identity);
+create function yuan_to_fen(amount text) returns bigint
+    language plpgsql immutable strict set search_path = pg_catalog as $body$
+declare
+    parts text[] := regexp_match(amount, '^\s*([0-9]*)(?:\.([0-9]{0,2}))?\s*$');
+    fen numeric;
+begin
+    if parts is not null and (parts[1] <> '' or coalesce(parts[2], '') <> '') then
+        fen := coalesce(nullif(parts[1], ''), '0')::numeric * 100
+               + rpad(coalesce(parts[2], ''), 2, '0')::numeric;
+        if fen <= 10000000000000 then
+            return fen::bigint;
+        end if;
+    end if;
+    raise exception using message = '金额“' || amount
+        || '”无法保存：金额须为0至100000000000之间、至多两位小数的数字';
+end
+$body$;
+create function fen_to_yuan(fen numeric) returns text
+    language sql immutable strict as $body$
+select case when fen < 0 then '-' else '' end
+    || pg_catalog.div(pg_catalog.abs(fen), 100)::text || '.'
+    || pg_catalog.lpad(pg_catalog.mod(pg_catalog.abs(fen), 100)::text, 2, '0')
+$body$;
+create table store_version(
+    version integer not null);
+)sql";
+
+const char* const kReferenceRows = R"sql(
+insert into acc_currency values('01', '人民币');
+insert into acc_currency values('13', '港币');
+insert into acc_currency values('14', '美元');
+insert into acc_currency values('27', '日元');
+insert into acc_currency values('38', '欧元');
+insert into cert_type values('1', '居民身份证');
+insert into cert_type values('2', '护照');
+insert into cert_type values('3', '军官证');
+insert into cert_type values('4', '士兵证');
+insert into cert_type values('5', '港澳居民来往内地通行证');
+insert into cert_type values('6', '台湾同胞来往内地通行证');
+insert into cert_type values('7', '临时居民身份证');
+insert into cert_type values('8', '户口簿');
+insert into cert_type values('9', '其他证件');
+insert into tran_acc_type values('0', '行内');
+insert into tran_acc_type values('1', '行外');
+)sql";
+
+// Translates the program's ? marks into $1..$n, leaving quoted texts, quoted
+// names and comments as they are.
+QByteArray numberedMarks(const QString& sql, int* count) {
+    const QByteArray in = sql.toUtf8();
+    QByteArray out;
+    out.reserve(in.size() + 16);
+    int n = 0;
+    char quote = 0;
+    bool lineComment = false;
+    for (int i = 0; i < in.size(); ++i) {
+        const char c = in[i];
+        if (lineComment) {
+            if (c == '\n') lineComment = false;
+        } else if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '-' && i + 1 < in.size() && in[i + 1] == '-') {
+            lineComment = true;
+        } else if (c == '?') {
+            out += '$' + QByteArray::number(++n);
+            continue;
+        }
+        out += c;
+    }
+    *count = n;
+    return out;
+}
+
+QString resultError(const PGresult* result, PGconn* conn) {
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    if (primary) return QString::fromUtf8(primary);
+    return QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+}
+
+constexpr Oid kBoolOid = 16, kByteaOid = 17, kInt8Oid = 20, kInt2Oid = 21, kInt4Oid = 23,
+              kFloat4Oid = 700, kFloat8Oid = 701, kNumericOid = 1700;
+
+bool isInteger(Oid type) {
+    return type == kInt8Oid || type == kInt2Oid || type == kInt4Oid || type == kBoolOid;
+}
+
+// A numeric without a fraction is a sum of fen: an integer as SQLite gives it.
+bool wholeNumber(const char* text, int length) {
+    for (int i = 0; i < length; ++i)
+        if (text[i] == '.' || text[i] == 'e' || text[i] == 'N') return false;
+    return length > 0 && length < 19;
+}
+
+QVariant fieldValue(const PGresult* r, int row, int c) {
+    if (PQgetisnull(r, row, c)) return QVariant();
+    const char* text = PQgetvalue(r, row, c);
+    const int length = PQgetlength(r, row, c);
+    const Oid type = PQftype(r, c);
+    if (type == kBoolOid) return QVariant(qint64(text[0] == 't'));
+    if (isInteger(type) || (type == kNumericOid && wholeNumber(text, length)))
+        return QVariant(QByteArray::fromRawData(text, length).toLongLong());
+    if (type == kFloat4Oid || type == kFloat8Oid || type == kNumericOid)
+        return QVariant(QByteArray::fromRawData(text, length).toDouble());
+    if (type == kByteaOid) {
+        size_t size = 0;
+        unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
+        QByteArray out(reinterpret_cast<const char*>(bytes), qsizetype(size));
+        PQfreemem(bytes);
+        return QVariant(out);
+    }
+    return QVariant(QString::fromUtf8(text, length));
+}
+
+void readRowInto(const PGresult* r, int columns, const std::vector<QVariant>* above,
+                 std::vector<QVariant>& row) {
+    row.clear();
+    row.reserve(size_t(columns));
+    for (int c = 0; c < columns; ++c) {
+        QVariant value = fieldValue(r, 0, c);
+        if (above && value.typeId() == QMetaType::QString) {
+            const QVariant& fieldAbove = (*above)[size_t(c)];
+            if (fieldAbove.typeId() == QMetaType::QString &&
+                *static_cast<const QString*>(fieldAbove.constData()) ==
+                    *static_cast<const QString*>(value.constData())) {
+                row.push_back(fieldAbove);
+                continue;
+            }
+        }
+        row.push_back(std::move(value));
+    }
+}
+
+QStringList readTextRow(const PGresult* r, int columns, const QStringList* above) {
+    QStringList row;
+    row.reserve(columns);
+    for (int c = 0; c < columns; ++c) {
+        if (PQgetisnull(r, 0, c)) {
+            row.append(QString());
+            continue;
+        }
+        const Oid type = PQftype(r, c);
+        if (type == kBoolOid || type == kByteaOid || type == kFloat4Oid || type == kFloat8Oid) {
+            row.append(fieldValue(r, 0, c).toString());
+            continue;
+        }
+        const QUtf8StringView utf8(PQgetvalue(r, 0, c), PQgetlength(r, 0, c));
+        if (above && sameTextAsAbove((*above)[c], utf8))
+            row.append((*above)[c]);
+        else
+            row.append(utf8.toString());
+    }
+    return row;
+}
+
+void readRawRow(const PGresult* r, std::vector<StoreRawRow::Field>& fields,
+                std::vector<QByteArray>& decoded) {
+    using Raw = StoreRawRow;
+    for (int c = 0; c < int(fields.size()); ++c) {
+        Raw::Field& f = fields[size_t(c)];
+        f.binary = false;
+        if (PQgetisnull(r, 0, c)) {
+            f.kind = Raw::Null;
+            f.bytes = {};
+            continue;
+        }
+        const char* text = PQgetvalue(r, 0, c);
+        const int length = PQgetlength(r, 0, c);
+        const Oid type = PQftype(r, c);
+        if (type == kBoolOid) {
+            f.kind = Raw::Integer;
+            f.bytes = QByteArrayView(text[0] == 't' ? "1" : "0", 1);
+        } else if (isInteger(type) || (type == kNumericOid && wholeNumber(text, length))) {
+            f.kind = Raw::Integer;
+            f.bytes = QByteArrayView(text, length);
+        } else if (type == kFloat4Oid || type == kFloat8Oid || type == kNumericOid) {
+            f.kind = Raw::Other;
+            f.real = QByteArray::fromRawData(text, length).toDouble();
+            f.bytes = QByteArrayView(text, length);
+        } else if (type == kByteaOid) {
+            f.kind = Raw::Other;
+            f.binary = true;
+            decoded[size_t(c)] = fieldValue(r, 0, c).toByteArray();
+            f.bytes = QByteArrayView(decoded[size_t(c)]);
+        } else {
+            f.kind = Raw::Text;
+            f.bytes = QByteArrayView(text, length);
+        }
+    }
+}
+
+// The program's objects of one schema, each as one line of text: relations,
+// columns, constraints, indexes, triggers, rules, policies and functions. Two
+// schemas made by the same statements give the same lines.
+const char* const kDescribe = R"sql(
+select 'relation ' || c.relkind::text || ' ' || c.relname
+  from pg_class c where c.relnamespace = $1::oid and c.relkind not in ('S', 'i', 't')
+union all
+select 'column ' || c.relname || '.' || a.attname || ' ' || format_type(a.atttypid, a.atttypmod)
+       || ' ' || a.attnotnull::text || ' ' || a.attidentity::text || ' ' || coalesce(co.collname, '')
+       || ' ' || coalesce(pg_get_expr(d.adbin, d.adrelid), '')
+  from pg_attribute a join pg_class c on c.oid = a.attrelid
+  left join pg_attrdef d on d.adrelid = a.attrelid and d.adnum = a.attnum
+  left join pg_collation co on co.oid = a.attcollation
+ where c.relnamespace = $1::oid and c.relkind not in ('S', 'i', 't') and a.attnum > 0
+   and not a.attisdropped
+union all
+select 'constraint ' || c.relname || ' ' || k.conname || ' ' || pg_get_constraintdef(k.oid)
+  from pg_constraint k join pg_class c on c.oid = k.conrelid where c.relnamespace = $1::oid
+union all
+select 'index ' || regexp_replace(pg_get_indexdef(i.indexrelid), ' ON \S+\.', ' ON ')
+  from pg_index i join pg_class c on c.oid = i.indexrelid where c.relnamespace = $1::oid
+union all
+select 'trigger ' || t.tgname from pg_trigger t join pg_class c on c.oid = t.tgrelid
+ where c.relnamespace = $1::oid and not t.tgisinternal
+union all
+select 'rule ' || r.rulename from pg_rewrite r join pg_class c on c.oid = r.ev_class
+ where c.relnamespace = $1::oid and r.rulename <> '_RETURN'
+union all
+select 'policy ' || p.polname from pg_policy p join pg_class c on c.oid = p.polrelid
+ where c.relnamespace = $1::oid
+union all
+select 'function ' || p.proname || '(' || pg_get_function_identity_arguments(p.oid) || ') '
+       || p.prokind::text || p.provolatile::text || p.prosecdef::text || ' ' || l.lanname || ' '
+       || coalesce(array_to_string(p.proconfig, ','), '') || ' ' || md5(p.prosrc)
+  from pg_proc p join pg_language l on l.oid = p.prolang where p.pronamespace = $1::oid
+union all
+select 'type ' || t.typname from pg_type t
+ where t.typnamespace = $1::oid and t.typrelid = 0 and t.typelem = 0
+union all
+select 'event trigger ' || evtname from pg_event_trigger where $1::oid = 'public'::regnamespace
+)sql";
+
+bool execOn(PGconn* conn, const char* sql, QString* error) {
+    PGresult* r = PQexec(conn, sql);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    if (!ok && error) *error = resultError(r, conn);
+    PQclear(r);
+    return ok;
+}
+
+bool describe(PGconn* conn, const char* schemaOid, QSet<QString>* out, QString* error) {
+    const char* values[] = {schemaOid};
+    PGresult* r = PQexecParams(conn, kDescribe, 1, nullptr, values, nullptr, nullptr, 0);
+    const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+    if (ok)
+        for (int i = 0; i < PQntuples(r); ++i) out->insert(QString::fromUtf8(PQgetvalue(r, i, 0)));
+    else if (error)
+        *error = resultError(r, conn);
+    PQclear(r);
+    return ok;
+}
+
+QString scalar(PGconn* conn, const char* sql, bool* ok) {
+    PGresult* r = PQexec(conn, sql);
+    *ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+    const QString v = *ok ? QString::fromUtf8(PQgetvalue(r, 0, 0)) : QString();
+    PQclear(r);
+    return v;
+}
+
+// The store's schema against the one the program's statements make, made for
+// the comparison in this connection's temporary schema and dropped again.
+// Empty when they are the same; otherwise what differs, as SQLite's check says it.
+bool compareSchema(PGconn* conn, QString* why, bool* later) {
+    bool ok = false;
+    *later = false;
+    QSet<QString> actual;
+    const QString store = scalar(conn, "select 'public'::regnamespace::oid::text", &ok);
+    if (!ok || !describe(conn, store.toUtf8().constData(), &actual, why)) return false;
+    QString failure;
+    if (!execOn(conn, "begin; set local search_path = pg_temp", &failure)) {
+        *why = failure;
+        return false;
+    }
+    // Functions in the temporary schema: named with it, as the engine asks.
+    QByteArray ddl(kPgSchema);
+    ddl.replace("create function ", "create function pg_temp.");
+    QSet<QString> expected;
+    if (execOn(conn, ddl.constData(), &failure)) {
+        const QString temp = scalar(conn, "select pg_my_temp_schema()::oid::text", &ok);
+        if (ok) ok = describe(conn, temp.toUtf8().constData(), &expected, &failure);
+    }
+    execOn(conn, "rollback", nullptr);
+    if (!ok) {
+        *why = failure;
+        return false;
+    }
+    // The functions were named pg_temp's; their lines are otherwise alike.
+    for (const QString& missing : expected - actual) {
+        *why = QStringLiteral("缺少%1").arg(missing);
+        break;
+    }
+    for (const QString& foreign : actual - expected) {
+        *why = QStringLiteral("含有本程序没有的%1").arg(foreign);
+        break;
+    }
+    if (!why->isEmpty()) return true;
+    const QString version = scalar(conn, "select max(version) from store_version", &ok);
+    if (!ok) {
+        *why = QStringLiteral("缺少版本记录");
+        return true;
+    }
+    if (version.toInt() > schema::kVersion) {
+        *later = true;
+        *why = QStringLiteral("数据库由较新版本的汇单通创建（版本%1），本程序只支持至版本%2")
+                   .arg(version)
+                   .arg(schema::kVersion);
+    }
+    return true;
+}
+
+// Connects, refusing a URI that carries a password (it would show in ps and
+// in the shell's history), and makes the session's settings safe before
+// anything is read: the catalog's functions before any of the store's, texts
+// in UTF-8.
+PGconn* connectTo(const QString& uri, QString* error) {
+    PgUri parsed;
+    if (!parsePgUri(uri, &parsed, error)) return nullptr;
+    PGconn* conn = PQconnectdb(uri.toUtf8().constData());
+    if (PQstatus(conn) != CONNECTION_OK) {
+        *error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        PQfinish(conn);
+        return nullptr;
+    }
+    if (!execOn(conn,
+                "set search_path = public; set client_encoding = 'UTF8'; "
+                "set client_min_messages = warning",
+                error)) {
+        PQfinish(conn);
+        return nullptr;
+    }
+    return conn;
+}
+
+}  // namespace
+
+PgBackend::~PgBackend() { close(); }
+
+bool PgBackend::isLocation(const QString& location) { return isPgUri(location); }
+
+bool PgBackend::open(const QString& location, QString* error, QString* notice) {
+    if (m_conn) return true;
+    QString why;
+    PGconn* conn = connectTo(location, &why);
+    bool later = false;
+    if (conn) {
+        QString differs;
+        if (!compareSchema(conn, &differs, &later)) {
+            why = differs;
+        } else if (!differs.isEmpty()) {
+            *error = later
+                         ? QStringLiteral("无法打开数据库%1：%2").arg(location, differs)
+                         : QStringLiteral("数据库%1不是汇单通的数据库：%2").arg(location, differs);
+            PQfinish(conn);
+            m_error = *error;
+            return false;
+        }
+    }
+    if (!conn || !why.isEmpty()) {
+        *error = QStringLiteral("无法打开数据库%1：%2").arg(location, why);
+        if (conn) PQfinish(conn);
+        m_error = *error;
+        return false;
+    }
+    m_conn = conn;
+    notice->clear();
+    return true;
+}
+
+void PgBackend::close() {
+    if (!m_conn) return;
+    PQfinish(m_conn);
+    m_conn = nullptr;
+}
+
+StoreBackend::Ran PgBackend::run(const QString& sql, const QVariantList& params,
+                                 const Request& request) {
+    if (!m_conn) {
+        m_error = QStringLiteral("not connected");
+        return Ran::Failed;
+    }
+    int marks = 0;
+    const QByteArray statement = numberedMarks(sql, &marks);
+    if (marks != params.size()) {
+        m_error =
+            QStringLiteral("statement expects %1 values, %2 given").arg(marks).arg(params.size());
+        return Ran::Failed;
+    }
+    std::vector<QByteArray> kept(size_t(params.size()));
+    std::vector<const char*> values(size_t(params.size()), nullptr);
+    std::vector<int> lengths(size_t(params.size()), 0);
+    std::vector<int> formats(size_t(params.size()), 0);
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant& v = params[i];
+        if (v.isNull()) continue;
+        QByteArray& bytes = kept[size_t(i)];
+        switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+            case QMetaType::Bool:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+                bytes = QByteArray::number(v.toLongLong());
+                break;
+            case QMetaType::Double:
+                bytes = QByteArray::number(v.toDouble(), 'g', 17);
+                break;
+            case QMetaType::QByteArray:
+                bytes = v.toByteArray();
+                formats[size_t(i)] = 1;
+                break;
+            default:
+                bytes = v.toString().toUtf8();
+                break;
+        }
+        values[size_t(i)] = bytes.constData();
+        lengths[size_t(i)] = int(bytes.size());
+    }
+    if (!PQsendQueryParams(m_conn, statement.constData(), int(params.size()), nullptr,
+                           values.data(), lengths.data(), formats.data(), 0) ||
+        !PQsetSingleRowMode(m_conn)) {
+        m_error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        while (PGresult* r = PQgetResult(m_conn)) PQclear(r);
+        return Ran::Failed;
+    }
+
+    RecordSet* const out = request.records;
+    const StoreRowVisitor* const visit = request.visit;
+    const StoreRawRowVisitor* const visitRaw = request.visitRaw;
+    std::vector<QStringList>* const texts = request.texts;
+    QStringList names;
+    int columns = -1;
+    std::vector<StoreRawRow::Field> fields;
+    std::vector<QByteArray> decoded;
+    std::vector<std::vector<QVariant>> rows;
+    RecordSet current;
+    std::vector<QVariant> spare;
+    bool stopped = false, failed = false;
+    // Every result is taken, also after the reader stopped: the connection
+    // serves the next statement only then.
+    while (PGresult* r = PQgetResult(m_conn)) {
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_SINGLE_TUPLE && !stopped && !failed) {
+            if (columns < 0) {
+                columns = PQnfields(r);
+                for (int c = 0; c < columns; ++c) names << QString::fromUtf8(PQfname(r, c));
+                fields.resize(visitRaw ? size_t(columns) : 0);
+                decoded.resize(fields.size());
+                current = RecordSet(names, {});
+            }
+            if (request.found) {
+                *request.found = true;
+                stopped = true;
+            } else if (visitRaw || visit) {
+                if (visitRaw) {
+                    readRawRow(r, fields, decoded);
+                    if (!(*visitRaw)(StoreRawRow(names, fields))) stopped = true;
+                }
+                if (visit && !stopped) {
+                    const std::vector<QVariant>* above =
+                        current.eof() ? nullptr : &current.currentRow();
+                    readRowInto(r, columns, above, spare);
+                    current.holdOnly(spare);
+                    if (!(*visit)(current)) stopped = true;
+                }
+            } else if (texts) {
+                texts->push_back(
+                    readTextRow(r, columns, texts->empty() ? nullptr : &texts->back()));
+            } else if (out) {
+                std::vector<QVariant> row;
+                readRowInto(r, columns, rows.empty() ? nullptr : &rows.back(), row);
+                rows.push_back(std::move(row));
+            }
+        } else if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+            if (columns < 0 && status == PGRES_TUPLES_OK) {
+                columns = PQnfields(r);
+                for (int c = 0; c < columns; ++c) names << QString::fromUtf8(PQfname(r, c));
+            }
+            if (status == PGRES_COMMAND_OK) {
+                m_changes = atoi(PQcmdTuples(r));
+                m_ownChanges += m_changes;
+            }
+        } else if (status != PGRES_SINGLE_TUPLE && !failed) {
+            failed = true;
+            m_error = resultError(r, m_conn);
+        }
+        PQclear(r);
+    }
+    if (failed) return Ran::Failed;
+    if (out) *out = RecordSet(names, std::move(rows));
+    return stopped ? Ran::Stopped : Ran::Done;
+}
+
+bool PgBackend::exec(const char* sql) {
+    if (!m_conn) return false;
+    return execOn(m_conn, sql, &m_error);
+}
+
+bool PgBackend::beginWrite() {
+    // Serializable: as with SQLite's one writer at a time, what a writing
+    // transaction read still holds when it commits; another desk's change
+    // in between makes the commit fail whole rather than apply on stale rows.
+    return exec("begin isolation level serializable");
+}
+
+bool PgBackend::beginRead() { return exec("begin isolation level repeatable read"); }
+
+bool PgBackend::commit() { return exec("commit"); }
+
+bool PgBackend::rollback() { return exec("rollback"); }
+
+bool PgBackend::inTransaction() const {
+    return m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+}
+
+std::optional<StoreBackend::State> PgBackend::state() {
+    // The server's snapshot names every transaction that has not ended yet
+    // and the next one to come: when it is the same text again, no session
+    // has committed anything in between. It changes also for transactions
+    // of other databases and for those that only rolled back: a reread too
+    // many, never one too few.
+    if (!m_conn) return std::nullopt;
+    PGresult* r = PQexec(m_conn, "select pg_current_snapshot()::text");
+    const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+    const QByteArray snapshot = ok ? QByteArray(PQgetvalue(r, 0, 0)) : QByteArray();
+    PQclear(r);
+    if (!ok) return std::nullopt;
+    if (snapshot != m_lastSnapshot) {
+        m_lastSnapshot = snapshot;
+        ++m_snapshotsSeen;
+    }
+    return State{m_snapshotsSeen, m_ownChanges};
+}
+
+bool PgBackend::setPageCache(qint64) {
+    // The server keeps the pages; a connection has no cache of its own.
+    return true;
+}
+
+QString PgBackend::upsertStatement(const QString& table, const QStringList& columns,
+                                   int keyColumns) const {
+    QStringList marks, sets;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        marks << QStringLiteral("?");
+        if (i >= keyColumns) sets << columns[i] + QStringLiteral("=excluded.") + columns[i];
+    }
+    const QString conflict = columns.mid(0, keyColumns).join(QLatin1Char(','));
+    return QStringLiteral("insert into %1(%2) values(%3) on conflict(%4) do %5")
+        .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1String(", ")), conflict,
+             sets.isEmpty() ? QStringLiteral("nothing")
+                            : QStringLiteral("update set ") + sets.join(QLatin1Char(',')));
+}
+
+QString PgBackend::insertionOrder() const { return QStringLiteral("row_no"); }
+
+namespace schema {
+
+bool createPgStore(const QString& uri, const QString& password, QString* error,
+                   int passwordIterations) {
+    auto fail = [error](const QString& text) {
+        if (error) *error = text;
+        return false;
+    };
+    QString why;
+    PGconn* conn = connectTo(uri, &why);
+    if (!conn) return fail(why);
+    bool ok = false;
+    // Another program's tables or functions would share the store's schema:
+    // only an empty database becomes a store.
+    const QString others = scalar(conn,
+                                  "select count(*) from pg_class c join pg_namespace n on "
+                                  "n.oid = c.relnamespace where n.nspname not in "
+                                  "('pg_catalog', 'information_schema') and n.nspname not like "
+                                  "'pg\\_toast%' and n.nspname not like 'pg\\_temp%' "
+                                  "and c.relkind <> 'S'",
+                                  &ok);
+    const QString functions = scalar(
+        conn, "select count(*) from pg_proc where pronamespace = 'public'::regnamespace", &ok);
+    if (!ok || others != QLatin1String("0") || functions != QLatin1String("0")) {
+        PQfinish(conn);
+        return fail(ok ? QStringLiteral("数据库%1不是空的：汇单通只在空数据库中建立").arg(uri)
+                       : QStringLiteral("无法读取数据库%1").arg(uri));
+    }
+    const QString hashed = passwordhash::hash(
+        password, passwordIterations > 0 ? passwordIterations : passwordhash::kDefaultIterations);
+    if (hashed.isEmpty()) {
+        PQfinish(conn);
+        return fail(QStringLiteral("password hashing failed"));
+    }
+    ok = execOn(conn, "begin", &why) && execOn(conn, kPgSchema, &why) &&
+         execOn(conn, kReferenceRows, &why);
+    if (ok) {
+        const QByteArray hash = hashed.toUtf8();
+        const QByteArray version = QByteArray::number(kVersion);
+        const char* values[] = {hash.constData(), version.constData()};
+        PGresult* r = PQexecParams(conn, "insert into logon_info(passwd) values($1)", 1, nullptr,
+                                   values, nullptr, nullptr, 0);
+        ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok) why = resultError(r, conn);
+        PQclear(r);
+        if (ok) {
+            r = PQexecParams(conn, "insert into store_version(version) values($1::integer)", 1,
+                             nullptr, values + 1, nullptr, nullptr, 0);
+            ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+            if (!ok) why = resultError(r, conn);
+            PQclear(r);
+        }
+    }
+    if (ok) ok = execOn(conn, "commit", &why);
+    if (!ok) execOn(conn, "rollback", nullptr);
+    PQfinish(conn);
+    return ok ? true : fail(why);
+}
+
+}  // namespace schema
