@@ -1,6 +1,7 @@
 #include "store/PgUri.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 #include <algorithm>
@@ -105,4 +106,23 @@ bool parsePgUri(const QString& uri, PgUri* out, QString* error) {
     parsed.host = socketHost.isEmpty() ? host : socketHost;
     if (out) *out = parsed;
     return true;
+}
+
+QString shownPgUri(const QString& uri) {
+    QString shown = uri;
+    const int scheme = shown.indexOf(QLatin1String("://"));
+    if (scheme >= 0) {
+        const int start = scheme + 3;
+        const int slash = shown.indexOf(QLatin1Char('/'), start);
+        const int at = shown.lastIndexOf(QLatin1Char('@'), slash < 0 ? -1 : slash);
+        if (at >= start) {
+            const int colon = shown.indexOf(QLatin1Char(':'), start);
+            if (colon >= 0 && colon < at)
+                shown.replace(colon + 1, at - colon - 1, QStringLiteral("***"));
+        }
+    }
+    static const QRegularExpression password(QStringLiteral("([?&](?:password|%70assword)=)[^&]*"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    shown.replace(password, QStringLiteral("\\1***"));
+    return shown;
 }

@@ -24,3 +24,7 @@ bool isPgUri(const QString& store);
 // Reads `uri`; on an error says why in `error` (a message for the user, which
 // never repeats the URI: it may hold a password) and returns false.
 bool parsePgUri(const QString& uri, PgUri* out, QString* error);
+
+// `uri` as a message may show it: a password in the user part or in a
+// password= parameter (which parsePgUri refuses) is replaced by "***".
+QString shownPgUri(const QString& uri);

@@ -18,6 +18,8 @@ private slots:
     void uriRefused_data();
     void uriRefused();
     void testServerUriAccepted();
+    void passwordNeverShown_data();
+    void passwordNeverShown();
 };
 
 void TestPgServer::serverAsTestsMeetIt() {
@@ -210,6 +212,29 @@ void TestPgServer::testServerUriAccepted() {
     QVERIFY2(parsed.host.startsWith(QLatin1Char('/')), qPrintable(parsed.host));
     QVERIFY(parsed.port > 0);
     QVERIFY(db.connect());
+}
+
+void TestPgServer::passwordNeverShown_data() {
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("none") << "postgresql://kj@db.example/hdt"
+                          << "postgresql://kj@db.example/hdt";
+    QTest::newRow("in the user part") << "postgresql://kj:s3cret@db.example:5433/hdt"
+                                      << "postgresql://kj:***@db.example:5433/hdt";
+    QTest::newRow("an @ in the password") << "postgresql://kj:a@b@db.example/hdt"
+                                          << "postgresql://kj:***@db.example/hdt";
+    QTest::newRow("as a parameter") << "postgresql://kj@/hdt?host=/run/pg&password=s3cret&x=1"
+                                    << "postgresql://kj@/hdt?host=/run/pg&password=***&x=1";
+    QTest::newRow("percent-encoded parameter") << "postgresql://kj@/hdt?%70assword=s3cret"
+                                               << "postgresql://kj@/hdt?%70assword=***";
+}
+
+// A message about a store names it, but never with its password: a refused
+// address is said back to the user, on the screen or in a terminal's log.
+void TestPgServer::passwordNeverShown() {
+    QFETCH(QString, uri);
+    QFETCH(QString, shown);
+    QCOMPARE(shownPgUri(uri), shown);
 }
 
 QTEST_GUILESS_MAIN(TestPgServer)
