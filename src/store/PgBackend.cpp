@@ -195,25 +195,6 @@ create table store_version(
     version integer not null);
 )sql";
 
-const char* const kReferenceRows = R"sql(
-insert into acc_currency values('01', '人民币');
-insert into acc_currency values('13', '港币');
-insert into acc_currency values('14', '美元');
-insert into acc_currency values('27', '日元');
-insert into acc_currency values('38', '欧元');
-insert into cert_type values('1', '居民身份证');
-insert into cert_type values('2', '护照');
-insert into cert_type values('3', '军官证');
-insert into cert_type values('4', '士兵证');
-insert into cert_type values('5', '港澳居民来往内地通行证');
-insert into cert_type values('6', '台湾同胞来往内地通行证');
-insert into cert_type values('7', '临时居民身份证');
-insert into cert_type values('8', '户口簿');
-insert into cert_type values('9', '其他证件');
-insert into tran_acc_type values('0', '行内');
-insert into tran_acc_type values('1', '行外');
-)sql";
-
 // Translates the program's ? marks into $1..$n, leaving quoted texts, quoted
 // names and comments as they are.
 QByteArray numberedMarks(const QString& sql, int* count) {
@@ -762,7 +743,7 @@ bool createPgStore(const QString& uri, const QString& password, QString* error,
         return fail(QStringLiteral("password hashing failed"));
     }
     ok = execOn(conn, "begin", &why) && execOn(conn, kPgSchema, &why) &&
-         execOn(conn, kReferenceRows, &why);
+         execOn(conn, schema::kReferenceRows, &why);
     if (ok) {
         const QByteArray hash = hashed.toUtf8();
         const QByteArray version = QByteArray::number(kVersion);

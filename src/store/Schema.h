@@ -17,6 +17,31 @@ namespace schema {
 // the audit trail of every store (app_user ... audit_log, written_file's
 // audit_hash). A store of a later version is refused.
 constexpr int kVersion = 4;
+// The reference rows every fresh store holds, on every engine.
+inline const char* const kReferenceRows = R"sql(
+insert into acc_currency values('01', '人民币');
+insert into acc_currency values('13', '港币');
+insert into acc_currency values('14', '美元');
+insert into acc_currency values('27', '日元');
+insert into acc_currency values('38', '欧元');
+
+-- The employee screens store the 1-based position in the list ordered by
+-- code, so the codes are "1" to "9": one digit keeps text order and number
+-- order the same.
+insert into cert_type values('1', '居民身份证');
+insert into cert_type values('2', '护照');
+insert into cert_type values('3', '军官证');
+insert into cert_type values('4', '士兵证');
+insert into cert_type values('5', '港澳居民来往内地通行证');
+insert into cert_type values('6', '台湾同胞来往内地通行证');
+insert into cert_type values('7', '临时居民身份证');
+insert into cert_type values('8', '户口簿');
+insert into cert_type values('9', '其他证件');
+
+insert into tran_acc_type values('0', '行内');
+insert into tran_acc_type values('1', '行外');
+)sql";
+
 inline const QString kDefaultPassword = QStringLiteral("12345678");
 
 // Creates a fresh store at `path` (which must not exist yet) with mode 0600:

@@ -92,27 +92,6 @@ create table billoutpayment(
 create table logon_info(
     passwd text not null);
 
-insert into acc_currency values('01', '人民币');
-insert into acc_currency values('13', '港币');
-insert into acc_currency values('14', '美元');
-insert into acc_currency values('27', '日元');
-insert into acc_currency values('38', '欧元');
-
--- The employee screens store the 1-based position in the list ordered by
--- code, so the codes are "1" to "9": one digit keeps text order and number
--- order the same.
-insert into cert_type values('1', '居民身份证');
-insert into cert_type values('2', '护照');
-insert into cert_type values('3', '军官证');
-insert into cert_type values('4', '士兵证');
-insert into cert_type values('5', '港澳居民来往内地通行证');
-insert into cert_type values('6', '台湾同胞来往内地通行证');
-insert into cert_type values('7', '临时居民身份证');
-insert into cert_type values('8', '户口簿');
-insert into cert_type values('9', '其他证件');
-
-insert into tran_acc_type values('0', '行内');
-insert into tran_acc_type values('1', '行外');
 )sql";
 
 // The register of written upload files (version 2): one row per file that a
@@ -351,6 +330,7 @@ bool createStore(const QString& path, const QString& password, QString* error,
     char* message = nullptr;
     rc = sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, kTables, nullptr, nullptr, &message);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, kReferenceRows, nullptr, nullptr, &message);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, freshSteps(db).constData(), nullptr, nullptr, &message);
     if (rc == SQLITE_OK) {
