@@ -105,17 +105,46 @@ bool batchEntry(DBAccess& db, const QString& action, const QString& dataSet, con
 
 }  // namespace
 
+QString submitRefusal(const Actor& a, const BatchStatus& s, const QString& caption) {
+    if (!a.has(Role::Maker)) return QStringLiteral("只有制单人员可以提交复核");
+    if (s.state != BatchState::Making)
+        return QStringLiteral("%1处于%2状态，不能再次提交复核").arg(caption, stateCaption(s.state));
+    return {};
+}
+
+QString approvalRefusal(const Actor& a, const BatchStatus& s, const QString& caption) {
+    if (!a.has(Role::Checker)) return QStringLiteral("只有复核人员可以复核");
+    if (s.state != BatchState::AwaitingCheck)
+        return QStringLiteral("%1处于%2状态，不能复核：须先由制单人员提交复核")
+            .arg(caption, stateCaption(s.state));
+    // Nobody checks a batch they changed or submitted.
+    if (s.changedBy.contains(a.name) || s.submittedBy == a.name)
+        return QStringLiteral("您制作、修改或提交了%1，不能复核自己经手的批量").arg(caption);
+    for (const auto& approval : s.approvals)
+        if (approval.first == a.name)
+            return QStringLiteral("您已复核过%1，还须另一位复核人员复核").arg(caption);
+    return {};
+}
+
+QString rejectRefusal(const Actor& a, const BatchStatus& s, const QString& caption) {
+    // Any user may reopen it: a maker to withdraw it, a checker to send it back.
+    if (a.roles.isEmpty()) return QStringLiteral("请先以本数据库的用户登录");
+    if (s.state == BatchState::Making) return QStringLiteral("%1处于制单中，无需退回").arg(caption);
+    return {};
+}
+
+OfferedSteps offeredSteps(const Actor& a, const BatchStatus& s) {
+    return {submitRefusal(a, s, {}).isEmpty(), approvalRefusal(a, s, {}).isEmpty(),
+            rejectRefusal(a, s, {}).isEmpty()};
+}
+
 bool submit(DBAccess& db, UserInterface& ui, const QString& dataSet) {
     if (!teamFor(db, ui, dataSet)) return false;
     const Actor a = actor(db);
     const QString caption = dataSetCaption(dataSet);
-    if (!a.has(Role::Maker)) return refuse(ui, QStringLiteral("只有制单人员可以提交复核"));
     auto s = batchStatus(db, dataSet);
     if (!s) return false;
-    if (s->state != BatchState::Making)
-        return refuse(
-            ui,
-            QStringLiteral("%1处于%2状态，不能再次提交复核").arg(caption, stateCaption(s->state)));
+    if (const QString why = submitRefusal(a, *s, caption); !why.isEmpty()) return refuse(ui, why);
     const auto d = digestOf(db, dataSet);
     if (!d) return false;
     if (d->records == 0)
@@ -142,18 +171,9 @@ bool approve(DBAccess& db, UserInterface& ui, const QString& dataSet) {
     if (!teamFor(db, ui, dataSet)) return false;
     const Actor a = actor(db);
     const QString caption = dataSetCaption(dataSet);
-    if (!a.has(Role::Checker)) return refuse(ui, QStringLiteral("只有复核人员可以复核"));
     auto s = batchStatus(db, dataSet);
     if (!s) return false;
-    if (s->state != BatchState::AwaitingCheck)
-        return refuse(ui, QStringLiteral("%1处于%2状态，不能复核：须先由制单人员提交复核")
-                              .arg(caption, stateCaption(s->state)));
-    if (s->changedBy.contains(a.name) || s->submittedBy == a.name)
-        return refuse(
-            ui, QStringLiteral("您制作、修改或提交了%1，不能复核自己经手的批量").arg(caption));
-    for (const auto& approval : std::as_const(s->approvals))
-        if (approval.first == a.name)
-            return refuse(ui, QStringLiteral("您已复核过%1，还须另一位复核人员复核").arg(caption));
+    if (const QString why = approvalRefusal(a, *s, caption); !why.isEmpty()) return refuse(ui, why);
     const auto d = digestOf(db, dataSet);
     if (!d) return false;
     if (d->sha256 != s->contentSha256)
@@ -212,8 +232,7 @@ bool reject(DBAccess& db, UserInterface& ui, const QString& dataSet, const QStri
     if (reason.trimmed().isEmpty()) return refuse(ui, QStringLiteral("请输入退回原因"));
     auto s = batchStatus(db, dataSet);
     if (!s) return false;
-    if (s->state == BatchState::Making)
-        return refuse(ui, QStringLiteral("%1处于制单中，无需退回").arg(caption));
+    if (const QString why = rejectRefusal(a, *s, caption); !why.isEmpty()) return refuse(ui, why);
     const auto d = digestOf(db, dataSet);
     if (!d) return false;
     const bool done = inTransaction(db, ui, [&] {

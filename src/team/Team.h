@@ -124,6 +124,20 @@ std::optional<BatchStatus> batchStatus(DBAccess& db, const QString& dataSet);
 // row of the data set, in insertion order. Nothing after the store's message.
 std::optional<QString> batchDigest(DBAccess& db, const QString& dataSet);
 // A maker submits a batch in 制单中 (待复核).
+// Why the actor may not take a step of the batch in `status` ("" when they
+// may), `caption` naming the batch: the one statement of each rule, asked by
+// the step itself and by the screens that offer it.
+QString submitRefusal(const Actor& actor, const BatchStatus& status, const QString& caption);
+QString approvalRefusal(const Actor& actor, const BatchStatus& status, const QString& caption);
+QString rejectRefusal(const Actor& actor, const BatchStatus& status, const QString& caption);
+// The steps a screen may offer, so that a button is enabled only where the
+// click can succeed (the step checks again, against the store as it is then).
+struct OfferedSteps {
+    bool submit = false;
+    bool approve = false;
+    bool reject = false;
+};
+OfferedSteps offeredSteps(const Actor& actor, const BatchStatus& status);
 bool submit(DBAccess& db, UserInterface& ui, const QString& dataSet);
 // A checker who neither changed nor submitted it approves a batch in 待复核
 // whose content is still the submitted one; with the approvals needed it is

@@ -11,22 +11,6 @@
 
 namespace batchui {
 
-StateCommands offeredCommands(const team::Actor& actor, const team::BatchStatus& status) {
-    using team::BatchState;
-    using team::Role;
-    StateCommands c;
-    c.submit = actor.has(Role::Maker) && status.state == BatchState::Making;
-    bool approvedBefore = false;
-    for (const auto& a : status.approvals) approvedBefore |= a.first == actor.name;
-    // Nobody checks a batch they changed or submitted.
-    c.approve = actor.has(Role::Checker) && status.state == BatchState::AwaitingCheck &&
-                !status.changedBy.contains(actor.name) && status.submittedBy != actor.name &&
-                !approvedBefore;
-    // Any user may reopen it: a maker to withdraw it, a checker to send it back.
-    c.reject = status.state != BatchState::Making;
-    return c;
-}
-
 QString stateText(const team::BatchStatus& status, int approvalsNeeded) {
     QString text = team::stateCaption(status.state);
     if (status.state == team::BatchState::AwaitingCheck && approvalsNeeded > 1 &&
@@ -79,7 +63,7 @@ void BatchStateButtons::refresh() {
         m_main.setBatchState(QString());
         return;
     }
-    const StateCommands c = offeredCommands(team::actor(m_ctx.db), *status);
+    const team::OfferedSteps c = team::offeredSteps(team::actor(m_ctx.db), *status);
     m_submit->setEnabled(c.submit);
     m_approve->setEnabled(c.approve);
     m_reject->setEnabled(c.reject);

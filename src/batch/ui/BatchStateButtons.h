@@ -23,14 +23,6 @@ struct BatchStatus;
 // role and the state again and say why when they refuse.
 namespace batchui {
 
-struct StateCommands {
-    bool submit = false;
-    bool approve = false;
-    bool reject = false;
-};
-// What the actor may be offered for a batch in `status`: as the team rules
-// will decide, so that a button is enabled only where the click can succeed.
-StateCommands offeredCommands(const team::Actor& actor, const team::BatchStatus& status);
 // The status bar's text: "制单中", "待复核（已有1人复核，共需2人）", "已复核",
 // with the last rejection's reason while the batch is 制单中 again.
 QString stateText(const team::BatchStatus& status, int approvalsNeeded);
