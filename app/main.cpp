@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QList>
 #include <QLocale>
@@ -39,15 +40,52 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
     if (heldStartupMessages) heldStartupMessages->append(text);
 }
 
+const char* const kUsage =
+    "用法: huidantong [--db PATH|URI] [--help] [--version]\n"
+    "\n"
+    "汇单通：批量转账、代发工资与票据池批量的上传文件制作。\n"
+    "\n"
+    "  --db PATH   the store: a SQLite file, or a team's store on a PostgreSQL\n"
+    "              server, postgresql://USER@HOST[:PORT]/DBNAME (never with a\n"
+    "              password in it: libpq's password file ~/.pgpass gives it, or\n"
+    "              the program asks). Without --db: the store named on one line\n"
+    "              of $XDG_CONFIG_HOME/huidantong/store, else userdb.mdb beside\n"
+    "              the program when it exists, else the user's own in\n"
+    "              $XDG_DATA_HOME/huidantong, made on first start\n"
+    "  --help      this text, and the store in use\n"
+    "  --version   the version of this program\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // Answered without a display, as on a server that only has the companion.
+    QString namedStore;
+    bool help = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("huidantong %s\n", qPrintable(appVersionText()));
             return EXIT_SUCCESS;
         }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) help = true;
+        if (std::strcmp(argv[i], "--db") == 0) {
+            if (i + 1 >= argc) {
+                std::fputs("huidantong: --db needs a value\n", stderr);
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+            namedStore = QString::fromLocal8Bit(argv[++i]);
+        }
+    }
+    if (help) {
+        // The store is told as the program would choose it, without a display:
+        // the folder beside the program is where the program itself lies.
+        char exe[4096];
+        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        const QString appDir =
+            n > 0 ? QFileInfo(QString::fromLocal8Bit(exe, int(n))).absolutePath() : QString();
+        std::fputs(kUsage, stdout);
+        std::printf("\n%s\n", qPrintable(storeInUseText(storeLocation(appDir, namedStore))));
+        return EXIT_SUCCESS;
     }
     // The login password and the certificate PINs pass through this process.
     keepSecretsFromDumps();
@@ -72,7 +110,7 @@ int main(int argc, char** argv) {
     // the user's data folder, made on first start (StoreLocation).
     const QString appDir = QCoreApplication::applicationDirPath();
     QtUserInterface ui;
-    const StoreLocation where = storeLocation(appDir);
+    const StoreLocation where = storeLocation(appDir, namedStore);
     if (!prepareStore(where, ui)) return EXIT_FAILURE;
     DBAccess db(where.storePath, &ui);
     // A store that cannot be opened ends the program after "Database error".

@@ -8,6 +8,7 @@
 #include "shell/LoginPassword.h"
 #include "signing/DemoCertificate.h"
 #include "store/DBAccess.h"
+#include "store/PgUri.h"
 #include "store/Schema.h"
 #include "store/StoreCopy.h"
 #include "store/StoreLocation.h"
@@ -19,6 +20,7 @@ namespace cli {
 namespace {
 
 QString shown(const QString& path) {
+    if (isPgUri(path)) return shownPgUri(path);
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
@@ -107,7 +109,7 @@ int runStoreInfo(const StoreLocation& where, TerminalUi& ui) {
     const std::optional<bool> initial = loginPasswordMatches(db, schema::kDefaultPassword);
     if (!initial) return kFailed;
     out() << shown(where.storePath) << Qt::endl;
-    QString text = QStringLiteral("数据库：%1").arg(shown(where.storePath));
+    QString text = storeInUseText(where);
     if (*initial)
         text += QStringLiteral(
                     "\n初始登录密码为 %1。首次登录后请立即点击“修改密码”，"

@@ -118,6 +118,16 @@ std::optional<QString> TerminalUi::askSecret(const QString& prompt, const QStrin
     return typed;
 }
 
+std::optional<QString> TerminalUi::askStorePassword(const QString& prompt, const QString&) {
+    keepSecretsFromDumps();
+    bool noTerminal = false;
+    std::optional<QString> typed = readHiddenLine(prompt, &noTerminal);
+    if (noTerminal)
+        err() << "数据库服务器要求密码，但没有终端可以输入：请把密码写入 libpq 的密码文件"
+              << "（~/.pgpass 或 PGPASSFILE 指定的文件，权限0600），或在终端中运行" << Qt::endl;
+    return typed;
+}
+
 std::optional<QString> TerminalUi::askText(const QString& prompt, const QString&) {
     if (m_text) return std::exchange(m_text, std::nullopt);
     if (!isatty(STDIN_FILENO)) {

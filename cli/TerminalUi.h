@@ -27,6 +27,8 @@ public:
     QString chooseSaveFile(const QString& description, const QString& pattern) override;
     int chooseCertificate(const QList<CertificateInfo>& certificates) override;
     std::optional<QString> askSecret(const QString& prompt, const QString& what) override;
+    // Always from the terminal: the --pin-file is the signing key's.
+    std::optional<QString> askStorePassword(const QString& prompt, const QString& what) override;
     // The text given on the command line (such as --reason), else a line typed
     // at the terminal.
     void setText(const QString& text) { m_text = text; }

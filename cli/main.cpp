@@ -29,7 +29,7 @@ namespace {
 using namespace cli;
 
 const char* const kProgramHelp =
-    "用法: huidantong-cli [--db PATH] [--yes] [--user NAME [--user-password-file F]]\n"
+    "用法: huidantong-cli [--db PATH|URI] [--yes] [--user NAME [--user-password-file F]]\n"
     "                     COMMAND [ARGS]\n"
     "\n"
     "汇单通命令行工具：与桌面程序相同的批量规则。\n"
@@ -77,9 +77,14 @@ const char* const kProgramHelp =
     "worksheet), told apart by content.\n"
     "\n"
     "Options:\n"
-    "  --db PATH   the store (default: userdb.mdb beside this program when it\n"
-    "              exists, else the user's own in $XDG_DATA_HOME/huidantong,\n"
-    "              made on first use)\n"
+    "  --db PATH   the store: a SQLite file, or a team's store on a PostgreSQL\n"
+    "              server, postgresql://USER@HOST[:PORT]/DBNAME (a URI with a\n"
+    "              password is refused: libpq's password file ~/.pgpass gives\n"
+    "              it, or it is asked for on the terminal without echo).\n"
+    "              Default: the store named on one line of\n"
+    "              $XDG_CONFIG_HOME/huidantong/store, else userdb.mdb beside this\n"
+    "              program when it exists, else the user's own in\n"
+    "              $XDG_DATA_HOME/huidantong, made on first use\n"
     "  --yes       answer OK to the questions the desktop program would ask;\n"
     "              without it a question stops the command as on Cancel\n"
     "  --user NAME the user on a team store, which every command but verify,\n"
@@ -389,6 +394,10 @@ int main(int argc, char** argv) {
     }
     if (args.positional.isEmpty()) {
         (args.help ? out() : err()) << kProgramHelp << Qt::flush;
+        if (args.help)
+            out() << "\n"
+                  << storeInUseText(storeLocation(QCoreApplication::applicationDirPath(), args.db))
+                  << Qt::endl;
         return args.help ? kOk : kUsage;
     }
     const QString name = args.positional[0];

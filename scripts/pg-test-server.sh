@@ -7,7 +7,9 @@
 #   scripts/pg-test-server.sh stop DIR    stops it and removes DIR
 #
 # The tests connect as the role hdt_test, which may create databases but is no
-# superuser, to its database hdt_test, from which each test makes its own.
+# superuser, to its database hdt_test, from which each test makes its own. The
+# role hdt_pw (password hdt-pw-test, its database hdt_pw) is the one that must
+# give a password.
 # PostgreSQL refuses to run as root: under root the server runs as the system
 # user hdt-pgtest, made here when missing. The cluster lives in a folder from
 # mktemp, not in DIR, so that the socket's path stays short enough for a Unix
@@ -19,6 +21,9 @@ PG_BIN=/usr/lib/postgresql/15/bin
 PORT=5432
 SERVER_USER=hdt-pgtest
 TEST_ROLE=hdt_test
+# Its password is no secret: the role exists only on this throw-away server.
+PASSWORD_ROLE=hdt_pw
+PASSWORD_ROLE_PASSWORD=hdt-pw-test
 
 die() {
     echo "pg-test-server: $*" >&2
@@ -110,6 +115,11 @@ start)
         cat "$cluster/initdb.log" >&2
         die "initdb failed"
     }
+    # One role logs in with a password, for the tests of asking for it; the
+    # rule goes before initdb's trust for everyone.
+    { echo "local all $PASSWORD_ROLE scram-sha-256"; cat "$cluster/data/pg_hba.conf"; } \
+        >"$cluster/pg_hba.new"
+    as_server cp "$cluster/pg_hba.new" "$cluster/data/pg_hba.conf"
     cat >>"$cluster/data/postgresql.conf" <<EOF
 listen_addresses = ''
 unix_socket_directories = '$cluster'
@@ -126,7 +136,9 @@ EOF
     fi
     as_server "$PG_BIN/psql" -X -q -v ON_ERROR_STOP=1 -h "$cluster" -p "$PORT" -U postgres -d postgres \
         -c "create role $TEST_ROLE login createdb" \
-        -c "create database $TEST_ROLE owner $TEST_ROLE" >/dev/null ||
+        -c "create database $TEST_ROLE owner $TEST_ROLE" \
+        -c "create role $PASSWORD_ROLE login password '$PASSWORD_ROLE_PASSWORD'" \
+        -c "create database $PASSWORD_ROLE owner $PASSWORD_ROLE" >/dev/null ||
         die "cannot create the role and database $TEST_ROLE"
     # The socket folder sits in a query parameter: libpq takes a path there.
     # The port names the socket, and is written out so that no PGPORT of the

@@ -11,6 +11,7 @@
 
 #include "common/BoundedInput.h"
 #include "common/PublicSub.h"
+#include "store/PgBackend.h"
 #include "store/Schema.h"
 #include "team/Team.h"
 
@@ -43,6 +44,22 @@ std::optional<QString> readHiddenLine(const char* prompt) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    // A database server that wants a password libpq's password file does not
+    // hold: asked on the terminal once, for the creation and the team's first
+    // user alike, and kept only while this program runs.
+    std::optional<QString> serverPassword;
+    struct WipeOnExit {
+        std::optional<QString>& secret;
+        ~WipeOnExit() {
+            if (secret) wipeSecret(*secret);
+        }
+    } wipeServerPassword{serverPassword};
+    PgBackend::setProcessPasswordPrompt(
+        [&serverPassword](const QString& prompt) -> std::optional<QString> {
+            if (!serverPassword && isatty(STDIN_FILENO))
+                serverPassword = readHiddenLine(prompt.toLocal8Bit().constData());
+            return serverPassword;
+        });
     QTextStream err(stderr);
     auto usage = [&err] {
         err << "usage: huidantong-initdb PATH [--password-file F] [--team --admin NAME "

@@ -55,6 +55,12 @@ public:
     // The PIN or password for `what` (a token label or a file name); nothing
     // when cancelled. The caller wipes the text after use and never keeps it.
     virtual std::optional<QString> askSecret(const QString& prompt, const QString& what) = 0;
+    // The password of the database server's user named in `what`, asked when
+    // the server wants one and libpq's password file has none. Never taken
+    // from a file given for the signing PIN: that secret belongs to the key.
+    virtual std::optional<QString> askStorePassword(const QString& prompt, const QString& what) {
+        return askSecret(prompt, what);
+    }
 
     // A line of visible text, such as the reason a batch is sent back; nothing
     // when cancelled. A port that cannot ask answers as Cancel.

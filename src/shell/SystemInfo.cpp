@@ -10,6 +10,8 @@
 #include <QtGlobal>
 
 #include "shell/AppInfo.h"
+#include "store/PgBackend.h"
+#include "store/PgUri.h"
 #include "store/SqliteBackend.h"
 #include "store/StoreLocation.h"
 
@@ -103,6 +105,7 @@ QList<SystemFact> systemInfo(const QString& procDir) {
     add(QStringLiteral("汇单通"), appVersionText());
     add(QStringLiteral("Qt"), QString::fromLatin1(qVersion()));
     add(QStringLiteral("SQLite"), SqliteBackend::engineVersion());
+    add(QStringLiteral("libpq"), PgBackend::clientVersion());
     add(QStringLiteral("libxml2"), libxmlVersionText(QString::fromLatin1(xmlParserVersion)));
     add(QStringLiteral("GnuTLS"), QString::fromLatin1(gnutls_check_version(nullptr)));
     return facts;
@@ -110,11 +113,35 @@ QList<SystemFact> systemInfo(const QString& procDir) {
 
 QList<SystemFact> dataFacts(const QString& storePath, const QString& appDir) {
     const StoreLocation location = storeLocation(appDir);
-    QString store = QDir::toNativeSeparators(storePath);
-    if (location.perUser && QFileInfo(storePath) == QFileInfo(location.storePath))
-        store += QStringLiteral("（本用户的数据）");
+    const bool server = isPgUri(storePath);
+    QString store = server ? shownPgUri(storePath) + QStringLiteral("（PostgreSQL 服务器）")
+                           : QDir::toNativeSeparators(storePath);
+    // The store in use is the one the program would choose by itself unless
+    // --db named another.
+    const bool chosenHere = server ? storePath == location.storePath
+                                   : QFileInfo(storePath) == QFileInfo(location.storePath);
+    if (chosenHere && location.perUser) store += QStringLiteral("（本用户的数据）");
+    QString how;
+    if (!chosenHere) {
+        how = QStringLiteral("由命令行参数 --db 指定");
+    } else {
+        switch (location.source) {
+            case StoreLocation::Source::Named:
+            case StoreLocation::Source::BesideProgram:
+                how = QStringLiteral("程序所在文件夹中的数据库");
+                break;
+            case StoreLocation::Source::ConfigFile:
+                how = QStringLiteral("由配置文件%1指定")
+                          .arg(QDir::toNativeSeparators(location.configFile));
+                break;
+            case StoreLocation::Source::PerUser:
+                how = QStringLiteral("本用户的数据文件夹中的数据库");
+                break;
+        }
+    }
     QStringList folders;
     for (const QString& dir : location.certsDirs) folders << QDir::toNativeSeparators(dir);
     return {{QStringLiteral("数据库"), store},
+            {QStringLiteral("数据库来源"), how},
             {QStringLiteral("证书文件夹"), folders.join(QStringLiteral("；"))}};
 }

@@ -6,6 +6,7 @@
 
 #include "common/PublicSub.h"
 #include "common/UserInterface.h"
+#include "store/PgUri.h"
 #include "store/StoreBackend.h"
 
 bool sameTextAsAbove(const QString& above, QUtf8StringView utf8) {
@@ -76,7 +77,14 @@ bool DBAccess::connect() {
     if (m_backend->isOpen()) return true;
     QString error;
     QString notice;
-    if (!m_backend->open(m_path, &error, &notice)) {
+    m_backend->setPasswordPrompt([this](const QString& prompt) -> std::optional<QString> {
+        if (!m_ui) return std::nullopt;
+        return m_ui->askStorePassword(prompt, isPgUri(m_path) ? shownPgUri(m_path) : m_path);
+    });
+    const bool opened = m_backend->open(m_path, &error, &notice);
+    // The prompt refers to this object and its port: not kept past the open.
+    m_backend->setPasswordPrompt({});
+    if (!opened) {
         m_lastError = error;
         if (m_ui) m_ui->message(error, QStringLiteral("Database error"), MsgIcon::Error);
         if (m_fatal) m_fatal();

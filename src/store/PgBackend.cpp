@@ -466,10 +466,36 @@ bool compareSchema(PGconn* conn, QString* why, bool* later) {
 // in the shell's history), and makes the session's settings safe before
 // anything is read: the catalog's functions before any of the store's, texts
 // in UTF-8.
-PGconn* connectTo(const QString& uri, QString* error) {
+StoreBackend::PasswordPrompt& processPrompt() {
+    static StoreBackend::PasswordPrompt prompt;
+    return prompt;
+}
+
+PGconn* connectTo(const QString& uri, QString* error,
+                  const StoreBackend::PasswordPrompt& given = {}) {
+    const StoreBackend::PasswordPrompt& prompt = given ? given : processPrompt();
     PgUri parsed;
     if (!parsePgUri(uri, &parsed, error)) return nullptr;
-    PGconn* conn = PQconnectdb(uri.toUtf8().constData());
+    const QByteArray dbName = uri.toUtf8();
+    PGconn* conn = PQconnectdb(dbName.constData());
+    // The server wants a password that libpq's password file does not give:
+    // asked once, passed beside the URI (never in it), wiped after use.
+    if (PQstatus(conn) != CONNECTION_OK && PQconnectionNeedsPassword(conn) && prompt) {
+        const QString user = parsed.user.isEmpty() ? QString::fromUtf8(PQuser(conn)) : parsed.user;
+        const std::optional<QString> password =
+            prompt(QStringLiteral("请输入数据库服务器用户%1的密码：").arg(user));
+        if (!password) {
+            PQfinish(conn);
+            *error = QStringLiteral("未输入数据库服务器用户%1的密码").arg(user);
+            return nullptr;
+        }
+        QByteArray secret = password->toUtf8();
+        const char* keywords[] = {"dbname", "password", nullptr};
+        const char* values[] = {dbName.constData(), secret.constData(), nullptr};
+        PQfinish(conn);
+        conn = PQconnectdbParams(keywords, values, 1);
+        secret.fill('\0');
+    }
     if (PQstatus(conn) != CONNECTION_OK) {
         *error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         PQfinish(conn);
@@ -491,10 +517,19 @@ PgBackend::~PgBackend() { close(); }
 
 bool PgBackend::isLocation(const QString& location) { return isPgUri(location); }
 
+void PgBackend::setProcessPasswordPrompt(PasswordPrompt prompt) {
+    processPrompt() = std::move(prompt);
+}
+
+QString PgBackend::clientVersion() {
+    const int version = PQlibVersion();  // 150010 for 15.10
+    return QStringLiteral("%1.%2").arg(version / 10000).arg(version % 10000);
+}
+
 bool PgBackend::open(const QString& location, QString* error, QString* notice) {
     if (m_conn) return true;
     QString why;
-    PGconn* conn = connectTo(location, &why);
+    PGconn* conn = connectTo(location, &why, m_passwordPrompt);
     bool later = false;
     if (conn) {
         QString differs;

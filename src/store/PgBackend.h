@@ -24,6 +24,12 @@ public:
     bool open(const QString& location, QString* error, QString* notice) override;
     void close() override;
     bool isOpen() const override { return m_conn != nullptr; }
+    void setPasswordPrompt(PasswordPrompt prompt) override { m_passwordPrompt = std::move(prompt); }
+    // The prompt of every connection made without one of its own (the
+    // schema's creation, a tool's): nothing set, none is asked.
+    static void setProcessPasswordPrompt(PasswordPrompt prompt);
+    // The version of libpq the program runs on, "15.10".
+    static QString clientVersion();
     Ran run(const QString& sql, const QVariantList& params, const Request& request) override;
     QString errorText() const override { return m_error; }
     bool beginWrite() override;
@@ -42,6 +48,7 @@ private:
     bool exec(const char* sql);
 
     pg_conn* m_conn = nullptr;
+    PasswordPrompt m_passwordPrompt;
     QString m_error;
     int m_changes = 0;
     qint64 m_ownChanges = 0;

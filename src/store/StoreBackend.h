@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -32,6 +33,11 @@ public:
     // user should be told although the store opened (its rights narrowed).
     virtual bool open(const QString& location, QString* error, QString* notice) = 0;
     virtual void close() = 0;
+    // Asks for the password of the server's user when the server wants one
+    // that no password file gives: nothing when cancelled. An engine without
+    // logins never asks.
+    using PasswordPrompt = std::function<std::optional<QString>(const QString& prompt)>;
+    virtual void setPasswordPrompt(PasswordPrompt prompt) {}
     virtual bool isOpen() const = 0;
 
     // What one run of a statement gives to its reader: at most one of the

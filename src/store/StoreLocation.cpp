@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/UserInterface.h"
+#include "store/PgUri.h"
 #include "store/Schema.h"
 
 namespace {
@@ -60,18 +61,61 @@ QString userDataDir() {
            QStringLiteral("/huidantong");
 }
 
+QString storeConfigFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/huidantong/store");
+}
+
+namespace {
+
+// The store the configuration file names; empty when there is no such file or
+// it names none. A file there that cannot be read is an error.
+QString configuredStore(const QString& file, QString* error) {
+    QFile config(file);
+    if (!config.exists()) return {};
+    if (!config.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("无法读取配置文件%1：%2")
+                     .arg(QDir::toNativeSeparators(file), config.errorString());
+        return {};
+    }
+    // One line is all it holds; a larger file is not this program's.
+    const QByteArray text = config.read(64 * 1024);
+    for (const QByteArray& raw : text.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        return line;
+    }
+    return {};
+}
+
+}  // namespace
+
 StoreLocation storeLocation(const QString& appDir, const QString& explicitStore) {
     StoreLocation location;
     const QString beside = QDir(appDir).filePath(kStoreFileName);
     const QString userDir = userDataDir();
+    QString configured;
+    if (explicitStore.isEmpty()) {
+        location.configFile = storeConfigFile();
+        configured = configuredStore(location.configFile, &location.error);
+    }
     if (!explicitStore.isEmpty()) {
         location.storePath = explicitStore;
+        location.source = StoreLocation::Source::Named;
+    } else if (!location.error.isEmpty()) {
+        location.source = StoreLocation::Source::ConfigFile;
+    } else if (!configured.isEmpty()) {
+        location.storePath = configured;
+        location.source = StoreLocation::Source::ConfigFile;
     } else if (QFileInfo::exists(beside)) {
         location.storePath = beside;
+        location.source = StoreLocation::Source::BesideProgram;
     } else {
         location.storePath = QDir(userDir).filePath(kStoreFileName);
         location.perUser = true;
+        location.source = StoreLocation::Source::PerUser;
     }
+    if (location.source != StoreLocation::Source::ConfigFile) location.configFile.clear();
     // The folder beside the program counts only where the program runs from
     // its own folder (its store is there): an installed program's folder is
     // no place for anyone's certificates.
@@ -84,6 +128,10 @@ StoreLocation storeLocation(const QString& appDir, const QString& explicitStore)
 }
 
 bool prepareStore(const StoreLocation& location, UserInterface& ui) {
+    if (!location.error.isEmpty()) {
+        ui.message(location.error, QStringLiteral("Database error"), MsgIcon::Error);
+        return false;
+    }
     if (!location.perUser || QFileInfo::exists(location.storePath)) return true;
     QString error;
     if (!makeStore(location.storePath, &error)) {
@@ -103,4 +151,28 @@ QString newStoreNotice(const StoreLocation& location) {
                "备份数据库：huidantong-cli backup 备份文件名")
         .arg(QDir::toNativeSeparators(location.storePath), schema::kDefaultPassword,
              QDir::toNativeSeparators(location.certsDirs.value(0)));
+}
+
+QString storeInUseText(const StoreLocation& location) {
+    if (!location.error.isEmpty()) return QStringLiteral("数据库：") + location.error;
+    const QString store = isPgUri(location.storePath)
+                              ? shownPgUri(location.storePath) + QStringLiteral("（PostgreSQL）")
+                              : QDir::toNativeSeparators(location.storePath);
+    QString how;
+    switch (location.source) {
+        case StoreLocation::Source::Named:
+            how = QStringLiteral("由 --db 指定");
+            break;
+        case StoreLocation::Source::ConfigFile:
+            how = QStringLiteral("由配置文件%1指定")
+                      .arg(QDir::toNativeSeparators(location.configFile));
+            break;
+        case StoreLocation::Source::BesideProgram:
+            how = QStringLiteral("程序所在文件夹中的数据库");
+            break;
+        case StoreLocation::Source::PerUser:
+            how = QStringLiteral("本用户的数据库");
+            break;
+    }
+    return QStringLiteral("数据库：%1（%2）").arg(store, how);
 }

@@ -16,7 +16,17 @@ class UserInterface;
 // write next to itself. Certificate files are looked for in the user's folder's
 // certs/, and first in certs/ beside the program where its store is there.
 struct StoreLocation {
+    // A SQLite file, or a postgresql:// URI naming a team's store on a server.
     QString storePath;
+    // How the store was chosen, as 系统信息 and --help say it.
+    enum class Source { Named, ConfigFile, BesideProgram, PerUser };
+    Source source = Source::PerUser;
+    // The configuration file that named the store (Source::ConfigFile).
+    QString configFile;
+    // Why no store could be chosen: the configuration file is there but cannot
+    // be read. The program must not fall back to another store then: a desk
+    // set up for the team's server would work on a file of its own unawares.
+    QString error;
     // The user's own store, made on first start by prepareStore().
     bool perUser = false;
     // Searched in this order; the first is the one to name to the user: the
@@ -30,8 +40,21 @@ inline const QString kStoreFileName = QStringLiteral("userdb.mdb");
 // ~/.local/share/huidantong.
 QString userDataDir();
 
-// `explicitStore` (the companion's --db) wins as given; it is never made here.
+// The file that names the store of every start without --db, one line (a
+// postgresql:// URI or a file's path; empty lines and lines starting with "#"
+// are passed over): $XDG_CONFIG_HOME/huidantong/store, by default
+// ~/.config/huidantong/store.
+QString storeConfigFile();
+
+// `explicitStore` (--db) wins as given; then the store the configuration file
+// names; then the store beside the program; then the user's own. A named store
+// is never made here.
 StoreLocation storeLocation(const QString& appDir, const QString& explicitStore = QString());
+
+// Which store is in use and how it was chosen, in one line for --help and the
+// companion's store-info: "数据库：PATH（由配置文件F指定）". A URI is shown
+// without any password.
+QString storeInUseText(const StoreLocation& location);
 
 // Makes a missing per-user store: the folder (0700) with its certs/ folder, and
 // the store (0600) with its tables and the initial password, and then says

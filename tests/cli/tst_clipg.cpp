@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@ private slots:
     void batchOnServerStore();
     void storeRefusals_data();
     void storeRefusals();
+    void configFileNamesServerStore();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -112,6 +114,46 @@ void TestCliPg::storeRefusals() {
     QVERIFY(refused.code != 0);
     QVERIFY(!refused.err.contains(QStringLiteral("s3cret-pw")));
     QVERIFY(!refused.out.contains(QStringLiteral("s3cret-pw")));
+}
+
+// A desk set up for the team: one line in the configuration file names the
+// server's store, and every start without --db uses it and says so.
+void TestCliPg::configFileNamesServerStore() {
+    PgTestDatabase db;
+    QVERIFY(initdb({db.uri, "--password-file", path("password.txt")}).code == 0);
+    QTemporaryDir config;
+    QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("huidantong"))));
+    QFile file(config.filePath(QStringLiteral("huidantong/store")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("# 团队数据库\n" + db.uri.toUtf8() + "\n");
+    file.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    const QString inUse =
+        QStringLiteral("数据库：%1（PostgreSQL）（由配置文件%2指定）").arg(db.uri, file.fileName());
+
+    QVERIFY(
+        runCli(QStringLiteral(HDT_CLI), {"add-payer", "6222000000011111111111", "示例企业"}, env)
+            .code == 0);
+    const CliRun payers = runCli(QStringLiteral(HDT_CLI), {"list", "payers"}, env);
+    QVERIFY2(payers.code == 0 && payers.out.contains(QStringLiteral("示例企业")),
+             qPrintable(payers.err));
+    const CliRun info = runCli(QStringLiteral(HDT_CLI), {"store-info"}, env);
+    QCOMPARE(info.code, 0);
+    QCOMPARE(info.out.trimmed(), db.uri);
+    QVERIFY2(info.err.contains(inUse), qPrintable(info.err));
+    for (const QString& program : {QStringLiteral(HDT_CLI), QStringLiteral(HDT_DESKTOP)}) {
+        const CliRun help = runCli(program, {"--help"}, env);
+        QCOMPARE(help.code, 0);
+        QVERIFY2(help.out.contains(inUse), qPrintable(program + help.out));
+        QVERIFY2(help.out.contains(QStringLiteral("postgresql://USER@HOST[:PORT]/DBNAME")),
+                 qPrintable(help.out));
+    }
+    // --db names another store, and --help says that one.
+    const CliRun named =
+        runCli(QStringLiteral(HDT_DESKTOP), {"--db", path("own.mdb"), "--help"}, env);
+    QVERIFY2(named.out.contains(QStringLiteral("数据库：%1（由 --db 指定）").arg(path("own.mdb"))),
+             qPrintable(named.out));
 }
 
 QTEST_GUILESS_MAIN(TestCliPg)

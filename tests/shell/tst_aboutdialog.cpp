@@ -1,6 +1,7 @@
 #include <gnutls/gnutls.h>
 #include <sqlite3.h>
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -193,8 +194,31 @@ void TestAboutDialog::dataFactsNameStoreAndFolders() {
              qPrintable(error));
     facts = factsOf(dataFacts(beside, app.path()));
     QCOMPARE(facts.value("数据库"), beside);
+    QCOMPARE(facts.value("数据库来源"), QStringLiteral("程序所在文件夹中的数据库"));
     QCOMPARE(facts.value("证书文件夹"),
              app.path() + "/certs；" + home.path() + "/huidantong/certs");
+
+    // A store named with --db is said to be so; a server's store is shown
+    // without a password and as the server's.
+    facts = factsOf(dataFacts(home.path() + "/other.mdb", app.path()));
+    QCOMPARE(facts.value("数据库来源"), QStringLiteral("由命令行参数 --db 指定"));
+    const QString uri = QStringLiteral("postgresql://clerk@db.example/team");
+    facts = factsOf(dataFacts(uri, app.path()));
+    QCOMPARE(facts.value("数据库"), uri + QStringLiteral("（PostgreSQL 服务器）"));
+    QCOMPARE(facts.value("数据库来源"), QStringLiteral("由命令行参数 --db 指定"));
+
+    // The configuration file's store is named with the file.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QVERIFY(QDir().mkpath(config.path() + "/huidantong"));
+    QFile file(config.path() + "/huidantong/store");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(uri.toUtf8() + "\n");
+    file.close();
+    facts = factsOf(dataFacts(uri, app.path()));
+    QCOMPARE(facts.value("数据库来源"),
+             QStringLiteral("由配置文件%1指定").arg(config.path() + "/huidantong/store"));
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 QTEST_MAIN(TestAboutDialog)

@@ -1,7 +1,12 @@
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 
+#include "store/DBAccess.h"
+#include "store/PgBackend.h"
 #include "store/PgUri.h"
+#include "store/Schema.h"
 #include "support/PgTestServer.h"
+#include "support/ScriptedUi.h"
 
 using pgtest::exec;
 
@@ -20,6 +25,8 @@ private slots:
     void testServerUriAccepted();
     void passwordNeverShown_data();
     void passwordNeverShown();
+    void serverPasswordAsked_data();
+    void serverPasswordAsked();
 };
 
 void TestPgServer::serverAsTestsMeetIt() {
@@ -235,6 +242,107 @@ void TestPgServer::passwordNeverShown() {
     QFETCH(QString, uri);
     QFETCH(QString, shown);
     QCOMPARE(shownPgUri(uri), shown);
+}
+
+namespace {
+
+// The test server's role that must log in with a password, and its database,
+// emptied and made a store once for this program.
+const char* const kPasswordRolePassword = "hdt-pw-test";
+
+QString passwordRoleUri() {
+    QString error;
+    const QString server = pgtest::serverUri(&error);
+    if (server.isEmpty()) return {};
+    return pgtest::uriForDatabase(server, QStringLiteral("hdt_pw"))
+        .replace(QStringLiteral("postgresql://hdt_test@"), QStringLiteral("postgresql://hdt_pw@"));
+}
+
+bool makePasswordRoleStore(const QString& uri, QString* error) {
+    pgtest::Connection c = pgtest::connect(
+        uri + QStringLiteral("&password=") + QLatin1String(kPasswordRolePassword), error);
+    if (!c) return false;
+    if (!pgtest::exec(c.get(), "set client_min_messages = warning", {}, error) ||
+        !pgtest::exec(c.get(), "drop schema public cascade", {}, error) ||
+        !pgtest::exec(c.get(), "create schema public", {}, error))
+        return false;
+    PgBackend::setProcessPasswordPrompt([](const QString&) {
+        return std::optional<QString>(QLatin1String(kPasswordRolePassword));
+    });
+    const bool made = schema::createPgStore(uri, schema::kDefaultPassword, error, 1000);
+    PgBackend::setProcessPasswordPrompt({});
+    return made;
+}
+
+}  // namespace
+
+void TestPgServer::serverPasswordAsked_data() {
+    QTest::addColumn<QString>("answer");  // "<cancel>", "<pgpass>" or the typed password
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("typed right") << QString::fromLatin1(kPasswordRolePassword) << true << QString();
+    QTest::newRow("typed wrong") << "not-the-password" << false
+                                 << "password authentication failed for user \"hdt_pw\"";
+    QTest::newRow("cancelled") << "<cancel>" << false << "未输入数据库服务器用户hdt_pw的密码";
+    // libpq's own password file answers first: nothing is asked then.
+    QTest::newRow("password file") << "<pgpass>" << true << QString();
+}
+
+// A server that wants a password the URI never carries: the program asks its
+// user once through the port, or lets libpq's password file answer.
+void TestPgServer::serverPasswordAsked() {
+    QFETCH(QString, answer);
+    QFETCH(bool, opens);
+    QFETCH(QString, refusal);
+    const QString uri = passwordRoleUri();
+    QVERIFY(!uri.isEmpty());
+    static bool made = false;
+    if (!made) {
+        QString error;
+        QVERIFY2(makePasswordRoleStore(uri, &error), qPrintable(error));
+        made = true;
+    }
+
+    QTemporaryDir dir;
+    const QByteArray passFile = QFile::encodeName(dir.filePath(QStringLiteral("pgpass")));
+    if (answer == QLatin1String("<pgpass>")) {
+        QFile file(dir.filePath(QStringLiteral("pgpass")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("*:*:*:hdt_pw:") + kPasswordRolePassword + "\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+    // Without a file of the test's own, none of the tester's may answer.
+    qputenv("PGPASSFILE", passFile);
+
+    ScriptedUi ui;
+    if (answer == QLatin1String("<cancel>"))
+        ui.answerSecret(std::nullopt);
+    else if (answer != QLatin1String("<pgpass>"))
+        ui.answerSecret(answer);
+    DBAccess db(uri, &ui);
+    db.setFatalHandler([] {});
+    const bool connected = db.connect();
+    qunsetenv("PGPASSFILE");
+    QCOMPARE(connected, opens);
+    if (answer == QLatin1String("<pgpass>")) {
+        QVERIFY(ui.secretPrompts.isEmpty());
+    } else {
+        QCOMPARE(ui.secretPrompts.size(), 1);
+        QCOMPARE(ui.secretPrompts[0], QStringLiteral("请输入数据库服务器用户hdt_pw的密码："));
+    }
+    if (opens) {
+        QVERIFY(ui.messages.isEmpty());
+        auto rs = db.query(QStringLiteral("select currency_id from acc_currency"));
+        QVERIFY(rs && rs->recordCount() == 5);
+    } else {
+        QCOMPARE(ui.messages.size(), 1);
+        QCOMPARE(ui.messages[0].caption, QStringLiteral("Database error"));
+        QVERIFY2(ui.messages[0].text.contains(refusal), qPrintable(ui.messages[0].text));
+        // Neither the typed text nor the real password is said back.
+        QVERIFY(!ui.messages[0].text.contains(QLatin1String(kPasswordRolePassword)));
+        QVERIFY(!ui.messages[0].text.contains(QLatin1String("not-the-password")));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPgServer)

@@ -33,6 +33,9 @@ private slots:
     void perUserStoreKeptOnLaterStarts();
     void explicitStoreUsedAsGiven();
     void dataFolderThatCannotBeMadeReported();
+    void configFileNamesTheStore_data();
+    void configFileNamesTheStore();
+    void unreadableConfigFileStopsTheStart();
 
 private:
     QString userDir() const { return m_home->path() + QStringLiteral("/huidantong"); }
@@ -40,6 +43,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_app;
     std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QTemporaryDir> m_config;
 };
 
 void TestStoreLocation::init() {
@@ -47,6 +51,9 @@ void TestStoreLocation::init() {
     m_home = std::make_unique<QTemporaryDir>();
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_home->path()));
     QCOMPARE(userDataDir(), userDir());
+    m_config = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config->path()));
+    QCOMPARE(storeConfigFile(), m_config->path() + QStringLiteral("/huidantong/store"));
 }
 
 void TestStoreLocation::storeBesideProgramWins() {
@@ -161,6 +168,87 @@ void TestStoreLocation::dataFolderThatCannotBeMadeReported() {
     QCOMPARE(ui.messages[0].icon, MsgIcon::Error);
     QVERIFY2(ui.messages[0].text.contains(blocker + QStringLiteral("/huidantong")),
              qPrintable(ui.messages[0].text));
+}
+
+void TestStoreLocation::configFileNamesTheStore_data() {
+    QTest::addColumn<QByteArray>("config");  // nothing: no file at all
+    QTest::addColumn<bool>("besideExists");
+    QTest::addColumn<QString>("named");     // --db
+    QTest::addColumn<QString>("expected");  // "<beside>", "<user>" or the store
+    QTest::addColumn<QString>("shown");     // what storeInUseText says, in part
+
+    const QString uri = QStringLiteral("postgresql://clerk@db.example/team");
+    QTest::newRow("no file: the user's own") << QByteArray() << false << QString() << "<user>"
+                                             << "本用户的数据库";
+    QTest::newRow("no file: beside the program") << QByteArray() << true << QString() << "<beside>"
+                                                 << "程序所在文件夹中的数据库";
+    // The file names the team's server for every start, even of a copied
+    // program folder that carries a store of its own.
+    QTest::newRow("server URI") << QByteArray("postgresql://clerk@db.example/team\n") << true
+                                << QString() << uri
+                                << "postgresql://clerk@db.example/team（PostgreSQL）（由配置文件";
+    QTest::newRow("comments, blanks and CR LF")
+        << QByteArray("# 团队数据库\r\n\r\n  postgresql://clerk@db.example/team  \r\n") << false
+        << QString() << uri << "由配置文件";
+    QTest::newRow("a file's path")
+        << QByteArray("/srv/hdt/shared.mdb\n") << false << QString() << "/srv/hdt/shared.mdb"
+        << "由配置文件";
+    QTest::newRow("only comments: as without the file")
+        << QByteArray("# nothing yet\n\n") << false << QString() << "<user>"
+        << "本用户的数据库";
+    QTest::newRow("--db wins over the file")
+        << QByteArray("postgresql://clerk@db.example/team\n") << false
+        << QStringLiteral("/tmp/other.mdb") << "/tmp/other.mdb"
+        << "由 --db 指定";
+}
+
+void TestStoreLocation::configFileNamesTheStore() {
+    QFETCH(QByteArray, config);
+    QFETCH(bool, besideExists);
+    QFETCH(QString, named);
+    QFETCH(QString, expected);
+    QFETCH(QString, shown);
+    const QString beside = appDir() + QStringLiteral("/userdb.mdb");
+    if (besideExists) {
+        QString error;
+        QVERIFY2(schema::createStore(beside, schema::kDefaultPassword, &error, 1000),
+                 qPrintable(error));
+    }
+    if (!config.isNull()) {
+        QVERIFY(QDir().mkpath(m_config->path() + QStringLiteral("/huidantong")));
+        QFile file(storeConfigFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(config);
+    }
+    const StoreLocation location = storeLocation(appDir(), named);
+    const QString want = expected == QLatin1String("<beside>") ? beside
+                         : expected == QLatin1String("<user>")
+                             ? userDir() + QStringLiteral("/userdb.mdb")
+                             : expected;
+    QCOMPARE(location.storePath, want);
+    QVERIFY(location.error.isEmpty());
+    QCOMPARE(location.perUser, expected == QLatin1String("<user>"));
+    const QString text = storeInUseText(location);
+    QVERIFY2(text.startsWith(QStringLiteral("数据库：")) && text.contains(shown), qPrintable(text));
+    if (location.source == StoreLocation::Source::ConfigFile)
+        QVERIFY2(text.contains(storeConfigFile()), qPrintable(text));
+}
+
+void TestStoreLocation::unreadableConfigFileStopsTheStart() {
+    // A folder where the file should be cannot be read as one: the desk must
+    // not quietly start on a store of its own instead of the team's.
+    QVERIFY(QDir().mkpath(storeConfigFile()));
+    const StoreLocation location = storeLocation(appDir());
+    QVERIFY(!location.error.isEmpty());
+    QVERIFY(location.storePath.isEmpty());
+    ScriptedUi ui;
+    QVERIFY(!prepareStore(location, ui));
+    QCOMPARE(ui.messages.size(), 1);
+    QCOMPARE(ui.messages[0].caption, QStringLiteral("Database error"));
+    QVERIFY2(ui.messages[0].text.contains(storeConfigFile()), qPrintable(ui.messages[0].text));
+    QVERIFY(!QFileInfo::exists(userDir()));
+    // --db still works: the file is not read then.
+    QVERIFY(storeLocation(appDir(), QStringLiteral("/tmp/x.mdb")).error.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestStoreLocation)
