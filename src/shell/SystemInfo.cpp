@@ -114,7 +114,7 @@ QList<SystemFact> systemInfo(const QString& procDir) {
 QList<SystemFact> dataFacts(const QString& storePath, const QString& appDir) {
     const StoreLocation location = storeLocation(appDir);
     const bool server = isPgUri(storePath);
-    QString store = server ? shownPgUri(storePath) + QStringLiteral("（PostgreSQL 服务器）")
+    QString store = server ? QStringLiteral("PostgreSQL 服务器：") + shownPgUri(storePath)
                            : QDir::toNativeSeparators(storePath);
     // The store in use is the one the program would choose by itself unless
     // --db named another.

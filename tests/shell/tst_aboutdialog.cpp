@@ -204,7 +204,7 @@ void TestAboutDialog::dataFactsNameStoreAndFolders() {
     QCOMPARE(facts.value("数据库来源"), QStringLiteral("由命令行参数 --db 指定"));
     const QString uri = QStringLiteral("postgresql://clerk@db.example/team");
     facts = factsOf(dataFacts(uri, app.path()));
-    QCOMPARE(facts.value("数据库"), uri + QStringLiteral("（PostgreSQL 服务器）"));
+    QCOMPARE(facts.value("数据库"), QStringLiteral("PostgreSQL 服务器：") + uri);
     QCOMPARE(facts.value("数据库来源"), QStringLiteral("由命令行参数 --db 指定"));
 
     // The configuration file's store is named with the file.

@@ -351,14 +351,24 @@ void TestQtUserInterface::certificateChoice() {
 void TestQtUserInterface::secretPrompt_data() {
     QTest::addColumn<bool>("accept");
     QTest::addColumn<QString>("typed");
-    QTest::newRow("PIN") << true << "123456";
-    QTest::newRow("empty PIN is still an answer") << true << "";
-    QTest::newRow("cancelled") << false << "123456";
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("labelPart");  // of the label as given to its QLabel
+    const QString key = QStringLiteral("财务一的 USB Key");
+    QTest::newRow("PIN") << true << "123456" << key << key;
+    QTest::newRow("empty PIN is still an answer") << true << "" << key << key;
+    QTest::newRow("cancelled") << false << "123456" << key << key;
+    // The label is the field's buddy, where a lone "&" marks a shortcut and
+    // is not shown: a server's address keeps its "&".
+    QTest::newRow("an & in the address") << true << "pw"
+                                         << "postgresql://kj@/hdt?host=/run/pg&port=5432"
+                                         << "postgresql://kj@/hdt?host=/run/pg&&port=5432";
 }
 
 void TestQtUserInterface::secretPrompt() {
     QFETCH(bool, accept);
     QFETCH(QString, typed);
+    QFETCH(QString, what);
+    QFETCH(QString, labelPart);
 
     QtUserInterface ui;
     QLineEdit::EchoMode echo = QLineEdit::Normal;
@@ -372,10 +382,10 @@ void TestQtUserInterface::secretPrompt() {
         QTest::keyClicks(edit, typed);
         if (accept) dialog->accept();
     });
-    const std::optional<QString> secret = ui.askSecret("请输入证书的 PIN 码", "财务一的 USB Key");
+    const std::optional<QString> secret = ui.askSecret("请输入证书的 PIN 码", what);
     QCOMPARE(echo, QLineEdit::Password);
     QVERIFY(label.contains("请输入证书的 PIN 码"));
-    QVERIFY(label.contains("财务一的 USB Key"));
+    QVERIFY2(label.contains(labelPart), qPrintable(label));
     QCOMPARE(secret.has_value(), accept);
     if (accept) QCOMPARE(*secret, typed);
 }

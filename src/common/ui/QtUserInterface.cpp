@@ -188,8 +188,11 @@ std::optional<QString> QtUserInterface::askSecret(const QString& prompt, const Q
     dialog.setWindowTitle(kAppCaption);
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setTextEchoMode(QLineEdit::Password);
-    dialog.setLabelText(
-        what.isEmpty() || prompt.contains(what) ? prompt : prompt + QLatin1Char('\n') + what);
+    // The label is the field's buddy: an "&" in a file name or an address's
+    // query would otherwise be taken for a shortcut and not shown.
+    QString label =
+        what.isEmpty() || prompt.contains(what) ? prompt : prompt + QLatin1Char('\n') + what;
+    dialog.setLabelText(label.replace(QLatin1Char('&'), QLatin1String("&&")));
     dialog.setOkButtonText(QStringLiteral("确定"));
     dialog.setCancelButtonText(QStringLiteral("取消"));
     const bool ok = dialog.exec() == QDialog::Accepted;
