@@ -71,11 +71,28 @@ On a single store none of these options is needed and every command works as
 before.
 .SS Options
 .TP
-.BI \\-\\-db " PATH"
-The database to use, which must exist.
-Without it: the
+.BI \\-\\-db " PATH\\fR|\\fIURI"
+The database to use, which must exist: a database file, or a team's database
+on a PostgreSQL server named by a libpq connection URI,
+.BI postgresql:// USER @ HOST\\fR[:\\fIPORT\\fR]/\\fIDBNAME\\fR.
+A URI that carries a password is refused (every local user could read it
+with ps): the password comes from libpq's password file
+.RI ( ~/.pgpass
+or
+.BR PGPASSFILE )
+or is asked for on the terminal without echo.
+Without
+.BR \\-\\-db :
+the database named on one line of
+.I $XDG_CONFIG_HOME/huidantong/store
+.RI ( ~/.config/huidantong/store ;
+lines starting with # are passed over), else the
 .I userdb.mdb
 beside the program when there is one, else the user's own, made on first use.
+.B \\-\\-help
+and
+.B store\\-info
+say which database is in use and how it was chosen.
 .TP
 .B \\-\\-yes
 Answer OK to the questions the desktop program would ask.

@@ -73,7 +73,10 @@ int main(int argc, char** argv) {
             << "--team makes a team store whose first user NAME is an administrator\n"
             << "with that password (asked for on the terminal, or from F; no initial\n"
             << "password); --approvals 2 makes every batch need two checkers.\n"
-            << "An existing file, or a link at PATH, is never touched.\n";
+            << "An existing file, or a link at PATH, is never touched.\n"
+            << "PATH may be postgresql://USER@HOST[:PORT]/DBNAME, an empty database on a\n"
+            << "PostgreSQL server (a database holding any table is refused); no password\n"
+            << "in it: libpq's password file ~/.pgpass gives it, or it is asked for.\n";
     };
     QString path;
     std::optional<QString> password;
