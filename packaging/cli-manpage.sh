@@ -84,7 +84,7 @@ or is asked for on the terminal without echo.
 Without
 .BR \\-\\-db :
 the database named on one line of
-.I $XDG_CONFIG_HOME/huidantong/store
+.I \$XDG_CONFIG_HOME/huidantong/store
 .RI ( ~/.config/huidantong/store ;
 lines starting with # are passed over), else the
 .I userdb.mdb
