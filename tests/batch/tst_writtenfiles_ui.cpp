@@ -12,6 +12,7 @@
 #include "common/ui/DataGrid.h"
 #include "shell/ui/MainWindow.h"
 #include "support/BatchTestSupport.h"
+#include "support/TeamTestStore.h"
 #include "support/WrittenFileFixtures.h"
 
 // "生成记录" as a user reaches it from the main window, with an entry chosen:
@@ -86,6 +87,8 @@ private slots:
     void recheckSaysAndUpdatesTheState();
     void loadBackIntoItsTab_data();
     void loadBackIntoItsTab();
+    void loadBackFollowsTheTeamRules_data();
+    void loadBackFollowsTheTeamRules();
 
 private:
     QTemporaryDir m_dir;
@@ -271,6 +274,47 @@ void TestWrittenFilesUi::loadBackIntoItsTab() {
     // The tab shows the batch loaded, and is shown.
     QCOMPARE(w.ctx.panels[3].trimmed(), loaded ? QStringLiteral("300.00") : "1,100.00");
     QCOMPARE(w.tabs()->currentIndex(), loaded ? tab : int(MainWindow::TabPayAcc));
+}
+
+void TestWrittenFilesUi::loadBackFollowsTheTeamRules_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a maker loads it") << "zhang"
+                                      << "导入批量付款文件完毕";
+    QTest::newRow("a checker may not") << "li"
+                                       << "您的角色（复核）不能修改批量转账，只有制单人员可以修改";
+}
+
+// On a team store the load back is a change of the batch like any other.
+void TestWrittenFilesUi::loadBackFollowsTheTeamRules() {
+    QFETCH(QString, user);
+    QFETCH(QString, message);
+    // A file written and registered elsewhere; the team store registers it.
+    ScriptedUi writerUi;
+    TestStore single(&writerUi);
+    const QString path = single.dir.filePath(QStringLiteral("a.plz"));
+    writtenfixtures::putBatch(single, false, 10000, 20000);
+    QVERIFY(writtenfixtures::writeBatch(single, writerUi, false, 10000, 20000, m_p12, path));
+    const auto written = writtenfiles::history(*single.db);
+    QVERIFY(written && written->size() == 1);
+
+    ScriptedUi ui;
+    TeamTestStore team(&ui);
+    QVERIFY(writtenfiles::record(*team.db, written->first()));
+    team.logInAs(user);
+    QTemporaryDir appDir;
+    AppContext ctx(*team.db, ui, appDir.path());
+    MainWindow window(ctx);
+    window.show();
+    ui.clear();
+
+    ModalScript dialogs;
+    dialogs.then([&](QDialog* dialog) { button(dialog, "WrittenFiles_cmdLoad")->click(); });
+    window.findChild<QAction*>("historyImg")->trigger();
+    QCOMPARE(dialogs.names, QStringList{"WrittenFilesDialog"});
+    QCOMPARE(ui.texts(), QStringList{message});
+    auto rs = team.db->query(QStringLiteral("select count(*) as n from payment"));
+    QCOMPARE(rs->text(QStringLiteral("n")), user == QLatin1String("zhang") ? "2" : "0");
 }
 
 QTEST_MAIN(TestWrittenFilesUi)
