@@ -47,7 +47,7 @@ int runHistory(AppContext& ctx, const Args& args) {
     out() << "时间\t数据集\t笔数\t金额\t文件\t文件状态" << (args.check ? "\t检查结果\n" : "\n");
     // A file gone is no fault of the file (it may have been uploaded and
     // tidied away); a changed one, or one whose signature fails, is.
-    bool faulty = false;
+    int faulty = 0;
     for (const writtenfiles::WrittenFile& f : *files) {
         const QString total = f.totalFen ? formatAmount(fenToYuanText(*f.totalFen)) : QString();
         out() << writtenfiles::shownTime(f.writtenAt) << '\t' << f.dataSet << '\t' << f.recordCount
@@ -57,12 +57,14 @@ int runHistory(AppContext& ctx, const Args& args) {
             continue;
         }
         const writtenfiles::Recheck check = recheckWrittenFile(f);
-        faulty |= check.state != writtenfiles::FileState::Missing && !check.passed();
+        if (check.state != writtenfiles::FileState::Missing && !check.passed()) ++faulty;
         out() << writtenfiles::fileStateText(check.state) << '\t'
               << QString(check.message).replace(QLatin1Char('\n'), QLatin1Char(' ')) << '\n';
     }
     out().flush();
-    return faulty ? kFailed : kOk;
+    if (!faulty) return kOk;
+    ctx.ui.message(QStringLiteral("生成记录中有%1个文件已改变或签名验证未通过").arg(faulty));
+    return kFailed;
 }
 
 int runCheckList(AppContext& ctx, const Args& args) {

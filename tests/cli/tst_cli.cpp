@@ -1258,6 +1258,7 @@ void TestCli::historyCheckRechecksEveryFile() {
     };
     const Run checked = cli({"history", "--check"});
     QCOMPARE(checked.code, 1);
+    QCOMPARE(checked.err.trimmed(), QStringLiteral("生成记录中有1个文件已改变或签名验证未通过"));
     QCOMPARE(
         lastColumns(checked.out),
         (QStringList{"文件\t文件状态\t检查结果",
