@@ -246,12 +246,16 @@ WrittenFilesDialog::WrittenFilesDialog(AppContext& ctx, QWidget* parent, Written
     auto* label = new QLabel(
         QStringLiteral("已生成的上传文件，最新的在前：共%1个").arg(m_files.size()), this);
     layOut(this, label, m_grid, QStringLiteral("WrittenFiles_cmdClose"));
+    // The entry's buttons on the left of the closing one, in one row.
+    auto* close = findChild<QDialogButtonBox*>();
+    layout()->removeWidget(close);
     auto* row = new QHBoxLayout;
     row->addWidget(m_openFolder);
     row->addWidget(m_recheck);
     row->addWidget(m_load);
     row->addStretch(1);
-    static_cast<QVBoxLayout*>(layout())->insertLayout(2, row);
+    row->addWidget(close);
+    static_cast<QVBoxLayout*>(layout())->addLayout(row);
 
     connect(m_openFolder, &QPushButton::clicked, this, &WrittenFilesDialog::openSelectedFolder);
     connect(m_recheck, &QPushButton::clicked, this, &WrittenFilesDialog::recheckSelected);
