@@ -243,7 +243,6 @@ void TestWrittenFilesUi::loadBackIntoItsTab() {
     const QString path = w.store.dir.filePath(payroll ? "a.dfz" : "a.plz");
     writtenfixtures::putBatch(w.store, payroll, 10000, 20000);
     QVERIFY(writtenfixtures::writeBatch(w.store, w.ui, payroll, 10000, 20000, m_p12, path));
-    if (changed) QVERIFY(changeOneDigit(path));
     // The batch was changed since: the file brings back what was written.
     writtenfixtures::putBatch(w.store, payroll, 50000, 60000);
     const int tab = payroll ? MainWindow::TabLaborage : MainWindow::TabPaymentB2B;
@@ -257,6 +256,8 @@ void TestWrittenFilesUi::loadBackIntoItsTab() {
     QString stateAfter;
     w.withRegister([&](QDialog* dialog, DataGrid* grid) {
         QCOMPARE(grid->currentRow(), 1);
+        // Changed while the list is open: the file's bytes as they are now count.
+        if (changed) QVERIFY(changeOneDigit(path));
         button(dialog, "WrittenFiles_cmdLoad")->click();
         stateAfter = grid->cell(1, kStateColumn);
     });
