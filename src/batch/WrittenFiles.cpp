@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "batch/DataSets.h"
 #include "common/Sha256.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
@@ -139,7 +140,9 @@ bool openFolder(UserInterface& ui, const WrittenFile& file) {
 }
 
 QString noLoadReason(const QString& dataSet) {
-    if (dataSet == QLatin1String("transfers") || dataSet == QLatin1String("payroll")) return {};
+    const batch::DataSet* set = batch::findDataSet(dataSet);
+    if (set && (set->id == batch::DataSetId::Transfers || set->id == batch::DataSetId::Payroll))
+        return {};
     return QStringLiteral("票据池的上传文件不能导入到批次，票据批次请从清单导入");
 }
 

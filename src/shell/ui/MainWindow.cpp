@@ -440,7 +440,8 @@ void MainWindow::showWrittenFiles() {
         return recheckWrittenFile(file);
     };
     actions.load = [this](const writtenfiles::WrittenFile& file) {
-        const bool transfers = file.dataSet == QLatin1String("transfers");
+        // The register offers the load for these two data sets only.
+        const bool transfers = file.dataSet == batch::dataSet(batch::DataSetId::Transfers).key;
         const bool loaded =
             transfers ? m_transfer->loadFile(file.path) : m_laborage->loadFile(file.path);
         if (loaded) m_tabs->setCurrentIndex(transfers ? TabPaymentB2B : TabLaborage);
