@@ -69,6 +69,8 @@ bool parseArgs(const QStringList& argv, Args* args, QString* error) {
             if (!value(i, &args->approvals)) return false;
         } else if (a == QLatin1String("--verify")) {
             args->verify = true;
+        } else if (a == QLatin1String("--check")) {
+            args->check = true;
         } else if (a.startsWith(QLatin1String("--"))) {
             *error = QLatin1String("unknown option ") + a;
             return false;

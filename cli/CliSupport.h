@@ -32,6 +32,7 @@ struct Args {
     // A team store's login, and what the team commands take.
     QString user, userPasswordFile, passwordFile, display, reason, since, approvals;
     bool verify = false;
+    bool check = false;  // history: check every file again
     QStringList positional;
 };
 

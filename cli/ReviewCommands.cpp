@@ -14,6 +14,7 @@
 #include "payroll/LaborageImport.h"
 #include "store/DBAccess.h"
 #include "transfer/TransferImport.h"
+#include "uploadfile/WrittenFileCheck.h"
 
 namespace cli {
 
@@ -43,15 +44,27 @@ int runHistory(AppContext& ctx, const Args& args) {
     }
     const auto files = writtenfiles::history(ctx.db, key);
     if (!files) return kFailed;
-    out() << "时间\t数据集\t笔数\t金额\t文件\t文件状态\n";
+    out() << "时间\t数据集\t笔数\t金额\t文件\t文件状态" << (args.check ? "\t检查结果\n" : "\n");
+    // A file gone is no fault of the file (it may have been uploaded and
+    // tidied away); a changed one, or one whose signature fails, is.
+    int faulty = 0;
     for (const writtenfiles::WrittenFile& f : *files) {
         const QString total = f.totalFen ? formatAmount(fenToYuanText(*f.totalFen)) : QString();
         out() << writtenfiles::shownTime(f.writtenAt) << '\t' << f.dataSet << '\t' << f.recordCount
-              << '\t' << total << '\t' << QDir::toNativeSeparators(f.path) << '\t'
-              << writtenfiles::fileStateText(writtenfiles::fileState(f)) << '\n';
+              << '\t' << total << '\t' << QDir::toNativeSeparators(f.path) << '\t';
+        if (!args.check) {
+            out() << writtenfiles::fileStateText(writtenfiles::fileState(f)) << '\n';
+            continue;
+        }
+        const writtenfiles::Recheck check = recheckWrittenFile(f);
+        if (check.state != writtenfiles::FileState::Missing && !check.passed()) ++faulty;
+        out() << writtenfiles::fileStateText(check.state) << '\t'
+              << QString(check.message).replace(QLatin1Char('\n'), QLatin1Char(' ')) << '\n';
     }
     out().flush();
-    return kOk;
+    if (!faulty) return kOk;
+    ctx.ui.message(QStringLiteral("生成记录中有%1个文件已改变或签名验证未通过").arg(faulty));
+    return kFailed;
 }
 
 int runCheckList(AppContext& ctx, const Args& args) {

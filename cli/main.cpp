@@ -59,7 +59,7 @@ const char* const kProgramHelp =
     "  export-purposes FILE | import-purposes FILE\n"
     "  verify FILE                                   检查上传文件 (plz, dfz, pjz)\n"
     "  review transfers|payroll|bills-received|bills-issued OUT.pdf  打印审核单\n"
-    "  history [transfers|payroll|bills-received|bills-issued]      生成记录\n"
+    "  history [--check] [transfers|payroll|bills-received|bills-issued]  生成记录\n"
     "  check-list transfers|payroll|bills-received|bills-issued LIST      检查清单\n"
     "  backup FILE | restore FILE                    备份、恢复数据库\n"
     "  demo-cert                                     生成演示证书\n"
@@ -234,9 +234,14 @@ const Command kCommands[] = {
      "name without extension, an existing file replaced only with --yes, never\n"
      "the store itself, mode 0600.\n"},
     {"history",
-     "history [transfers|payroll|bills-received|bills-issued]\n"
+     "history [--check] [transfers|payroll|bills-received|bills-issued]\n"
      "Prints the register of written upload files, newest first, tab-separated:\n"
-     "time, data set, count, total, path.\n"},
+     "time, data set, count, total, path, file state (存在, 已改变, 已不存在).\n"
+     "--check checks every file again, as 重新检查 in the desktop's 生成记录: its\n"
+     "SHA-256 against the one recorded when it was written, and the check of\n"
+     "verify; the result is a last column. Exits 1 when a file was changed or\n"
+     "fails that check; a file that is gone is listed but counts as no fault\n"
+     "(it may have been uploaded and put away).\n"},
     {"check-list",
      "check-list transfers|payroll|bills-received|bills-issued LIST\n"
      "Reads the whole list as its import would, with the same rules and messages,\n"

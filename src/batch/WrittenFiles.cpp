@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
+#include "batch/DataSets.h"
 #include "common/Sha256.h"
+#include "common/UserInterface.h"
 #include "store/DBAccess.h"
 
 namespace writtenfiles {
@@ -99,6 +102,60 @@ QString fileStateText(FileState state) {
             return QStringLiteral("已改变");
         case FileState::Missing:
             return QStringLiteral("已不存在");
+    }
+    return {};
+}
+
+QString recheckMessage(const WrittenFile& file, FileState state, bool verified,
+                       const QString& failure) {
+    const QString path = QDir::toNativeSeparators(file.path);
+    switch (state) {
+        case FileState::Present:
+            return verified ? QStringLiteral("文件与生成时一致，签名验证通过")
+                            : QStringLiteral("文件与生成时一致，但签名验证未通过：") + failure;
+        case FileState::Changed:
+            // A valid signature does not make it the file that was written:
+            // another signed file may have been put in its place.
+            return QStringLiteral("文件已改变：") + path +
+                   QStringLiteral("\n文件的SHA-256与生成时记录的不同；") +
+                   (verified ? QStringLiteral("签名验证通过，但已不是当时生成的文件")
+                             : QStringLiteral("签名验证未通过：") + failure);
+        case FileState::Missing:
+            return QStringLiteral("文件已不存在：") + path;
+    }
+    return {};
+}
+
+bool openFolder(UserInterface& ui, const WrittenFile& file) {
+    const QString folder = QFileInfo(file.path).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        ui.message(QStringLiteral("文件夹已不存在：") + QDir::toNativeSeparators(folder));
+        return false;
+    }
+    if (!ui.openUrl(QUrl::fromLocalFile(folder))) {
+        ui.message(QStringLiteral("无法打开文件夹：") + QDir::toNativeSeparators(folder));
+        return false;
+    }
+    return true;
+}
+
+QString noLoadReason(const QString& dataSet) {
+    const batch::DataSet* set = batch::findDataSet(dataSet);
+    if (set && (set->id == batch::DataSetId::Transfers || set->id == batch::DataSetId::Payroll))
+        return {};
+    return QStringLiteral("票据池的上传文件不能导入到批次，票据批次请从清单导入");
+}
+
+QString loadRefusal(const WrittenFile& file, FileState state) {
+    if (const QString why = noLoadReason(file.dataSet); !why.isEmpty()) return why;
+    const QString path = QDir::toNativeSeparators(file.path);
+    switch (state) {
+        case FileState::Present:
+            return {};
+        case FileState::Changed:
+            return QStringLiteral("文件已改变，不能导入到批次：") + path;
+        case FileState::Missing:
+            return QStringLiteral("文件已不存在，不能导入到批次：") + path;
     }
     return {};
 }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <optional>
 
 // The port between the rules and a person. Every message box, question, file
@@ -68,6 +69,10 @@ public:
                                            const QString& caption = kAppCaption) {
         return std::nullopt;
     }
+
+    // Opens `url` in the desktop's own program for it (a folder in the file
+    // manager); false when it could not. A port without a desktop cannot.
+    virtual bool openUrl(const QUrl& url) { return false; }
 
     // Long work: start with a label and a maximum, then report the position.
     // Implementations may ignore them; the desktop keeps the window responsive.

@@ -68,6 +68,7 @@ private slots:
     void exportListRefusals();
     void duplicatesAndRepeatsNeedYes();
     void registerFailureAndFileStates();
+    void historyCheckRechecksEveryFile();
     void reviewWritesPdf();
     void reviewFollowsSaveRules_data();
     void reviewFollowsSaveRules();
@@ -1227,6 +1228,55 @@ void TestCli::registerFailureAndFileStates() {
         states << line.section('\t', 4);
     QCOMPARE(states, (QStringList{path("removed.plz") + "\t已不存在",
                                   path("changed.plz") + "\t已改变", path("kept.plz") + "\t存在"}));
+}
+
+// history --check: every file against the register and through verify; a
+// file gone is listed but fails nothing.
+void TestCli::historyCheckRechecksEveryFile() {
+    m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
+    writeList("h.csv", {"0,6222000000012222222222,张三,,,100,工资",
+                        "0,6222000000013333333333,李四,,,200,工资"});
+    QCOMPARE(cli({"import-transfers", path("h.csv"), "--payer", kPayer}).code, 0);
+    for (const QString name : {"removed.plz", "changed.plz", "kept.plz"}) {
+        const Run written =
+            cli({"--yes", "write-transfers", path(name), "--cert", m_p12, "--pin-file", m_pinFile});
+        QVERIFY2(written.code == 0, qPrintable(written.err));
+    }
+    QVERIFY(QFile::remove(path("removed.plz")));
+    const QByteArray original = fixtures::readFile(path("changed.plz"));
+    QByteArray bytes = original;
+    const qsizetype at = bytes.indexOf("<Money>200.00");
+    QVERIFY(at > 0);
+    bytes[at + 7] = '9';
+    QVERIFY(fixtures::writeFile(path("changed.plz"), bytes));
+
+    auto lastColumns = [](const QString& out) {
+        QStringList lines;
+        for (const QString& line : out.split('\n', Qt::SkipEmptyParts))
+            lines << line.section('\t', 4);
+        return lines;
+    };
+    const Run checked = cli({"history", "--check"});
+    QCOMPARE(checked.code, 1);
+    QCOMPARE(checked.err.trimmed(), QStringLiteral("生成记录中有1个文件已改变或签名验证未通过"));
+    QCOMPARE(
+        lastColumns(checked.out),
+        (QStringList{"文件\t文件状态\t检查结果",
+                     path("kept.plz") + "\t存在\t文件与生成时一致，签名验证通过",
+                     path("changed.plz") + "\t已改变\t文件已改变：" + path("changed.plz") +
+                         " 文件的SHA-256与生成时记录的不同；签名验证未通过：签名摘要与文件"
+                         "内容不符",
+                     path("removed.plz") + "\t已不存在\t文件已不存在：" + path("removed.plz")}));
+
+    // The file put back as written: nothing fails; without --check, no column.
+    QVERIFY(fixtures::writeFile(path("changed.plz"), original));
+    const Run again = cli({"history", "--check", "transfers"});
+    QVERIFY2(again.code == 0, qPrintable(again.err));
+    QCOMPARE(lastColumns(again.out).value(2),
+             path("changed.plz") + "\t存在\t文件与生成时一致，签名验证通过");
+    const Run plain = cli({"history"});
+    QCOMPARE(plain.code, 0);
+    QCOMPARE(lastColumns(plain.out).value(0), QStringLiteral("文件\t文件状态"));
 }
 
 void TestCli::reviewWritesPdf() {

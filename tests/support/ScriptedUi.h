@@ -51,6 +51,10 @@ public:
     QList<QList<CertificateInfo>> certificateChoices;
     QStringList secretPrompts;
     QStringList textPrompts;
+    // Every URL the desktop was asked to open; nothing is launched. The
+    // answer is openUrlResult.
+    QList<QUrl> openedUrls;
+    bool openUrlResult = true;
 
     QStringList texts() const {
         QStringList out;
@@ -66,6 +70,7 @@ public:
         certificateChoices.clear();
         secretPrompts.clear();
         textPrompts.clear();
+        openedUrls.clear();
     }
 
     // --- the port -----------------------------------------------------------
@@ -101,6 +106,10 @@ public:
         const Answer a = take(Kind::Text, prompt);
         if (!a.ok) return std::nullopt;
         return a.text;
+    }
+    bool openUrl(const QUrl& url) override {
+        openedUrls << url;
+        return openUrlResult;
     }
 
 private:

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -220,12 +222,53 @@ void showReviewSheet(AppContext& ctx, batch::DataSetId id, QWidget* parent,
     preview.exec();
 }
 
-WrittenFilesDialog::WrittenFilesDialog(AppContext& ctx, QWidget* parent)
-    : QDialog(parent), m_grid(new DataGrid(this)) {
+WrittenFilesDialog::WrittenFilesDialog(AppContext& ctx, QWidget* parent, WrittenFileActions actions)
+    : QDialog(parent),
+      m_ctx(ctx),
+      m_actions(std::move(actions)),
+      m_grid(new DataGrid(this)),
+      m_openFolder(new QPushButton(QStringLiteral("打开所在文件夹"), this)),
+      m_recheck(new QPushButton(QStringLiteral("重新检查"), this)),
+      m_load(new QPushButton(QStringLiteral("导入到批次"), this)) {
     setObjectName(QStringLiteral("WrittenFilesDialog"));
     setWindowTitle(QStringLiteral("生成记录"));
     m_grid->setObjectName(QStringLiteral("WrittenFiles_DataGrid"));
+    m_openFolder->setObjectName(QStringLiteral("WrittenFiles_cmdOpenFolder"));
+    m_recheck->setObjectName(QStringLiteral("WrittenFiles_cmdRecheck"));
+    m_load->setObjectName(QStringLiteral("WrittenFiles_cmdLoad"));
+    // Enter closes the dialog rather than loading a file.
+    for (QPushButton* b : {m_openFolder, m_recheck, m_load}) b->setAutoDefault(false);
 
+    m_files = writtenfiles::history(ctx.db).value_or(QList<writtenfiles::WrittenFile>());
+    for (const writtenfiles::WrittenFile& f : m_files) m_states << writtenfiles::fileState(f);
+    fill();
+
+    auto* label = new QLabel(
+        QStringLiteral("已生成的上传文件，最新的在前：共%1个").arg(m_files.size()), this);
+    layOut(this, label, m_grid, QStringLiteral("WrittenFiles_cmdClose"));
+    // The entry's buttons on the left of the closing one, in one row.
+    auto* close = findChild<QDialogButtonBox*>();
+    layout()->removeWidget(close);
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_openFolder);
+    row->addWidget(m_recheck);
+    row->addWidget(m_load);
+    row->addStretch(1);
+    row->addWidget(close);
+    static_cast<QVBoxLayout*>(layout())->addLayout(row);
+
+    connect(m_openFolder, &QPushButton::clicked, this, &WrittenFilesDialog::openSelectedFolder);
+    connect(m_recheck, &QPushButton::clicked, this, &WrittenFilesDialog::recheckSelected);
+    connect(m_load, &QPushButton::clicked, this, &WrittenFilesDialog::loadSelected);
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &WrittenFilesDialog::updateButtons);
+    if (!m_files.isEmpty()) m_grid->setCurrentCell(1, 1);
+    updateButtons();
+    resize(1000, 460);
+}
+
+void WrittenFilesDialog::fill() {
+    const int current = m_grid->currentRow();
     ListData list;
     list.headers = {QStringLiteral("序号"),     QStringLiteral("生成时间"),
                     QStringLiteral("数据集"),   QStringLiteral("笔数"),
@@ -233,22 +276,62 @@ WrittenFilesDialog::WrittenFilesDialog(AppContext& ctx, QWidget* parent)
                     QStringLiteral("文件状态"), QStringLiteral("文件SHA-256")};
     list.widthsTwips = {420, 1700, 1500, 700, 1800, 4200, 900, 2000};
     list.rightAligned = {3, 4};
-    for (const writtenfiles::WrittenFile& f :
-         writtenfiles::history(ctx.db).value_or(QList<writtenfiles::WrittenFile>())) {
+    for (int i = 0; i < m_files.size(); ++i) {
+        const writtenfiles::WrittenFile& f = m_files[i];
         list.rows.push_back({writtenfiles::shownTime(f.writtenAt), dataSetTitle(f.dataSet),
                              QString::number(f.recordCount),
                              f.totalFen ? formatAmount(fenToYuanText(*f.totalFen)) : QString(),
                              QDir::toNativeSeparators(f.path),
-                             writtenfiles::fileStateText(writtenfiles::fileState(f)),
-                             f.fileSha256});
+                             writtenfiles::fileStateText(m_states[i]), f.fileSha256});
     }
-    const int count = int(list.rows.size());
     m_grid->showList(std::move(list));
+    if (current > 0) m_grid->setCurrentCell(current, 1);
+}
 
-    auto* label =
-        new QLabel(QStringLiteral("已生成的上传文件，最新的在前：共%1个").arg(count), this);
-    layOut(this, label, m_grid, QStringLiteral("WrittenFiles_cmdClose"));
-    resize(1000, 460);
+int WrittenFilesDialog::selected() const {
+    const int row = m_grid->currentRow();
+    return row >= 1 && row <= m_files.size() ? row - 1 : -1;
+}
+
+void WrittenFilesDialog::setState(int index, writtenfiles::FileState state) {
+    if (m_states[index] == state) return;
+    m_states[index] = state;
+    fill();
+}
+
+void WrittenFilesDialog::updateButtons() {
+    const int i = selected();
+    m_openFolder->setEnabled(i >= 0);
+    m_recheck->setEnabled(i >= 0 && m_actions.recheck);
+    const QString noLoad = i >= 0 ? writtenfiles::noLoadReason(m_files[i].dataSet) : QString();
+    m_load->setEnabled(i >= 0 && m_actions.load && noLoad.isEmpty());
+    m_load->setToolTip(noLoad);
+}
+
+void WrittenFilesDialog::openSelectedFolder() {
+    if (const int i = selected(); i >= 0) writtenfiles::openFolder(m_ctx.ui, m_files[i]);
+}
+
+void WrittenFilesDialog::recheckSelected() {
+    const int i = selected();
+    if (i < 0 || !m_actions.recheck) return;
+    const writtenfiles::Recheck result = m_actions.recheck(m_files[i]);
+    setState(i, result.state);
+    m_ctx.ui.message(result.message, kAppCaption,
+                     result.passed() ? MsgIcon::Information : MsgIcon::Warning);
+}
+
+void WrittenFilesDialog::loadSelected() {
+    const int i = selected();
+    if (i < 0 || !m_actions.load) return;
+    // The bytes as they are now, not as the list found them when it opened.
+    const writtenfiles::FileState state = writtenfiles::fileState(m_files[i]);
+    setState(i, state);
+    if (const QString why = writtenfiles::loadRefusal(m_files[i], state); !why.isEmpty()) {
+        m_ctx.ui.message(why, kAppCaption, MsgIcon::Warning);
+        return;
+    }
+    m_actions.load(m_files[i]);
 }
 
 ListCheckDialog::ListCheckDialog(const QString& path, const batchimport::ListCheckReport& report,

@@ -5,10 +5,12 @@
 
 #include "batch/DataSets.h"
 #include "batch/ListCheck.h"
+#include "batch/WrittenFiles.h"
 
 struct AppContext;
 class DataGrid;
 class QLabel;
+class QPushButton;
 
 // The screens of the checks before signing, shared by the batch tabs: the
 // duplicate marks in a grid, the review sheet's print preview, the register
@@ -33,15 +35,45 @@ void markDuplicateRowsSoon(DataGrid& grid, batch::DataSetId id);
 void showReviewSheet(AppContext& ctx, batch::DataSetId id, QWidget* parent,
                      const std::function<void()>& listChanged);
 
-// "生成记录": the register of written upload files, newest first.
+// What the register's buttons do beyond this layer, given by the window that
+// opens it: the check of an upload file, and the load back into a batch tab.
+struct WrittenFileActions {
+    // "重新检查": the file against the register and the upload-file check.
+    std::function<writtenfiles::Recheck(const writtenfiles::WrittenFile&)> recheck;
+    // "导入到批次": loads a file that is still the one written into its tab
+    // (the tab's load, with its question), then shows the tab.
+    std::function<void(const writtenfiles::WrittenFile&)> load;
+};
+
+// "生成记录": the register of written upload files, newest first. With the
+// entry chosen: "打开所在文件夹", "重新检查" (the 文件状态 column follows) and
+// "导入到批次" (transfers and payroll; a changed or missing file is refused
+// with its state).
 class WrittenFilesDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit WrittenFilesDialog(AppContext& ctx, QWidget* parent = nullptr);
+    explicit WrittenFilesDialog(AppContext& ctx, QWidget* parent = nullptr,
+                                WrittenFileActions actions = {});
     DataGrid* grid() const { return m_grid; }
 
 private:
+    void fill();
+    // The register entry of the grid's current row; -1 when none is current.
+    int selected() const;
+    void setState(int index, writtenfiles::FileState state);
+    void updateButtons();
+    void openSelectedFolder();
+    void recheckSelected();
+    void loadSelected();
+
+    AppContext& m_ctx;
+    WrittenFileActions m_actions;
+    QList<writtenfiles::WrittenFile> m_files;
+    QList<writtenfiles::FileState> m_states;
     DataGrid* m_grid;
+    QPushButton* m_openFolder;
+    QPushButton* m_recheck;
+    QPushButton* m_load;
 };
 
 // The report of a whole-list check: every refused record with its number,

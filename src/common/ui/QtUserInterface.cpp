@@ -1,6 +1,7 @@
 #include "common/ui/QtUserInterface.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -202,6 +203,8 @@ std::optional<QString> QtUserInterface::askSecret(const QString& prompt, const Q
     dialog.setTextValue(QString());
     return secret;
 }
+
+bool QtUserInterface::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 std::optional<QString> QtUserInterface::askText(const QString& prompt, const QString& caption) {
     QInputDialog dialog(dialogParent());

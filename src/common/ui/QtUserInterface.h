@@ -25,6 +25,7 @@ public:
     int chooseCertificate(const QList<CertificateInfo>& certificates) override;
     std::optional<QString> askSecret(const QString& prompt, const QString& what) override;
     std::optional<QString> askText(const QString& prompt, const QString& caption) override;
+    bool openUrl(const QUrl& url) override;
     void progressStart(const QString& label, int maximum) override;
     void progressStep(int position) override;
     void progressEnd() override;

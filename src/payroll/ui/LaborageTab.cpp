@@ -135,6 +135,14 @@ void LaborageTab::loadUploadFile() {
     loadLaborageFile(m_ctx, steps);
 }
 
+bool LaborageTab::loadFile(const QString& path) {
+    ImportSteps steps;
+    steps.listShowsData = m_grid->hasData();
+    steps.chooseFile = [path] { return path; };
+    steps.afterCommit = [this] { m_main.resetLaborage(); };
+    return loadLaborageFile(m_ctx, steps) == ImportResult::Imported;
+}
+
 void LaborageTab::exportBatchList() {
     payroll::exportPayrollList(m_ctx.db, m_ctx.ui,
                                [this] { return getSaveListFileName(m_ctx.ui); });

@@ -33,6 +33,9 @@ public:
     void importList();       // menuILIn
     void checkList();        // menuCheckList on this tab: the whole-list check
     void loadUploadFile();   // Laborage_cmdLoadB2BFileBut
+    // The same load of a file already chosen (生成记录 → 导入到批次): the
+    // replace question, the load, the reload. True when the batch was loaded.
+    bool loadFile(const QString& path);
     void exportBatchList();  // Laborage_cmdExportListBut: the batch as a list
 
     DataGrid* grid() const { return m_grid; }

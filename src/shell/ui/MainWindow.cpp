@@ -32,6 +32,7 @@
 #include "store/StoreLocation.h"
 #include "team/Team.h"
 #include "transfer/ui/TransferTab.h"
+#include "uploadfile/WrittenFileCheck.h"
 
 namespace {
 
@@ -434,7 +435,18 @@ void MainWindow::printReviewSheet() {
 }
 
 void MainWindow::showWrittenFiles() {
-    batchui::WrittenFilesDialog dialog(m_ctx, this);
+    batchui::WrittenFileActions actions;
+    actions.recheck = [](const writtenfiles::WrittenFile& file) {
+        return recheckWrittenFile(file);
+    };
+    actions.load = [this](const writtenfiles::WrittenFile& file) {
+        // The register offers the load for these two data sets only.
+        const bool transfers = file.dataSet == batch::dataSet(batch::DataSetId::Transfers).key;
+        const bool loaded =
+            transfers ? m_transfer->loadFile(file.path) : m_laborage->loadFile(file.path);
+        if (loaded) m_tabs->setCurrentIndex(transfers ? TabPaymentB2B : TabLaborage);
+    };
+    batchui::WrittenFilesDialog dialog(m_ctx, this, std::move(actions));
     dialog.exec();
 }
 

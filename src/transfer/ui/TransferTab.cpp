@@ -163,6 +163,14 @@ void TransferTab::loadUploadFile() {
     loadTransferFile(m_ctx, steps);
 }
 
+bool TransferTab::loadFile(const QString& path) {
+    ImportSteps steps;
+    steps.listShowsData = m_grid->hasData();
+    steps.chooseFile = [path] { return path; };
+    steps.afterCommit = [this] { m_main.resetPaymentB2B(); };
+    return loadTransferFile(m_ctx, steps) == ImportResult::Imported;
+}
+
 void TransferTab::choosePayer() {
     PayerDialog dialog(m_ctx, this);
     dialog.setAcc(m_ctx.batchPayerAccNo);

@@ -31,6 +31,9 @@ public:
     void writeUploadFile();  // menuWriteB2BFile, Save on this tab
     void importList();       // menuImportB2BCsv
     void loadUploadFile();   // PaymentB2B_cmdLoadB2BFileBut
+    // The same load of a file already chosen (生成记录 → 导入到批次): the
+    // replace question, the load, the reload. True when the batch was loaded.
+    bool loadFile(const QString& path);
     void exportBatchList();  // PaymentB2B_cmdExportListBut: the batch as a list
     void choosePayer();      // PaymentB2B_cmdPayAccSetup
     void checkList();        // menuCheckList on this tab: the whole-list check
