@@ -118,6 +118,15 @@ int runStoreInfo(const StoreLocation& where, TerminalUi& ui) {
 
 }  // namespace
 
+int runCopyStore(TerminalUi& ui, const Args& args) {
+    if (args.positional.size() != 3) return kUsage;
+    const QString from = args.positional[1], to = args.positional[2];
+    StoreCopyReport report;
+    QString error;
+    if (!copyStore(from, to, &report, &error)) return say(ui, error, kFailed);
+    return say(ui, copyReportText(from, to, report), kOk);
+}
+
 std::optional<int> runStoreCommand(const StoreLocation& where, TerminalUi& ui, const Args& args) {
     const QString name = args.positional.value(0);
     const int argc = int(args.positional.size());

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "common/SaveTarget.h"
+#include "store/PgUri.h"
 #include "store/SqliteSchema.h"
 #include "store/StoreCopy.h"
 
@@ -202,6 +203,7 @@ QString datedCopyPath(const QString& storePath) {
 }
 
 bool backupStore(const QString& storePath, const QString& target, QString* error) {
+    if (isPgUri(storePath)) return backupPgStore(storePath, target, error);
     if (isSameFile(storePath, target)) {
         *error = kSaveOverStoreRefused;
         return false;
@@ -217,6 +219,13 @@ bool backupStore(const QString& storePath, const QString& target, QString* error
 bool restoreStore(const QString& storePath, const QString& source,
                   const std::function<bool()>& confirm, QString* keptCopy, QString* error) {
     keptCopy->clear();
+    if (isPgUri(storePath)) {
+        *error = QStringLiteral(
+                     "服务器上的数据库%1不能直接恢复：请把备份%2用 huidantong-cli copy-store "
+                     "复制到一个没有表的数据库")
+                     .arg(shownPgUri(storePath), native(source));
+        return false;
+    }
     if (isSameFile(storePath, source)) {
         *error = QStringLiteral("数据库%1不能从它自己恢复").arg(native(storePath));
         return false;
