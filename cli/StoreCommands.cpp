@@ -8,6 +8,7 @@
 #include "shell/LoginPassword.h"
 #include "signing/DemoCertificate.h"
 #include "store/DBAccess.h"
+#include "store/PgUri.h"
 #include "store/Schema.h"
 #include "store/StoreCopy.h"
 #include "store/StoreLocation.h"
@@ -19,6 +20,7 @@ namespace cli {
 namespace {
 
 QString shown(const QString& path) {
+    if (isPgUri(path)) return shownPgUri(path);
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 

@@ -17,6 +17,7 @@ private slots:
     void batchOnServerStore();
     void storeRefusals_data();
     void storeRefusals();
+    void copyStoreThereAndBack();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -112,6 +113,75 @@ void TestCliPg::storeRefusals() {
     QVERIFY(refused.code != 0);
     QVERIFY(!refused.err.contains(QStringLiteral("s3cret-pw")));
     QVERIFY(!refused.out.contains(QStringLiteral("s3cret-pw")));
+}
+
+// A single desk's store moved to the server with copy-store, worked on there,
+// backed up from there into a SQLite file, and that backup restored into
+// another desk's SQLite store: the batch, its register entry and the trail
+// come along every time.
+void TestCliPg::copyStoreThereAndBack() {
+    QTemporaryDir dir;
+    auto at = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    const QString single = at("single.mdb");
+    QVERIFY(initdb({single, "--password-file", path("password.txt")}).code == 0);
+    QCOMPARE(cli({"--db", single, "add-payer", "6222000000011111111111", "示例企业"}).code, 0);
+    QCOMPARE(cli({"--db", single, "--yes", "import-transfers", path("list.csv"), "--payer",
+                  "6222000000011111111111"})
+                 .code,
+             0);
+    const QString plz = at("single.plz");
+    QCOMPARE(cli({"--db", single, "--yes", "write-transfers", plz, "--cert", path("signer.p12"),
+                  "--pin-file", path("pin.txt")})
+                 .code,
+             0);
+
+    PgTestDatabase db;
+    const CliRun copied = cli({"copy-store", single, db.uri});
+    QVERIFY2(copied.code == 0, qPrintable(copied.err));
+    QVERIFY2(copied.err.contains(QStringLiteral("已复制数据库")) &&
+                 copied.err.contains(QStringLiteral("批量转账2笔，合计1500.01元")),
+             qPrintable(copied.err));
+    const CliRun listed = cli({"--db", db.uri, "list", "transfers"});
+    QVERIFY2(listed.out.contains(QStringLiteral("总笔数\t2\t总金额\t1,500.01")),
+             qPrintable(listed.out));
+    const CliRun history = cli({"--db", db.uri, "history"});
+    QVERIFY2(history.code == 0 && history.out.contains(plz), qPrintable(history.out));
+    QCOMPARE(cli({"--db", db.uri, "audit", "--verify"}).code, 0);
+    // A second copy into the same database finds it taken.
+    const CliRun again = cli({"copy-store", single, db.uri});
+    QCOMPARE(again.code, 1);
+    QVERIFY2(again.err.contains(QStringLiteral("不是空的")), qPrintable(again.err));
+
+    const QString backup = at("server-backup.mdb");
+    const CliRun backedUp = cli({"--db", db.uri, "backup", backup});
+    QVERIFY2(backedUp.code == 0, qPrintable(backedUp.err));
+    QVERIFY2(backedUp.err.startsWith(QStringLiteral("数据库postgresql://")),
+             qPrintable(backedUp.err));
+    QCOMPARE(QFile::permissions(backup) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+
+    const QString other = at("other.mdb");
+    QVERIFY(initdb({other, "--password-file", path("password.txt")}).code == 0);
+    const CliRun restored = cli({"--db", other, "--yes", "restore", backup});
+    QVERIFY2(restored.code == 0, qPrintable(restored.err));
+    const CliRun otherList = cli({"--db", other, "list", "transfers"});
+    QVERIFY2(otherList.out.contains(QStringLiteral("总笔数\t2\t总金额\t1,500.01")),
+             qPrintable(otherList.out));
+    const CliRun otherHistory = cli({"--db", other, "history"});
+    QVERIFY2(otherHistory.out.contains(plz), qPrintable(otherHistory.out));
+    const CliRun verified = cli({"--db", other, "audit", "--verify"});
+    QVERIFY2(verified.code == 0, qPrintable(verified.err));
+    // The backup copies on to a file of its own as well.
+    const CliRun copiedBack = cli({"copy-store", backup, at("copied.mdb")});
+    QVERIFY2(copiedBack.code == 0, qPrintable(copiedBack.err));
+
+    // The server store is not restored in place, and copy-store needs both ends.
+    const CliRun refused = cli({"--db", db.uri, "--yes", "restore", backup});
+    QCOMPARE(refused.code, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("copy-store")), qPrintable(refused.err));
+    QCOMPARE(cli({"copy-store", single}).code, 2);
+    const CliRun help = cli({"copy-store", "--help"});
+    QVERIFY(help.code == 0 && help.out.contains(QStringLiteral("copy-store FROM TO")));
 }
 
 QTEST_GUILESS_MAIN(TestCliPg)

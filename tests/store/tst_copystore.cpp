@@ -174,7 +174,8 @@ void TestCopyStore::roundTripKeepsEveryRow() {
         QVERIFY(server->insert(
             QStringLiteral("insert into billpayment(bill_no, pay_date, end_date, pay_amt) "
                            "values('B0003', '20270103', '20270303', 1)")));
-        const auto ids = server->query(QStringLiteral("select id from billpayment order by id"));
+        const auto ids = server->query(QStringLiteral("select id from billpayment order by ") +
+                                       server->insertionOrder());
         QVERIFY(ids);
         QCOMPARE(ids->rows().size(), size_t(2));
         QVERIFY(ids->rows()[1][0].toLongLong() > ids->rows()[0][0].toLongLong());
