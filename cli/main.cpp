@@ -264,8 +264,8 @@ const Command kCommands[] = {
      "FILE must be a store of this program (its tables are checked before\n"
      "anything changes); the store as it was is kept beside it as\n"
      "userdb-YYYYMMDD-HHMMSS.mdb. The login password is the backup's. A store on\n"
-     "a PostgreSQL server is not restored in place: copy the backup with\n"
-     "copy-store into a database without tables.\n"},
+     "a PostgreSQL server is replaced in one transaction, its contents kept first\n"
+     "as such a file in $XDG_DATA_HOME/huidantong.\n"},
     {"copy-store",
      "copy-store FROM TO\n"
      "Copies the whole store FROM into the new store TO, each a SQLite file or a\n"

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -220,11 +221,16 @@ bool restoreStore(const QString& storePath, const QString& source,
                   const std::function<bool()>& confirm, QString* keptCopy, QString* error) {
     keptCopy->clear();
     if (isPgUri(storePath)) {
-        *error = QStringLiteral(
-                     "服务器上的数据库%1不能直接恢复：请把备份%2用 huidantong-cli copy-store "
-                     "复制到一个没有表的数据库")
-                     .arg(shownPgUri(storePath), native(source));
-        return false;
+        Connection from;
+        if (!openStore(source, SQLITE_OPEN_READONLY, &from, error, true)) return false;
+        // What is restored is the file as it was checked, in a folder of its
+        // own: the backup itself is left as it is (an older one is not
+        // brought up to this version in place).
+        QTemporaryDir work;
+        const QString checked = work.filePath(QStringLiteral("checked.mdb"));
+        if (!work.isValid() || !writeCopy(from.db, checked, error)) return false;
+        const bool team = isTeamStore(from.db);
+        return restorePgStore(storePath, checked, native(source), team, confirm, keptCopy, error);
     }
     if (isSameFile(storePath, source)) {
         *error = QStringLiteral("数据库%1不能从它自己恢复").arg(native(storePath));

@@ -15,6 +15,7 @@
 #include "store/DBAccess.h"
 #include "store/PgUri.h"
 #include "store/Schema.h"
+#include "store/StoreLocation.h"
 
 namespace {
 
@@ -128,15 +129,9 @@ bool copyRows(DBAccess& source, DBAccess& target, StoreCopyReport* report, QStri
     return true;
 }
 
-// Makes the new store at `location` and fills it from `source` in one
-// transaction of the target, the source read in one snapshot.
-bool copyInto(DBAccess& source, const QString& location, StoreCopyReport* report, QString* error) {
-    DBAccess target(location, nullptr);
-    target.setFatalHandler([] {});
-    if (!target.createEmpty()) {
-        *error = target.lastError();
-        return false;
-    }
+// Fills `target`, inside its writing transaction, from `source` read in one
+// snapshot, and commits when both sides agree; otherwise rolls back.
+bool fillAndCommit(DBAccess& source, DBAccess& target, StoreCopyReport* report, QString* error) {
     if (!source.beginRead()) {
         *error = source.lastError();
         target.rollback();
@@ -154,6 +149,18 @@ bool copyInto(DBAccess& source, const QString& location, StoreCopyReport* report
         return false;
     }
     return true;
+}
+
+// Makes the new store at `location` and fills it from `source` in one
+// transaction of the target, the source read in one snapshot.
+bool copyInto(DBAccess& source, const QString& location, StoreCopyReport* report, QString* error) {
+    DBAccess target(location, nullptr);
+    target.setFatalHandler([] {});
+    if (!target.createEmpty()) {
+        *error = target.lastError();
+        return false;
+    }
+    return fillAndCommit(source, target, report, error);
 }
 
 // The same into a SQLite file: written beside `target` first, readable by its
@@ -241,4 +248,59 @@ bool backupPgStore(const QString& location, const QString& target, QString* erro
     if (!openSource(source, error)) return false;
     StoreCopyReport report;
     return copyIntoFile(source, target, true, &report, error);
+}
+
+bool restorePgStore(const QString& location, const QString& checkedCopy, const QString& shownSource,
+                    bool copyIsTeamStore, const std::function<bool()>& confirm, QString* keptCopy,
+                    QString* error) {
+    DBAccess target(location, nullptr);
+    if (!openSource(target, error)) return false;
+    const auto team =
+        target.hasRow(QStringLiteral("select 1 from team_setting where key = 'team'"));
+    if (!team) {
+        *error = target.lastError();
+        return false;
+    }
+    // A team store cannot be turned back into a single one: its users' rules
+    // would end with the restore.
+    if (*team && !copyIsTeamStore) {
+        *error = QStringLiteral("备份%1是单用户数据库，不能用它恢复多用户数据库%2")
+                     .arg(shownSource, shownStore(location));
+        return false;
+    }
+    if (confirm && !confirm()) return false;
+
+    // The contents as they were, in the user's data folder: the server has
+    // no folder of the store's own to keep them beside.
+    const QString folder = userDataDir();
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("无法建立文件夹%1").arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString kept = datedCopyPath(QDir(folder).filePath(kStoreFileName));
+    if (!backupPgStore(location, kept, error)) return false;
+
+    DBAccess source(checkedCopy, nullptr);
+    if (!openSource(source, error)) {
+        QFile::remove(kept);
+        return false;
+    }
+    // One transaction: other desks see the old or the restored contents.
+    bool emptied = target.beginTrans();
+    const QStringList& tables = schema::tableNames();
+    for (qsizetype t = tables.size() - 1; emptied && t >= 0; --t)
+        emptied = target.remove(QStringLiteral("delete from ") + tables[t]);
+    StoreCopyReport report;
+    QString why = target.lastError();
+    if (!emptied) target.rollback();
+    if (!emptied || !fillAndCommit(source, target, &report, &why)) {
+        QFile::remove(kept);
+        *error =
+            QStringLiteral("无法恢复数据库%1：%2；数据库未改变").arg(shownStore(location), why);
+        return false;
+    }
+    *keptCopy = kept;
+    return true;
 }

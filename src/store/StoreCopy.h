@@ -43,6 +43,15 @@ QString copyReportText(const QString& from, const QString& to, const StoreCopyRe
 // SQLite file `target`, which replaces an earlier file only when complete.
 bool backupPgStore(const QString& location, const QString& target, QString* error);
 
+// restoreStore of a store on a PostgreSQL server, from `checkedCopy`, a
+// store file already checked as restoreStore checks one (`shownSource` is
+// the backup as the user named it). The store's contents are kept first as a
+// dated copy in the user's data folder (`keptCopy`), then replaced in one
+// transaction.
+bool restorePgStore(const QString& location, const QString& checkedCopy, const QString& shownSource,
+                    bool copyIsTeamStore, const std::function<bool()>& confirm, QString* keptCopy,
+                    QString* error);
+
 // Writes a copy of the store at `storePath` (a file or a postgresql:// URI)
 // to the SQLite file `target` (mode 0600), first
 // beside it under a name of its own, then renamed into place, so that an
@@ -57,8 +66,9 @@ bool backupStore(const QString& storePath, const QString& target, QString* error
 // it, named in `keptCopy` (empty when there was no store yet). The store is
 // replaced as one transaction of its own, so that a program that has it open
 // sees either the old or the restored contents. A team store is never replaced
-// by a single store's copy. A store on a PostgreSQL server is refused (its
-// contents move with copyStore). `confirm` runs once the source
+// by a single store's copy. A store on a PostgreSQL server keeps its dated
+// copy in the user's data folder instead (restorePgStore). `confirm` runs
+// once the source
 // has passed its check, before anything changes; false from it stops the
 // restore (without `error`).
 bool restoreStore(const QString& storePath, const QString& source,

@@ -53,6 +53,10 @@ void TestCliPg::initTestCase() {
         "0,6222021234567890123,张三,恒川银行,,1500.00,货款\r\n"
         "0,6222021234567890124,李四,恒川银行,,0.01,货款\r\n");
     QVERIFY(write(QStringLiteral("list.csv"), textcodec::toGbk(list, false)));
+    const QString one = QStringLiteral(
+        "收款人行别,收款人账号,收款人户名,收款行行名,收款人现代化支付行号,金额,用途\r\n"
+        "0,6222021234567890125,王五,恒川银行,,0.02,货款\r\n");
+    QVERIFY(write(QStringLiteral("one.csv"), textcodec::toGbk(one, false)));
 }
 
 void TestCliPg::batchOnServerStore() {
@@ -175,10 +179,25 @@ void TestCliPg::copyStoreThereAndBack() {
     const CliRun copiedBack = cli({"copy-store", backup, at("copied.mdb")});
     QVERIFY2(copiedBack.code == 0, qPrintable(copiedBack.err));
 
-    // The server store is not restored in place, and copy-store needs both ends.
-    const CliRun refused = cli({"--db", db.uri, "--yes", "restore", backup});
-    QCOMPARE(refused.code, 1);
-    QVERIFY2(refused.err.contains(QStringLiteral("copy-store")), qPrintable(refused.err));
+    // The server store restored from a backup of the single store: the batch
+    // is the backup's, and the server's contents are kept in the data folder.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), at("data-home"));
+    QCOMPARE(cli({"--db", single, "--yes", "import-transfers", path("one.csv"), "--payer",
+                  "6222000000011111111111"})
+                 .code,
+             0);
+    QCOMPARE(cli({"--db", single, "backup", at("single-backup.mdb")}).code, 0);
+    const CliRun restoredServer =
+        runCli(QStringLiteral(HDT_CLI),
+               {"--db", db.uri, "--yes", "restore", at("single-backup.mdb")}, env);
+    QVERIFY2(restoredServer.code == 0, qPrintable(restoredServer.err));
+    QVERIFY2(restoredServer.err.contains(at("data-home") + QStringLiteral("/huidantong/userdb-")),
+             qPrintable(restoredServer.err));
+    const CliRun serverList = cli({"--db", db.uri, "list", "transfers"});
+    QVERIFY2(serverList.out.contains(QStringLiteral("总笔数\t1\t总金额\t0.02")),
+             qPrintable(serverList.out));
+    QCOMPARE(cli({"--db", db.uri, "audit", "--verify"}).code, 0);
     QCOMPARE(cli({"copy-store", single}).code, 2);
     const CliRun help = cli({"copy-store", "--help"});
     QVERIFY(help.code == 0 && help.out.contains(QStringLiteral("copy-store FROM TO")));

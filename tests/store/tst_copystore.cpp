@@ -1,7 +1,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest/QTest>
 
 #include "common/Amount.h"
@@ -26,6 +28,8 @@ private slots:
     void refusedTargetsUnchanged_data();
     void refusedTargetsUnchanged();
     void failedCopyLeavesTargetEmpty();
+    void restoreServerStore_data();
+    void restoreServerStore();
 };
 
 namespace {
@@ -342,6 +346,73 @@ void TestCopyStore::failedCopyLeavesTargetEmpty() {
     fillStore(clean);
     clean.db->disconnect();
     QVERIFY2(copyStore(clean.path, pg.uri, &report, &error), qPrintable(error));
+    QCOMPARE(ui.texts(), QStringList());
+}
+
+void TestCopyStore::restoreServerStore_data() {
+    QTest::addColumn<bool>("teamServer");
+    QTest::addColumn<bool>("refusedRow");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("single store from its backup") << false << false << "";
+    QTest::newRow("team store from a single backup") << true << false << "单用户数据库";
+    QTest::newRow("a row the server refuses") << false << true << "数据库未改变";
+}
+
+// A store on the server replaced by a backup file in one transaction, its
+// contents kept first as a dated file in the user's data folder; a team store
+// is never replaced by a single store's copy, and a restore that fails leaves
+// the store and no kept copy.
+void TestCopyStore::restoreServerStore() {
+    QFETCH(bool, teamServer);
+    QFETCH(bool, refusedRow);
+    QFETCH(QString, refusal);
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    ScriptedUi ui;
+    PgTestDatabase pg;
+    QString error;
+    QVERIFY(schema::createStore(pg.uri, schema::kDefaultPassword, &error, 1000));
+    QStringList before;
+    {
+        auto server = openStore(pg.uri, &ui);
+        QVERIFY(server->insert(QStringLiteral("insert into user_remark values('服务器上的用途')")));
+        if (teamServer)
+            QVERIFY(team::enableTeam(*server, ui, QStringLiteral("admin"), QStringLiteral("abc123"),
+                                     1));
+        before = dump(*server);
+    }
+    ui.clear();
+    TestStore backup(&ui);
+    fillStore(backup);
+    if (refusedRow) backup.exec(QStringLiteral("insert into chooser_folder values(null, 'x')"));
+    const QStringList backupRows = dump(*backup.db);
+    backup.db->disconnect();
+
+    QString kept;
+    int asked = 0;
+    const bool restored = restoreStore(
+        pg.uri, backup.path, [&] { return ++asked > 0; }, &kept, &error);
+    auto server = openStore(pg.uri, &ui);
+    const QStringList keptFiles =
+        QDir(home.filePath(QStringLiteral("huidantong"))).entryList({QStringLiteral("*.mdb")});
+    if (refusal.isEmpty()) {
+        QVERIFY2(restored, qPrintable(error));
+        QCOMPARE(asked, 1);
+        QCOMPARE(dump(*server), backupRows);
+        QCOMPARE(QFileInfo(kept).absolutePath(), home.filePath(QStringLiteral("huidantong")));
+        QVERIFY2(QFileInfo(kept).fileName().startsWith(QStringLiteral("userdb-")),
+                 qPrintable(kept));
+        auto keptStore = openStore(kept, &ui);
+        QCOMPARE(dump(*keptStore), before);
+        QCOMPARE(audit::firstBroken(*server), std::optional<qint64>());
+    } else {
+        QVERIFY(!restored);
+        QVERIFY2(error.contains(refusal), qPrintable(error));
+        QCOMPARE(asked, teamServer ? 0 : 1);
+        QCOMPARE(dump(*server), before);
+        QVERIFY(kept.isEmpty());
+        QCOMPARE(keptFiles, QStringList());
+    }
     QCOMPARE(ui.texts(), QStringList());
 }
 
