@@ -126,6 +126,11 @@ int runCopyStore(TerminalUi& ui, const Args& args) {
     StoreCopyReport report;
     QString error;
     if (!copyStore(from, to, &report, &error)) return say(ui, error, kFailed);
+    // In the trail of the store copied from, as a backup is: who took the
+    // whole store where. The copy holds the trail as it was before.
+    StoreLocation source;
+    source.storePath = from;
+    if (!enterInTrail(source, ui, args.user, QStringLiteral("copy-store"), to)) return kFailed;
     return say(ui, copyReportText(from, to, report), kOk);
 }
 

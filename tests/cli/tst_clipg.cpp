@@ -151,6 +151,10 @@ void TestCliPg::copyStoreThereAndBack() {
     const CliRun history = cli({"--db", db.uri, "history"});
     QVERIFY2(history.code == 0 && history.out.contains(plz), qPrintable(history.out));
     QCOMPARE(cli({"--db", db.uri, "audit", "--verify"}).code, 0);
+    // The store copied from has the copy in its trail, naming where it went.
+    const CliRun trail = cli({"--db", single, "audit"});
+    QVERIFY2(trail.out.contains(QStringLiteral("copy-store")) && trail.out.contains(db.uri),
+             qPrintable(trail.out));
     // A second copy into the same database finds it taken.
     const CliRun again = cli({"copy-store", single, db.uri});
     QCOMPARE(again.code, 1);
@@ -198,6 +202,19 @@ void TestCliPg::copyStoreThereAndBack() {
     QVERIFY2(serverList.out.contains(QStringLiteral("总笔数\t1\t总金额\t0.02")),
              qPrintable(serverList.out));
     QCOMPARE(cli({"--db", db.uri, "audit", "--verify"}).code, 0);
+    // A team store is copied by one of its users, and stays a team store.
+    const QString team = at("team.mdb");
+    QVERIFY(initdb({team, "--team", "--admin", "admin", "--password-file", path("password.txt")})
+                .code == 0);
+    PgTestDatabase teamDb;
+    QCOMPARE(cli({"copy-store", team, teamDb.uri}).code, 2);
+    const QStringList admin{"--user", "admin", "--user-password-file", path("password.txt")};
+    const CliRun teamCopied = cli(admin + QStringList{"copy-store", team, teamDb.uri});
+    QVERIFY2(teamCopied.code == 0, qPrintable(teamCopied.err));
+    QCOMPARE(cli({"--db", teamDb.uri, "list", "transfers"}).code, 2);
+    const CliRun teamTrail =
+        cli(QStringList{"--db", teamDb.uri} + admin + QStringList{"audit", "--verify"});
+    QVERIFY2(teamTrail.code == 0, qPrintable(teamTrail.err));
     QCOMPARE(cli({"copy-store", single}).code, 2);
     const CliRun help = cli({"copy-store", "--help"});
     QVERIFY(help.code == 0 && help.out.contains(QStringLiteral("copy-store FROM TO")));
