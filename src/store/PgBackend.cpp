@@ -588,6 +588,15 @@ StoreBackend::Ran PgBackend::run(const QString& sql, const QVariantList& params,
                 break;
             default:
                 bytes = v.toString().toUtf8();
+                // The server's texts cannot hold one, and a text value is
+                // sent up to its first: refused rather than cut short.
+                if (bytes.contains('\0')) {
+                    m_error = QStringLiteral(
+                                  "value %1 holds a NUL character, which the server's "
+                                  "texts cannot hold")
+                                  .arg(i + 1);
+                    return Ran::Failed;
+                }
                 break;
         }
         values[size_t(i)] = bytes.constData();

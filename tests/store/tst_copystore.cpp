@@ -27,6 +27,7 @@ private slots:
     void teamStoreStaysTeamStore();
     void refusedTargetsUnchanged_data();
     void refusedTargetsUnchanged();
+    void failedCopyLeavesTargetEmpty_data();
     void failedCopyLeavesTargetEmpty();
     void restoreServerStore_data();
     void restoreServerStore();
@@ -326,14 +327,24 @@ void TestCopyStore::refusedTargetsUnchanged() {
     QCOMPARE(ui.texts(), QStringList());
 }
 
+void TestCopyStore::failedCopyLeavesTargetEmpty_data() {
+    QTest::addColumn<QVariant>("kind");
+    // Rows a SQLite store can hold and the server refuses: a null text key
+    // (SQLite lets one be), a text with a NUL character (the server's texts
+    // cannot hold one; sent as it is, it would arrive cut short).
+    QTest::newRow("null key") << QVariant();
+    QTest::newRow("NUL character")
+        << QVariant(QStringLiteral("bad") + QChar(0) + QStringLiteral("kind"));
+}
+
+// A row refused in a later table: the tables and every row copied before it
+// go with the rollback.
 void TestCopyStore::failedCopyLeavesTargetEmpty() {
-    // A row the server refuses in a later table (SQLite lets a text key be
-    // null, the server does not): the tables and every row copied before it
-    // go with the rollback.
+    QFETCH(QVariant, kind);
     ScriptedUi ui;
     TestStore store(&ui);
     fillStore(store);
-    store.exec(QStringLiteral("insert into chooser_folder values(null, 'x')"));
+    store.exec(QStringLiteral("insert into chooser_folder values(?, 'x')"), {kind});
     store.db->disconnect();
     PgTestDatabase pg;
     StoreCopyReport report;
