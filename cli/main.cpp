@@ -257,7 +257,7 @@ const Command kCommands[] = {
      "汇单通 works on the store; it is written beside FILE first and takes its\n"
      "place only when complete. The store itself cannot be the target. A store\n"
      "on a PostgreSQL server is written as a SQLite file, which copy-store and\n"
-     "restore (on a SQLite store) read.\n"},
+     "restore read.\n"},
     {"restore",
      "restore FILE\n"
      "Replaces the store's contents with the backup FILE after the question.\n"
