@@ -120,6 +120,20 @@ int runStoreInfo(const StoreLocation& where, TerminalUi& ui) {
 
 }  // namespace
 
+int runCopyStore(TerminalUi& ui, const Args& args) {
+    if (args.positional.size() != 3) return kUsage;
+    const QString from = args.positional[1], to = args.positional[2];
+    StoreCopyReport report;
+    QString error;
+    if (!copyStore(from, to, &report, &error)) return say(ui, error, kFailed);
+    // In the trail of the store copied from, as a backup is: who took the
+    // whole store where. The copy holds the trail as it was before.
+    StoreLocation source;
+    source.storePath = from;
+    if (!enterInTrail(source, ui, args.user, QStringLiteral("copy-store"), to)) return kFailed;
+    return say(ui, copyReportText(from, to, report), kOk);
+}
+
 std::optional<int> runStoreCommand(const StoreLocation& where, TerminalUi& ui, const Args& args) {
     const QString name = args.positional.value(0);
     const int argc = int(args.positional.size());

@@ -16,4 +16,8 @@ namespace cli {
 // another command.
 std::optional<int> runStoreCommand(const StoreLocation& where, TerminalUi& ui, const Args& args);
 
+// copy-store FROM TO: the whole store into a new one, on either engine. Run
+// without the store of --db; a team store FROM is logged in to first.
+int runCopyStore(TerminalUi& ui, const Args& args);
+
 }  // namespace cli

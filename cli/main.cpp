@@ -62,6 +62,7 @@ const char* const kProgramHelp =
     "  history [--check] [transfers|payroll|bills-received|bills-issued]  生成记录\n"
     "  check-list transfers|payroll|bills-received|bills-issued LIST      检查清单\n"
     "  backup FILE | restore FILE                    备份、恢复数据库\n"
+    "  copy-store FROM TO                            复制整个数据库（SQLite文件、PostgreSQL）\n"
     "  demo-cert                                     生成演示证书\n"
     "  store-info                                    数据库位置（仍为初始密码时一并提示）\n"
     "  enable-team NAME --password-file F [--approvals 2]  启用多用户（不可撤销）\n"
@@ -264,13 +265,29 @@ const Command kCommands[] = {
      "Writes a copy of the store to FILE (\".mdb\" added when FILE has no\n"
      "extension), readable by its owner only. The copy is consistent even while\n"
      "汇单通 works on the store; it is written beside FILE first and takes its\n"
-     "place only when complete. The store itself cannot be the target.\n"},
+     "place only when complete. The store itself cannot be the target. A store\n"
+     "on a PostgreSQL server is written as a SQLite file, which copy-store and\n"
+     "restore read.\n"},
     {"restore",
      "restore FILE\n"
      "Replaces the store's contents with the backup FILE after the question.\n"
      "FILE must be a store of this program (its tables are checked before\n"
      "anything changes); the store as it was is kept beside it as\n"
-     "userdb-YYYYMMDD-HHMMSS.mdb. The login password is the backup's.\n"},
+     "userdb-YYYYMMDD-HHMMSS.mdb. The login password is the backup's. A store on\n"
+     "a PostgreSQL server is replaced in one transaction, its contents kept first\n"
+     "as such a file in $XDG_DATA_HOME/huidantong.\n"},
+    {"copy-store",
+     "copy-store FROM TO\n"
+     "Copies the whole store FROM into the new store TO, each a SQLite file or a\n"
+     "postgresql://USER@HOST[:PORT]/DBNAME URI, in either direction: every table\n"
+     "and row (batches, master data, the register of written files, users and\n"
+     "roles, the audit trail), in their order, so that a team store stays one and\n"
+     "its trail still verifies. TO must be a file that does not exist yet (made\n"
+     "readable by its owner only) or a database without tables. FROM is read in\n"
+     "one snapshot, TO written in one transaction that commits only when every\n"
+     "table's rows and every batch's count and total are the same on both sides;\n"
+     "otherwise TO is left as it was. --db is not used; a team store FROM needs\n"
+     "--user. A single desk's store moves to a team server with it.\n"},
     {"demo-cert",
      "demo-cert\n"
      "Makes the demo certificate demo-kwn.p12 (password demo1234) in the\n"
@@ -426,8 +443,15 @@ int main(int argc, char** argv) {
     }
 
     const QString appDir = QCoreApplication::applicationDirPath();
-    const StoreLocation where = storeLocation(appDir, args.db);
     TerminalUi ui(args.yes);
+    if (name == QLatin1String("copy-store")) {
+        if (args.positional.size() != 3) return usage();
+        if (const auto refused =
+                logInForStoreCommand(storeLocation(appDir, args.positional[1]), ui, args))
+            return *refused;
+        return runCopyStore(ui, args);
+    }
+    const StoreLocation where = storeLocation(appDir, args.db);
     if (!prepareStore(where, ui)) return kFailed;
     if (name == QLatin1String("backup") || name == QLatin1String("restore"))
         if (const auto refused = logInForStoreCommand(where, ui, args)) return *refused;

@@ -243,6 +243,21 @@ bool DBAccess::upsert(const QString& table, const QStringList& columns, const QV
 
 QString DBAccess::insertionOrder() const { return m_backend->insertionOrder(); }
 
+bool DBAccess::createEmpty() {
+    if (m_backend->isOpen()) return false;
+    return m_backend->createEmpty(m_path, &m_lastError);
+}
+
+QString DBAccess::copyInsertStatement(const QString& table, const QStringList& columns) const {
+    return m_backend->copyInsertStatement(table, columns);
+}
+
+bool DBAccess::resumeGeneratedKeys() {
+    if (m_backend->resumeGeneratedKeys()) return true;
+    reportSqlError();
+    return false;
+}
+
 bool DBAccess::beginTrans() {
     if (!isConnected() && !connect()) return false;
     if (m_backend->beginWrite()) return true;

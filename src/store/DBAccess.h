@@ -104,6 +104,16 @@ public:
     // order they were inserted, as in "order by enter_no," + insertionOrder().
     QString insertionOrder() const;
 
+    // For a copy of a whole store (copyStore): makes a new store at this
+    // location with the program's tables and no rows, connected and inside
+    // a writing transaction (StoreBackend::createEmpty). False with the
+    // reason in lastError(), no message.
+    bool createEmpty();
+    // The insert of a copied row of `table`, its generated keys given too.
+    QString copyInsertStatement(const QString& table, const QStringList& columns) const;
+    // Once the copied rows are in: keys made later follow the copied ones.
+    bool resumeGeneratedKeys();
+
     // One transaction at a time. These report no message: a failure is the
     // caller's to handle (a failed begin leaves its reason in lastError()).
     bool beginTrans();

@@ -511,6 +511,28 @@ PGconn* connectTo(const QString& uri, QString* error,
     return conn;
 }
 
+// Whether the database holds nothing of anyone's: another program's tables or
+// functions would share the store's schema, so only an empty database becomes
+// a store. False with the refusal in `error`.
+bool isEmptyDatabase(PGconn* conn, const QString& uri, QString* error) {
+    bool ok = false;
+    const QString others = scalar(conn,
+                                  "select count(*) from pg_class c join pg_namespace n on "
+                                  "n.oid = c.relnamespace where n.nspname not in "
+                                  "('pg_catalog', 'information_schema') and n.nspname not like "
+                                  "'pg\\_toast%' and n.nspname not like 'pg\\_temp%' "
+                                  "and c.relkind <> 'S'",
+                                  &ok);
+    const QString functions =
+        ok ? scalar(conn,
+                    "select count(*) from pg_proc where pronamespace = 'public'::regnamespace", &ok)
+           : QString();
+    if (ok && others == QLatin1String("0") && functions == QLatin1String("0")) return true;
+    *error = ok ? QStringLiteral("数据库%1不是空的：汇单通只在空数据库中建立").arg(shownPgUri(uri))
+                : QStringLiteral("无法读取数据库%1").arg(shownPgUri(uri));
+    return false;
+}
+
 }  // namespace
 
 PgBackend::~PgBackend() { close(); }
@@ -601,6 +623,15 @@ StoreBackend::Ran PgBackend::run(const QString& sql, const QVariantList& params,
                 break;
             default:
                 bytes = v.toString().toUtf8();
+                // The server's texts cannot hold one, and a text value is
+                // sent up to its first: refused rather than cut short.
+                if (bytes.contains('\0')) {
+                    m_error = QStringLiteral(
+                                  "value %1 holds a NUL character, which the server's "
+                                  "texts cannot hold")
+                                  .arg(i + 1);
+                    return Ran::Failed;
+                }
                 break;
         }
         values[size_t(i)] = bytes.constData();
@@ -743,6 +774,59 @@ QString PgBackend::upsertStatement(const QString& table, const QStringList& colu
 
 QString PgBackend::insertionOrder() const { return QStringLiteral("row_no"); }
 
+bool PgBackend::createEmpty(const QString& location, QString* error) {
+    if (m_conn) return false;
+    PGconn* conn = connectTo(location, error);
+    if (!conn) return false;
+    const QByteArray version =
+        "insert into store_version(version) values(" + QByteArray::number(schema::kVersion) + ")";
+    QString why;
+    if (!isEmptyDatabase(conn, location, error)) {
+        PQfinish(conn);
+        return false;
+    }
+    // The tables in the copy's own transaction: a copy that fails leaves the
+    // database as empty as it found it.
+    if (!execOn(conn, "begin isolation level serializable", &why) ||
+        !execOn(conn, kPgSchema, &why) || !execOn(conn, version.constData(), &why)) {
+        execOn(conn, "rollback", nullptr);
+        PQfinish(conn);
+        *error =
+            QStringLiteral("无法在数据库%1中建立汇单通的表：%2").arg(shownPgUri(location), why);
+        return false;
+    }
+    m_conn = conn;
+    return true;
+}
+
+QString PgBackend::copyInsertStatement(const QString& table, const QStringList& columns) const {
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
+    // The copied ids are kept: the register's and the trail's entries are
+    // named by them.
+    return QStringLiteral("insert into %1(%2) overriding system value values(%3)")
+        .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1String(", ")));
+}
+
+bool PgBackend::resumeGeneratedKeys() {
+    // Every identity column but the insertion order, which was generated as
+    // the rows came in.
+    return exec(R"sql(
+do $body$
+declare
+    c record;
+begin
+    for c in select table_name, column_name from information_schema.columns
+              where table_schema = 'public' and is_identity = 'YES' and column_name <> 'row_no'
+    loop
+        execute format('select pg_catalog.setval(pg_catalog.pg_get_serial_sequence(%L, %L), '
+                       'coalesce((select max(%I) from %I), 0) + 1, false)',
+                       c.table_name, c.column_name, c.column_name, c.table_name);
+    end loop;
+end
+$body$)sql");
+}
+
 namespace schema {
 
 bool createPgStore(const QString& uri, const QString& password, QString* error,
@@ -754,22 +838,9 @@ bool createPgStore(const QString& uri, const QString& password, QString* error,
     QString why;
     PGconn* conn = connectTo(uri, &why);
     if (!conn) return fail(why);
-    bool ok = false;
-    // Another program's tables or functions would share the store's schema:
-    // only an empty database becomes a store.
-    const QString others = scalar(conn,
-                                  "select count(*) from pg_class c join pg_namespace n on "
-                                  "n.oid = c.relnamespace where n.nspname not in "
-                                  "('pg_catalog', 'information_schema') and n.nspname not like "
-                                  "'pg\\_toast%' and n.nspname not like 'pg\\_temp%' "
-                                  "and c.relkind <> 'S'",
-                                  &ok);
-    const QString functions = scalar(
-        conn, "select count(*) from pg_proc where pronamespace = 'public'::regnamespace", &ok);
-    if (!ok || others != QLatin1String("0") || functions != QLatin1String("0")) {
+    if (!isEmptyDatabase(conn, uri, &why)) {
         PQfinish(conn);
-        return fail(ok ? QStringLiteral("数据库%1不是空的：汇单通只在空数据库中建立").arg(uri)
-                       : QStringLiteral("无法读取数据库%1").arg(uri));
+        return fail(why);
     }
     const QString hashed = passwordhash::hash(
         password, passwordIterations > 0 ? passwordIterations : passwordhash::kDefaultIterations);
@@ -777,8 +848,8 @@ bool createPgStore(const QString& uri, const QString& password, QString* error,
         PQfinish(conn);
         return fail(QStringLiteral("password hashing failed"));
     }
-    ok = execOn(conn, "begin", &why) && execOn(conn, kPgSchema, &why) &&
-         execOn(conn, schema::kReferenceRows, &why);
+    bool ok = execOn(conn, "begin", &why) && execOn(conn, kPgSchema, &why) &&
+              execOn(conn, schema::kReferenceRows, &why);
     if (ok) {
         const QByteArray hash = hashed.toUtf8();
         const QByteArray version = QByteArray::number(kVersion);

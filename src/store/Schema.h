@@ -42,6 +42,28 @@ insert into tran_acc_type values('0', '行内');
 insert into tran_acc_type values('1', '行外');
 )sql";
 
+// Every table of the program's schema, in the order the statements that make
+// a fresh store create them: read once from those statements (SqliteSchema.cpp),
+// so that a table added there is known here, to a whole copy of the store
+// too. Each engine's schema has these tables and no other of the program's
+// (PostgreSQL keeps its version in a table of its own, store_version, which
+// is not one of them).
+const QStringList& tableNames();
+
+// The amount column of each batch's table, in fen, with the batch's title:
+// what a whole copy totals on both sides before it commits.
+struct BatchAmount {
+    const char* table;
+    const char* column;
+    const char* title;
+};
+inline constexpr BatchAmount kBatchAmounts[] = {
+    {"payment", "pay_amt", "批量转账"},
+    {"laborage", "pay_amount", "代发工资"},
+    {"billpayment", "pay_amt", "票据池托管/质押"},
+    {"billoutpayment", "pay_amt", "票据池出票"},
+};
+
 inline const QString kDefaultPassword = QStringLiteral("12345678");
 
 // Creates a fresh store at `path` (which must not exist yet) with mode 0600:

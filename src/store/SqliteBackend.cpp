@@ -9,6 +9,7 @@
 
 #include "common/Amount.h"
 #include "common/PublicSub.h"
+#include "store/Schema.h"
 #include "store/SqliteSchema.h"
 
 namespace {
@@ -445,3 +446,34 @@ QString SqliteBackend::upsertStatement(const QString& table, const QStringList& 
 }
 
 QString SqliteBackend::insertionOrder() const { return QStringLiteral("rowid"); }
+
+bool SqliteBackend::createEmpty(const QString& location, QString* error) {
+    // The file is made as every fresh store is, and emptied in the copy's
+    // transaction: its password row is never used, so its hash is cheap.
+    if (m_db) return false;
+    QString notice;
+    if (!schema::createStore(location, QStringLiteral("-"), error, 1) ||
+        !open(location, error, &notice))
+        return false;
+    if (!beginWrite()) {
+        *error = m_error;
+        return false;
+    }
+    for (const QString& table : schema::tableNames())
+        if (run(QStringLiteral("delete from ") + table, {}, {}) != Ran::Done) {
+            *error = m_error;
+            rollback();
+            return false;
+        }
+    return true;
+}
+
+QString SqliteBackend::copyInsertStatement(const QString& table, const QStringList& columns) const {
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
+    return QStringLiteral("insert into %1(%2) values(%3)")
+        .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1String(", ")));
+}
+
+// An explicit key above the engine's count moves the count on by itself.
+bool SqliteBackend::resumeGeneratedKeys() { return true; }

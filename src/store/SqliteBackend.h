@@ -39,6 +39,9 @@ public:
     QString upsertStatement(const QString& table, const QStringList& columns,
                             int keyColumns) const override;
     QString insertionOrder() const override;
+    bool createEmpty(const QString& location, QString* error) override;
+    QString copyInsertStatement(const QString& table, const QStringList& columns) const override;
+    bool resumeGeneratedKeys() override;
 
 private:
     sqlite3_stmt* prepare(const QString& sql);

@@ -297,6 +297,25 @@ bool upgrade(sqlite3* db, QString* error) {
     return rc == SQLITE_OK;
 }
 
+const QStringList& tableNames() {
+    static const QStringList names = [] {
+        QStringList out;
+        sqlite3* db = nullptr;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_open(":memory:", &db) == SQLITE_OK && run(db, kTables) &&
+            run(db, freshSteps(db)) &&
+            sqlite3_prepare_v2(db,
+                               "select name from sqlite_master where type = 'table' and name "
+                               "not like 'sqlite\\_%' escape '\\' order by rowid",
+                               -1, &stmt, nullptr) == SQLITE_OK)
+            while (sqlite3_step(stmt) == SQLITE_ROW) out << columnText(stmt, 0);
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return out;
+    }();
+    return names;
+}
+
 bool createStore(const QString& path, const QString& password, QString* error,
                  int passwordIterations) {
     if (PgBackend::isLocation(path))

@@ -9,11 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 
 #include "common/SaveTarget.h"
+#include "store/PgUri.h"
 #include "store/SqliteSchema.h"
 #include "store/StoreCopy.h"
 
@@ -202,6 +204,7 @@ QString datedCopyPath(const QString& storePath) {
 }
 
 bool backupStore(const QString& storePath, const QString& target, QString* error) {
+    if (isPgUri(storePath)) return backupPgStore(storePath, target, error);
     if (isSameFile(storePath, target)) {
         *error = kSaveOverStoreRefused;
         return false;
@@ -217,6 +220,18 @@ bool backupStore(const QString& storePath, const QString& target, QString* error
 bool restoreStore(const QString& storePath, const QString& source,
                   const std::function<bool()>& confirm, QString* keptCopy, QString* error) {
     keptCopy->clear();
+    if (isPgUri(storePath)) {
+        Connection from;
+        if (!openStore(source, SQLITE_OPEN_READONLY, &from, error, true)) return false;
+        // What is restored is the file as it was checked, in a folder of its
+        // own: the backup itself is left as it is (an older one is not
+        // brought up to this version in place).
+        QTemporaryDir work;
+        const QString checked = work.filePath(QStringLiteral("checked.mdb"));
+        if (!work.isValid() || !writeCopy(from.db, checked, error)) return false;
+        const bool team = isTeamStore(from.db);
+        return restorePgStore(storePath, checked, native(source), team, confirm, keptCopy, error);
+    }
     if (isSameFile(storePath, source)) {
         *error = QStringLiteral("数据库%1不能从它自己恢复").arg(native(storePath));
         return false;

@@ -89,6 +89,19 @@ public:
     // A column that every table has and that orders its rows as they were
     // inserted, for an order by: rows of equal sort keys keep their order.
     virtual QString insertionOrder() const = 0;
+
+    // For a copy of a whole store. `createEmpty` makes a new store at
+    // `location` (a SQLite file that does not exist yet, a PostgreSQL
+    // database without tables) with the program's tables at this version and
+    // no rows in them, and leaves it open inside a writing transaction: on
+    // PostgreSQL the tables themselves are made in it, so a rollback leaves
+    // the database empty again (a SQLite file stays; a copy writes it aside).
+    virtual bool createEmpty(const QString& location, QString* error) = 0;
+    // The insert of a copied row with every column given, generated keys too.
+    virtual QString copyInsertStatement(const QString& table, const QStringList& columns) const = 0;
+    // After rows came in with their keys: the keys the engine makes next
+    // follow the largest copied one.
+    virtual bool resumeGeneratedKeys() = 0;
 };
 
 // The back end of the store at `location` (StoreBackends.cpp): a
