@@ -159,6 +159,8 @@ void TestCliPg::configFileNamesServerStore() {
         runCli(QStringLiteral(HDT_DESKTOP), {"--db", path("own.mdb"), "--help"}, env);
     QVERIFY2(named.out.contains(QStringLiteral("数据库：%1（由 --db 指定）").arg(path("own.mdb"))),
              qPrintable(named.out));
+}
+
 // A single desk's store moved to the server with copy-store, worked on there,
 // backed up from there into a SQLite file, and that backup restored into
 // another desk's SQLite store: the batch, its register entry and the trail
