@@ -40,6 +40,7 @@ QString actionCaption(const QString& action) {
         {QStringLiteral("write"), QStringLiteral("生成上传文件")},
         {QStringLiteral("backup"), QStringLiteral("备份")},
         {QStringLiteral("restore"), QStringLiteral("恢复")},
+        {QStringLiteral("restore-batch"), QStringLiteral("恢复以前的批次")},
         {QStringLiteral("user"), QStringLiteral("用户管理")},
         {QStringLiteral("login"), QStringLiteral("登录")},
         {QStringLiteral("login-failed"), QStringLiteral("登录失败")},
