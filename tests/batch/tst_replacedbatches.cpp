@@ -170,6 +170,8 @@ void backends() {
 class TestReplacedBatches : public QObject {
     Q_OBJECT
 private slots:
+    void storedColumnsAreTheTables_data() { backends(); }
+    void storedColumnsAreTheTables();
     void replacedBatchComesBackExactly_data();
     void replacedBatchComesBackExactly();
     void newBatchKeepsWhatItEmpties_data();
@@ -184,6 +186,26 @@ private slots:
     void storeOfVersion4KeepsFromNowOn_data() { backends(); }
     void storeOfVersion4KeepsFromNowOn();
 };
+
+// What is kept is every column of a record: a column added to a table and
+// not to its declaration would be lost by a restore.
+void TestReplacedBatches::storedColumnsAreTheTables() {
+    QFETCH(QString, backend);
+    ScriptedUi ui;
+    AnyStore store(backend, &ui);
+    for (DataSetId id : batch::dataSetIds()) {
+        const DataSet& data = batch::dataSet(id);
+        addRecords(*store.db, data, 0, 1);
+        auto rs = store.db->query(QStringLiteral("select * from ") + data.table);
+        QVERIFY(rs);
+        QStringList columns = rs->columns();
+        // Keys and the insertion order the store generates.
+        columns.removeAll(QStringLiteral("id"));
+        columns.removeAll(QStringLiteral("row_no"));
+        QCOMPARE(columns, data.storedColumns);
+        QVERIFY(data.storedColumns.contains(data.storedAmount));
+    }
+}
 
 void TestReplacedBatches::replacedBatchComesBackExactly_data() {
     QTest::addColumn<QString>("backend");
