@@ -4,7 +4,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <cmath>
 
 #include "common/Amount.h"
 #include "common/PublicSub.h"
@@ -40,11 +39,9 @@ QJsonValue keptValue(const QVariant& value) {
 
 QVariant storedValue(const QJsonValue& value) {
     if (value.isString()) return value.toString();
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        if (std::floor(d) == d && std::fabs(d) < 9007199254740992.0) return qint64(d);
-        return d;
-    }
+    // An integer is read as the integer written, also beyond a double's
+    // 53 bits; only a number with a fraction is a real.
+    if (value.isDouble()) return value.toVariant();
     return QVariant();
 }
 

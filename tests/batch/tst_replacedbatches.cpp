@@ -22,7 +22,11 @@ using batch::DataSetId;
 
 // A fresh store on the engine the row names.
 struct AnyStore {
-    AnyStore(const QString& backend, UserInterface* ui, const QString& oldKind = {}) : m_ui(ui) {
+    // `oldKind` "version 4": a store as that version made it; `foreign` a
+    // statement another program ran on it afterwards.
+    AnyStore(const QString& backend, UserInterface* ui, const QString& oldKind = {},
+             const char* foreign = nullptr)
+        : m_ui(ui) {
         QString error;
         if (backend == QLatin1String("postgresql")) {
             pg = std::make_unique<PgTestDatabase>();
@@ -33,14 +37,16 @@ struct AnyStore {
             if (!oldKind.isEmpty()) {
                 auto c = pg->connect();
                 for (const char* sql : {"drop table replaced_record", "drop table replaced_batch",
-                                        "update store_version set version = 4"})
-                    if (!c || !pgtest::exec(c.get(), sql, {}, &error))
+                                        "update store_version set version = 4", foreign})
+                    if (sql && (!c || !pgtest::exec(c.get(), sql, {}, &error)))
                         QTest::qFail(qPrintable(error), __FILE__, __LINE__);
             }
         } else {
             location = dir.path() + QStringLiteral("/userdb.mdb");
             error =
                 foreignstore::make(location, oldKind.isEmpty() ? QStringLiteral("store") : oldKind);
+            if (error.isEmpty() && foreign)
+                error = foreignstore::exec(location, QString::fromUtf8(foreign));
             if (!error.isEmpty()) QTest::qFail(qPrintable(error), __FILE__, __LINE__);
         }
         db = std::make_unique<DBAccess>(location, m_ui);
@@ -65,8 +71,8 @@ const QList<QVariant> kTexts{QStringLiteral("  前后空格  "), QStringLiteral(
 const QList<QVariant> kAmounts{qint64(10000000000000), qint64(1), QVariant(), qint64(0),
                                qint64(123456)};
 // Two records share a running number: their order is the order they were
-// stored in.
-const QList<qint64> kEnterNos{3, 1, 1, 2, 4};
+// stored in. An integer beyond a double's 53 bits stays exact.
+const QList<qint64> kEnterNos{3, 1, 1, 2, 4611686018427387905};
 
 // The fields of record `i` of a fixture batch, in the data set's stored
 // columns.
@@ -185,6 +191,8 @@ private slots:
     void teamStoreRestoreIsAChange();
     void storeOfVersion4KeepsFromNowOn_data() { backends(); }
     void storeOfVersion4KeepsFromNowOn();
+    void foreignStoreOfVersion4IsLeftAlone_data() { backends(); }
+    void foreignStoreOfVersion4IsLeftAlone();
 };
 
 // What is kept is every column of a record: a column added to a table and
@@ -454,6 +462,44 @@ void TestReplacedBatches::storeOfVersion4KeepsFromNowOn() {
     db.disconnect();
     QVERIFY(db.connect());
     QVERIFY(ui.scriptDone());
+}
+
+// A store of version 4 that another program changed is refused, and is not
+// upgraded on the way.
+void TestReplacedBatches::foreignStoreOfVersion4IsLeftAlone() {
+    QFETCH(QString, backend);
+    ScriptedUi ui;
+    AnyStore store(backend, &ui, QStringLiteral("version 4"), "create table notes(x text)");
+    QVERIFY(!store.db->isConnected());
+    QCOMPARE(ui.messages.size(), 1);
+    QVERIFY2(ui.messages[0].text.contains(QStringLiteral("含有本程序没有的")),
+             qPrintable(ui.messages[0].text));
+    if (store.pg) {
+        auto c = store.pg->connect();
+        QString error;
+        auto r = pgtest::exec(c.get(),
+                              "select (select max(version) from store_version),"
+                              " to_regclass('replaced_batch') is null",
+                              {}, &error);
+        QVERIFY2(r, qPrintable(error));
+        QCOMPARE(QByteArray(PQgetvalue(r.get(), 0, 0)), QByteArray("4"));
+        QCOMPARE(QByteArray(PQgetvalue(r.get(), 0, 1)), QByteArray("t"));
+    } else {
+        sqlite3* raw = nullptr;
+        QCOMPARE(sqlite3_open(store.location.toUtf8().constData(), &raw), SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(raw,
+                                    "select (select user_version from pragma_user_version),"
+                                    " (select count(*) from sqlite_master"
+                                    " where name='replaced_batch')",
+                                    -1, &stmt, nullptr),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
+        QCOMPARE(sqlite3_column_int(stmt, 0), 4);
+        QCOMPARE(sqlite3_column_int(stmt, 1), 0);
+        sqlite3_finalize(stmt);
+        sqlite3_close(raw);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestReplacedBatches)
