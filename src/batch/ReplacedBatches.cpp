@@ -172,14 +172,16 @@ QString keptReasonText(const KeptBatch& kept) {
 
 RestoreOutcome restoreBatch(DBAccess& db, UserInterface& ui, const DataSet& set, qint64 id) {
     if (!team::mayChangeBatch(db, ui, set.key)) return RestoreOutcome::Refused;
-    const auto totals = batchTotals(db, set);
+    // Every record counts, also one without an amount, which the totals leave out.
+    const auto held = db.query(QStringLiteral("select count(*) as n from ") + set.table);
     const auto failed = [&] {
         if (db.inTransaction()) db.rollback();
         ui.message(QStringLiteral("恢复以前的批次失败，数据库发生错误"));
         return RestoreOutcome::Failed;
     };
-    if (!totals) return failed();
-    if (totals->count > 0 && !ui.question(kReplaceBatchQuestion)) return RestoreOutcome::Cancelled;
+    if (!held || held->eof()) return failed();
+    if (held->value(QStringLiteral("n")).toLongLong() > 0 && !ui.question(kReplaceBatchQuestion))
+        return RestoreOutcome::Cancelled;
     if (!db.beginTrans()) return failed();
     // Asked again inside the transaction: the batch may have been submitted
     // from another desk while the question was open.

@@ -388,6 +388,15 @@ void TestReplacedBatches::restoreAsksFirst() {
     QVERIFY(ui.scriptDone());
     QCOMPARE(typedRows(db, bills), current);
     QCOMPARE(kept(db, bills).size(), 1);
+    // A record without an amount is a record the question is about.
+    const DataSet& payroll = batch::dataSet(DataSetId::Payroll);
+    addRecords(db, payroll, 0, 1);
+    QCOMPARE(replaceWith(db, ui, payroll, 10, 1), batchimport::ReplaceOutcome::Committed);
+    QVERIFY(db.update(QStringLiteral("update laborage set pay_amount=null")));
+    ui.answerQuestion(false);
+    QCOMPARE(batch::restoreBatch(db, ui, payroll, kept(db, payroll).value(0).id),
+             batch::RestoreOutcome::Cancelled);
+    QVERIFY(ui.scriptDone());
     QCOMPARE(batch::restoreBatch(db, ui, batch::dataSet(DataSetId::BillsReceived), batches[0].id),
              batch::RestoreOutcome::Missing);
 }
