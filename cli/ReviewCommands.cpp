@@ -5,6 +5,7 @@
 
 #include "TerminalUi.h"
 #include "batch/DataSets.h"
+#include "batch/ReplacedBatches.h"
 #include "batch/ReviewSheet.h"
 #include "batch/WrittenFiles.h"
 #include "billpool/BillImport.h"
@@ -13,6 +14,7 @@
 #include "common/PublicSub.h"
 #include "payroll/LaborageImport.h"
 #include "store/DBAccess.h"
+#include "team/Team.h"
 #include "transfer/TransferImport.h"
 #include "uploadfile/WrittenFileCheck.h"
 
@@ -65,6 +67,55 @@ int runHistory(AppContext& ctx, const Args& args) {
     if (!faulty) return kOk;
     ctx.ui.message(QStringLiteral("生成记录中有%1个文件已改变或签名验证未通过").arg(faulty));
     return kFailed;
+}
+
+QString keptTotalText(const batch::KeptBatch& kept) {
+    return formatAmount(fenToYuanText(kept.totalFen));
+}
+
+int runBatches(AppContext& ctx, const Args& args) {
+    if (args.positional.size() != 2) return kUsage;
+    const batch::DataSet* set = batch::findDataSet(args.positional[1]);
+    if (!set) return kUsage;
+    const auto kept = batch::keptBatches(ctx.db, *set);
+    if (!kept) return kFailed;
+    const bool team = team::isTeamStore(ctx.db);
+    out() << "序号\t时间\t原因\t操作员\t笔数\t金额合计\n";
+    for (int i = 0; i < kept->size(); ++i) {
+        const batch::KeptBatch& k = kept->at(i);
+        out() << i + 1 << '\t' << batch::keptTimeText(k) << '\t' << batch::keptReasonText(k) << '\t'
+              << (team ? team::shownName(ctx.db, k.userName) : QString()) << '\t' << k.count << '\t'
+              << keptTotalText(k) << '\n';
+    }
+    out().flush();
+    return kOk;
+}
+
+int runRestoreBatch(AppContext& ctx, TerminalUi& ui, const Args& args) {
+    if (args.positional.size() != 3) return kUsage;
+    const batch::DataSet* set = batch::findDataSet(args.positional[1]);
+    bool number = false;
+    const int n = args.positional[2].toInt(&number);
+    if (!set || !number || n < 1) return kUsage;
+    const auto kept = batch::keptBatches(ctx.db, *set);
+    if (!kept) return kFailed;
+    if (n > kept->size()) {
+        err() << QStringLiteral("没有第%1个以前的批次（共%2个），请用 batches %3 查看")
+                     .arg(n)
+                     .arg(kept->size())
+                     .arg(set->key)
+              << Qt::endl;
+        return kFailed;
+    }
+    const batch::KeptBatch chosen = kept->at(n - 1);
+    switch (batch::restoreBatch(ctx.db, ui, *set, chosen.id)) {
+        case batch::RestoreOutcome::Restored:
+            return kOk;
+        case batch::RestoreOutcome::Cancelled:
+            return kDeclined;
+        default:
+            return kFailed;
+    }
 }
 
 int runCheckList(AppContext& ctx, const Args& args) {
@@ -120,6 +171,8 @@ std::optional<int> runReviewCommand(AppContext& ctx, TerminalUi& ui, const Args&
     if (name == QLatin1String("review")) return runReview(ctx, ui, args);
     if (name == QLatin1String("history")) return runHistory(ctx, args);
     if (name == QLatin1String("check-list")) return runCheckList(ctx, args);
+    if (name == QLatin1String("batches")) return runBatches(ctx, args);
+    if (name == QLatin1String("restore-batch")) return runRestoreBatch(ctx, ui, args);
     return std::nullopt;
 }
 

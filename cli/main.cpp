@@ -59,6 +59,7 @@ const char* const kProgramHelp =
     "  export-purposes FILE | import-purposes FILE\n"
     "  verify FILE                                   检查上传文件 (plz, dfz, pjz)\n"
     "  review transfers|payroll|bills-received|bills-issued OUT.pdf  打印审核单\n"
+    "  batches SET | restore-batch SET N             恢复以前的批次\n"
     "  history [--check] [transfers|payroll|bills-received|bills-issued]  生成记录\n"
     "  check-list transfers|payroll|bills-received|bills-issued LIST      检查清单\n"
     "  backup FILE | restore FILE                    备份、恢复数据库\n"
@@ -243,6 +244,19 @@ const Command kCommands[] = {
      "verify; the result is a last column. Exits 1 when a file was changed or\n"
      "fails that check; a file that is gone is listed but counts as no fault\n"
      "(it may have been uploaded and put away).\n"},
+    {"batches",
+     "batches transfers|payroll|bills-received|bills-issued\n"
+     "Lists the batches that an import, a file load, 新建 or restore-batch\n"
+     "replaced, kept in the store (the last ten of each data set), numbered 1..N\n"
+     "newest first, tab-separated: number, time, reason (with the file read),\n"
+     "user (on a team store), count, total.\n"},
+    {"restore-batch",
+     "restore-batch transfers|payroll|bills-received|bills-issued N\n"
+     "Brings back the kept batch N of batches (恢复以前的批次): after the import's\n"
+     "question when the data set holds records (--yes answers it), the current\n"
+     "batch is kept in its turn and the kept one takes its place with every\n"
+     "record as it was, in its order. On a team store only a maker may restore,\n"
+     "while the batch is 制单中, and the restored batch is 制单中.\n"},
     {"check-list",
      "check-list transfers|payroll|bills-received|bills-issued LIST\n"
      "Reads the whole list as its import would, with the same rules and messages,\n"

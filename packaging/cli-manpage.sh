@@ -60,10 +60,10 @@ and that user's password, from
 or typed on the terminal without echo; without them it refuses and says so.
 A disabled user and a wrong password are refused, and repeated failures make
 further tries wait.
-The roles are maker (制单: imports, loads, edits, new batches, master data,
-submit), checker (复核: approve, reject) and admin (管理: add\\-user,
+The roles are maker (制单: imports, loads, edits, new batches, restore\\-batch,
+master data, submit), checker (复核: approve, reject) and admin (管理: add\\-user,
 disable\\-user, enable\\-user, set\\-password, list\\-users); every role may
-read (list, review, history, status, audit, verify).
+read (list, review, history, batches, status, audit, verify).
 A batch in 待复核 or 已复核 is not changed by any command; nobody approves a
 batch they submitted or changed; the writers write only an approved batch
 whose content digest is still the approved one.

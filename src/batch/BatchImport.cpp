@@ -1,5 +1,6 @@
 #include "batch/BatchImport.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <climits>
 
@@ -46,6 +47,7 @@ OpenedList openList(UserInterface& ui, const ImportSteps& steps, const ListLayou
         list.status = OpenedList::Failed;
         return list;
     }
+    list.path = *chosen;
     list.records = std::move(reading.records);
     list.sheet = reading.sheet;
     return list;
@@ -86,6 +88,8 @@ QString roundToFenAdvice(const QString& amount) {
     return QStringLiteral("（“") + text +
            QStringLiteral("”多于两位小数，请在电子表格中用ROUND(…,2)将金额舍入到分后重新保存）");
 }
+
+QString fileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 
 QString insertFailedMessage(int n) {
     return QStringLiteral("添加第") + QString::number(n) +
@@ -145,6 +149,14 @@ ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplacePlan
     if (!plan.dataSet.isEmpty() && !team::mayChangeBatch(db, ui, plan.dataSet)) {
         db.rollback();
         return ReplaceOutcome::Refused;
+    }
+    // The batch replaced is kept first, in the same transaction: a
+    // rolled-back replace keeps nothing, and a replaced batch is kept.
+    const batch::DataSet* set = batch::findDataSet(plan.dataSet);
+    if (set && !batch::keepReplacedBatch(db, *set, plan.action, plan.fileName)) {
+        db.rollback();
+        ui.message(plan.readFailure);
+        return ReplaceOutcome::Failed;
     }
     if (!db.remove(plan.clearStatement)) {
         db.rollback();

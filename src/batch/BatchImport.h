@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "batch/ListSource.h"
+#include "batch/ReplacedBatches.h"
 #include "common/XmlRecordReader.h"
 
 class DBAccess;
@@ -120,8 +121,7 @@ inline const QString kTooManyRecords =
     QStringLiteral("导入文件记录条数超过最大处理数，文件导入被中止");
 
 // Asked before an import or a load replaces a list that shows data.
-inline const QString kReplaceQuestion = QStringLiteral(
-    "文件导入时原有数据将被全部清空，请先用“生成上传文件”功能保存，请确认是否要继续?");
+inline const QString kReplaceQuestion = batch::kReplaceBatchQuestion;
 
 // The steps a person takes part in, in the order they come. The desktop asks
 // its chooser and reloads its grid here; the command-line companion passes a
@@ -150,6 +150,7 @@ struct OpenedList {
     enum Status { Read, Cancelled, NoFile, Failed };
     Status status = Read;
     QList<ListRecord> records;
+    QString path;   // the list chosen
     QString sheet;  // the worksheet read; empty for a text list
 
     // The status in a data set's own result type, whose enumerators carry
@@ -180,6 +181,10 @@ QString roundToFenAdvice(const QString& amount);
 // "添加第" + n + "条记录中时发生错误，文件导入被中止": a record's insert failed.
 QString insertFailedMessage(int n);
 
+// The name of the file at `path`, without its folder, as a replaced batch
+// keeps it.
+QString fileNameOf(const QString& path);
+
 struct ReplacePlan {
     QString clearStatement;  // fixed, e.g. "delete from payment"
     QString readFailure;     // e.g. "文件读写错误，导入批量付款文件失败"
@@ -193,6 +198,9 @@ struct ReplacePlan {
     // not replaced and a rolled-back replace leaves no entry.
     QString dataSet;
     QString action;
+    // The file that replaces the batch (its name, without the folder), kept
+    // with the batch replaced (ReplacedBatches.h).
+    QString fileName;
 };
 
 enum class ReplaceOutcome {

@@ -76,6 +76,14 @@ DataSet transfers() {
         "select count(serial_no) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt from payment");
     set.duplicateFields = {QStringLiteral("rec_acc_no"), QStringLiteral("pay_amt")};
     set.duplicateWhat = QStringLiteral("收款账号和金额");
+    set.table = QStringLiteral("payment");
+    set.storedColumns = QStringLiteral(
+                            "serial_no,pay_acc_no,pay_acc_name,rec_acc_type,rec_acc_no,"
+                            "rec_acc_name,rec_bank_id,rec_area_no,rec_net_no,pay_amt,remark,"
+                            "user_remark,enter_no,rec_bank_name")
+                            .split(QLatin1Char(','));
+    set.storedOrder = QStringLiteral("enter_no,");
+    set.storedAmount = QStringLiteral("pay_amt");
     set.payerAccountField = QStringLiteral("pay_acc_no");
     set.payerNameField = QStringLiteral("pay_acc_name");
     return set;
@@ -126,6 +134,12 @@ DataSet payroll() {
         "from laborage");
     set.duplicateFields = {QStringLiteral("acc_no"), QStringLiteral("pay_amount")};
     set.duplicateWhat = QStringLiteral("收款账号和金额");
+    set.table = QStringLiteral("laborage");
+    set.storedColumns = {QStringLiteral("serial_no"), QStringLiteral("acc_no"),
+                         QStringLiteral("pay_amount"), QStringLiteral("remark"),
+                         QStringLiteral("enter_no")};
+    set.storedOrder = QStringLiteral("enter_no,");
+    set.storedAmount = QStringLiteral("pay_amount");
     return set;
 }
 
@@ -140,6 +154,12 @@ void declareBills(DataSet& set, const QString& table) {
     set.totalsQuery =
         QStringLiteral("select count(id) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt from ") +
         table;
+    // The id is the store's: a batch brought back gets new ones, in its order.
+    set.table = table;
+    for (const DataSetColumn& column : std::as_const(set.columns))
+        set.storedColumns << column.field;
+    set.storedOrder = QStringLiteral("id");
+    set.storedAmount = QStringLiteral("pay_amt");
 }
 
 DataSet billsReceived() {
@@ -210,6 +230,14 @@ const DataSet& dataSet(DataSetId id) {
 
 QString listFileQueryOf(DBAccess& db, const DataSet& set) {
     return set.listFileInsertionOrder ? set.listFileQuery + db.insertionOrder() : set.listFileQuery;
+}
+
+QString storedRecordsQuery(DBAccess& db, const DataSet& set) {
+    const QString order = set.storedOrder.endsWith(QLatin1Char(','))
+                              ? set.storedOrder + db.insertionOrder()
+                              : set.storedOrder;
+    return QStringLiteral("select ") + set.storedColumns.join(QLatin1Char(',')) +
+           QStringLiteral(" from ") + set.table + QStringLiteral(" order by ") + order;
 }
 
 const QList<DataSetId>& dataSetIds() {

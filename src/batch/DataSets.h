@@ -76,6 +76,16 @@ struct DataSet {
     QString payerAccountField;
     QString payerNameField;
 
+    // Where the records are stored, as a replaced batch is kept and brought
+    // back (ReplacedBatches.h): the table, every column of a record but a key
+    // the store generates, the order of the records (ending in "," where the
+    // store's insertion order completes it, storedRecordsQuery) and the
+    // column of the amount in fen.
+    QString table;
+    QStringList storedColumns;
+    QString storedOrder;
+    QString storedAmount;
+
     int columnIndex(const QString& field) const;
     // The alias of the amount: the first column of FieldKind::Amount.
     QString amountField() const;
@@ -84,6 +94,8 @@ struct DataSet {
 const DataSet& dataSet(DataSetId id);
 // The data set's listFileQuery, completed with the store's insertion order.
 QString listFileQueryOf(DBAccess& db, const DataSet& set);
+// Every stored column of every record of `set`, in the batch's order.
+QString storedRecordsQuery(DBAccess& db, const DataSet& set);
 const QList<DataSetId>& dataSetIds();
 // The data set a companion's word names ("transfers", "payroll",
 // "bills-received", "bills-issued"); nothing for any other word.

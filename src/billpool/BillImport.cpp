@@ -233,14 +233,14 @@ BillImportResult importBillList(AppContext& ctx, BillKind kind, const BillImport
     const OpenedList list = openList(ui, steps, layout, kReadFailure);
     if (list.status != OpenedList::Read) return list.as<BillImportResult>();
 
-    const ReplacePlan plan{kind == BillKind::Received
-                               ? QStringLiteral("delete from billpayment")
-                               : QStringLiteral("delete from billoutpayment"),
-                           kReadFailure,
-                           QStringLiteral("导入批量票据文件"),
-                           QString(),
-                           dataSet,
-                           QStringLiteral("import")};
+    ReplacePlan plan{kind == BillKind::Received ? QStringLiteral("delete from billpayment")
+                                                : QStringLiteral("delete from billoutpayment"),
+                     kReadFailure,
+                     QStringLiteral("导入批量票据文件"),
+                     QString(),
+                     dataSet,
+                     QStringLiteral("import")};
+    plan.fileName = fileNameOf(list.path);
     StoreTarget target(db);
     QSet<QString> billNos;
     const ReplaceOutcome outcome = replaceDataSet(

@@ -189,9 +189,11 @@ ImportResult importLaborageList(AppContext& ctx, const ImportSteps& steps) {
         const ListRecord& line = list.records.at(index);
         return takeListRecord(db, target, line, line.lineNo - 1, *rules);
     };
-    return outcomeResult(replaceDataSet(db, ui, laborageReplacement(QStringLiteral("import")),
-                                        list.records.size(), storeRecord, steps.afterCommit),
-                         ui, list.sheet);
+    ReplacePlan plan = laborageReplacement(QStringLiteral("import"));
+    plan.fileName = fileNameOf(list.path);
+    return outcomeResult(
+        replaceDataSet(db, ui, plan, list.records.size(), storeRecord, steps.afterCommit), ui,
+        list.sheet);
 }
 
 namespace {
@@ -225,8 +227,10 @@ ImportResult loadLaborageFile(AppContext& ctx, const ImportSteps& steps) {
         const int n = index + 1;
         return storePayrollRecord(db, target, fileRecord(file.values()), n, n, *rules);
     };
-    const ReplaceOutcome outcome = replaceDataSet(
-        db, ui, laborageReplacement(QStringLiteral("load")), file, storeRecord, steps.afterCommit);
+    ReplacePlan plan = laborageReplacement(QStringLiteral("load"));
+    plan.fileName = fileNameOf(path);
+    const ReplaceOutcome outcome =
+        replaceDataSet(db, ui, plan, file, storeRecord, steps.afterCommit);
     // A chosen file that is refused says why: otherwise nothing at all would
     // seem to happen. "文件读写错误" only where reading failed.
     if (outcome == ReplaceOutcome::Unreadable) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "batch/ReplacedBatches.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
 #include "team/Team.h"
@@ -12,12 +13,15 @@ NewBatchOutcome newBatch(DBAccess& db, UserInterface& ui, BatchKind kind, bool l
     if (!team::mayChangeBatch(db, ui, dataSet)) return NewBatchOutcome::Refused;
     if (listShowsRows && !ui.question(QStringLiteral("原有数据将被全部清空，请确认是否要继续?")))
         return NewBatchOutcome::Cancelled;
-    // The emptying and its audit entry stay together or not at all.
-    const bool emptied = db.beginTrans() &&
-                         db.remove(transfer ? QStringLiteral("delete from payment")
-                                            : QStringLiteral("delete from laborage")) &&
-                         team::batchChanged(db, dataSet, QStringLiteral("new"), QString()) &&
-                         db.commit();
+    // The emptying, the batch it empties kept and its audit entry stay
+    // together or not at all.
+    const batch::DataSet& set =
+        batch::dataSet(transfer ? batch::DataSetId::Transfers : batch::DataSetId::Payroll);
+    const bool emptied =
+        db.beginTrans() && batch::keepReplacedBatch(db, set, batch::kReplacedByNew, QString()) &&
+        db.remove(transfer ? QStringLiteral("delete from payment")
+                           : QStringLiteral("delete from laborage")) &&
+        team::batchChanged(db, dataSet, QStringLiteral("new"), QString()) && db.commit();
     if (!emptied) {
         if (db.inTransaction()) db.rollback();
         ui.message(transfer ? QStringLiteral("无法新建批量转账数据,数据库发生错误")

@@ -195,6 +195,35 @@ create table store_version(
     version integer not null);
 )sql";
 
+// What version 5 added: the batches replaced lately (SqliteSchema.cpp says
+// what the columns hold). A store of version 4 gains them when it is opened.
+const char* const kPgVersion5 = R"sql(
+create table replaced_batch(
+    id bigint generated always as identity primary key,
+    data_set text collate "C" not null,
+    replaced_at text collate "C" not null,
+    reason text collate "C" not null,
+    file_name text collate "C" not null default '',
+    user_name text collate "C" not null default '',
+    record_count bigint not null,
+    total_amt bigint not null,
+    row_no bigint generated always as identity);
+create index replaced_batch_data_set on replaced_batch(data_set, id);
+create table replaced_record(
+    batch_id bigint not null,
+    record_no bigint not null,
+    fields text collate "C" not null,
+    row_no bigint generated always as identity,
+    primary key(batch_id, record_no));
+)sql";
+
+// The schema of this version, and of version 4, which is brought up to it.
+QByteArray pgSchema(int version = schema::kVersion) {
+    QByteArray ddl(kPgSchema);
+    if (version >= 5) ddl += kPgVersion5;
+    return ddl;
+}
+
 // Translates the program's ? marks into $1..$n, leaving quoted texts, quoted
 // names and comments as they are.
 QByteArray numberedMarks(const QString& sql, int* count) {
@@ -414,7 +443,7 @@ QString scalar(PGconn* conn, const char* sql, bool* ok) {
 // The store's schema against the one the program's statements make, made for
 // the comparison in this connection's temporary schema and dropped again.
 // Empty when they are the same; otherwise what differs, as SQLite's check says it.
-bool compareSchema(PGconn* conn, QString* why, bool* later) {
+bool compareSchema(PGconn* conn, const QByteArray& schemaDdl, QString* why, bool* later) {
     bool ok = false;
     *later = false;
     QSet<QString> actual;
@@ -426,7 +455,7 @@ bool compareSchema(PGconn* conn, QString* why, bool* later) {
         return false;
     }
     // Functions in the temporary schema: named with it, as the engine asks.
-    QByteArray ddl(kPgSchema);
+    QByteArray ddl(schemaDdl);
     ddl.replace("create function ", "create function pg_temp.");
     QSet<QString> expected;
     if (execOn(conn, ddl.constData(), &failure)) {
@@ -459,6 +488,36 @@ bool compareSchema(PGconn* conn, QString* why, bool* later) {
                    .arg(version)
                    .arg(schema::kVersion);
     }
+    return true;
+}
+
+// A store of version 4, exactly as that version made it, gains the tables of
+// version 5 in one transaction; the store is then compared again. Another
+// desk may upgrade at the same time: the lock on store_version lets one of
+// them do it. False when the upgrade failed (`differs` then says why); true
+// otherwise, with `differs` what the store differs in now (empty when it is
+// this version's).
+bool upgradeFromVersion4(PGconn* conn, QString* differs, bool* later) {
+    bool ok = false;
+    if (scalar(conn, "select max(version) from store_version", &ok) != QLatin1String("4") || !ok)
+        return true;
+    QString old;
+    bool oldLater = false;
+    if (!compareSchema(conn, pgSchema(4), &old, &oldLater) || !old.isEmpty()) return true;
+    QString failure;
+    ok = execOn(conn, "begin; lock table store_version in exclusive mode", &failure);
+    if (ok && scalar(conn, "select max(version) from store_version", &ok) == QLatin1String("4") &&
+        ok)
+        ok = execOn(conn, kPgVersion5, &failure) &&
+             execOn(conn, "insert into store_version(version) values(5)", &failure);
+    if (ok) ok = execOn(conn, "commit", &failure);
+    if (!ok) {
+        execOn(conn, "rollback", nullptr);
+        *differs = failure.isEmpty() ? QStringLiteral("无法升级数据库") : failure;
+        return false;
+    }
+    differs->clear();
+    if (!compareSchema(conn, pgSchema(), differs, later)) return false;
     return true;
 }
 
@@ -555,7 +614,8 @@ bool PgBackend::open(const QString& location, QString* error, QString* notice) {
     bool later = false;
     if (conn) {
         QString differs;
-        if (!compareSchema(conn, &differs, &later)) {
+        if (!compareSchema(conn, pgSchema(), &differs, &later) ||
+            (!differs.isEmpty() && !later && !upgradeFromVersion4(conn, &differs, &later))) {
             why = differs;
         } else if (!differs.isEmpty()) {
             *error = later
@@ -788,7 +848,7 @@ bool PgBackend::createEmpty(const QString& location, QString* error) {
     // The tables in the copy's own transaction: a copy that fails leaves the
     // database as empty as it found it.
     if (!execOn(conn, "begin isolation level serializable", &why) ||
-        !execOn(conn, kPgSchema, &why) || !execOn(conn, version.constData(), &why)) {
+        !execOn(conn, pgSchema().constData(), &why) || !execOn(conn, version.constData(), &why)) {
         execOn(conn, "rollback", nullptr);
         PQfinish(conn);
         *error =
@@ -848,7 +908,7 @@ bool createPgStore(const QString& uri, const QString& password, QString* error,
         PQfinish(conn);
         return fail(QStringLiteral("password hashing failed"));
     }
-    bool ok = execOn(conn, "begin", &why) && execOn(conn, kPgSchema, &why) &&
+    bool ok = execOn(conn, "begin", &why) && execOn(conn, pgSchema().constData(), &why) &&
               execOn(conn, schema::kReferenceRows, &why);
     if (ok) {
         const QByteArray hash = hashed.toUtf8();

@@ -15,8 +15,9 @@ namespace schema {
 // written upload files (written_file); 3: the choosers' folders
 // (chooser_folder); 4: users, batch states and approvals of a team store, and
 // the audit trail of every store (app_user ... audit_log, written_file's
-// audit_hash). A store of a later version is refused.
-constexpr int kVersion = 4;
+// audit_hash); 5: the batches replaced lately (replaced_batch,
+// replaced_record). A store of a later version is refused.
+constexpr int kVersion = 5;
 // The reference rows every fresh store holds, on every engine.
 inline const char* const kReferenceRows = R"sql(
 insert into acc_currency values('01', '人民币');

@@ -184,6 +184,30 @@ create table if not exists audit_log(
 // (version 4); null for files written before.
 const char* const kWrittenFileAuditHash = "alter table written_file add column audit_hash text;";
 
+// The batches an import, a file load, 新建 or a restore replaced (version 5),
+// the last few of each data set, so that a batch replaced by mistake can come
+// back. reason: "import" | "load" | "new" | "restore"; file_name the file read,
+// or empty. fields: one record's stored columns as a JSON array in the data
+// set's declared order (null, integer or text), so that every value comes
+// back as it was kept.
+const char* const kReplacedBatchTables = R"sql(
+create table if not exists replaced_batch(
+    id integer primary key autoincrement,
+    data_set text not null,
+    replaced_at text not null,
+    reason text not null,
+    file_name text not null default '',
+    user_name text not null default '',
+    record_count integer not null,
+    total_amt integer not null);
+create index if not exists replaced_batch_data_set on replaced_batch(data_set, id);
+create table if not exists replaced_record(
+    batch_id integer not null,
+    record_no integer not null,
+    fields text not null,
+    primary key(batch_id, record_no));
+)sql";
+
 int userVersion(sqlite3* db) {
     sqlite3_stmt* stmt = nullptr;
     int version = -1;
@@ -237,6 +261,8 @@ QByteArray upgradeStep(int version, sqlite3* db) {
         case 3:
             return QByteArray(kTeamTables) +
                    (hasColumn(db, "written_file", "audit_hash") ? "" : kWrittenFileAuditHash);
+        case 4:
+            return kReplacedBatchTables;
         default:
             return {};
     }
@@ -244,9 +270,9 @@ QByteArray upgradeStep(int version, sqlite3* db) {
 
 // Whether the store has everything of this version.
 bool complete(sqlite3* db) {
-    for (const char* table :
-         {"written_file", "chooser_folder", "app_user", "team_setting", "login_failure",
-          "batch_state", "batch_changer", "batch_approval", "audit_log"})
+    for (const char* table : {"written_file", "chooser_folder", "app_user", "team_setting",
+                              "login_failure", "batch_state", "batch_changer", "batch_approval",
+                              "audit_log", "replaced_batch", "replaced_record"})
         if (!hasTable(db, table)) return false;
     return hasColumn(db, "written_file", "audit_hash");
 }

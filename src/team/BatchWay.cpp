@@ -275,7 +275,8 @@ bool batchChanged(DBAccess& db, const QString& dataSet, const QString& action,
     const Actor a = actor(db);
     if (a.team) {
         const bool whole = action == QLatin1String("import") || action == QLatin1String("load") ||
-                           action == QLatin1String("new");
+                           action == QLatin1String("new") ||
+                           action == QLatin1String("restore-batch");
         if (whole &&
             !db.remove(QStringLiteral("delete from batch_changer where data_set=?"), {dataSet}))
             return false;

@@ -153,9 +153,9 @@ bool reject(DBAccess& db, UserInterface& ui, const QString& dataSet, const QStri
 // why not and returns false. A single store always passes.
 bool mayChangeBatch(DBAccess& db, UserInterface& ui, const QString& dataSet);
 // After a change (inside the change's transaction where there is one): the
-// actor counts as a changer (the only one after "import", "load" and "new",
-// which replace the batch whole), approvals are void, and the audit trail
-// gets the entry with the batch's digest.
+// actor counts as a changer (the only one after "import", "load", "new" and
+// "restore-batch", which replace the batch whole), approvals are void, and the
+// audit trail gets the entry with the batch's digest.
 bool batchChanged(DBAccess& db, const QString& dataSet, const QString& action,
                   const QString& detail);
 // Master data (payers, payees, employees, purposes): makers only on a team store.

@@ -246,9 +246,10 @@ ImportResult importTransferList(AppContext& ctx, const ImportSteps& steps) {
         return takeListRecord(db, target, list.records.at(index), index + 1, payerNo, payerName);
     };
 
+    ReplacePlan plan = paymentReplacement(QStringLiteral("import"));
+    plan.fileName = fileNameOf(list.path);
     const ReplaceOutcome outcome =
-        replaceDataSet(db, ui, paymentReplacement(QStringLiteral("import")), list.records.size(),
-                       storeRecord, steps.afterCommit);
+        replaceDataSet(db, ui, plan, list.records.size(), storeRecord, steps.afterCommit);
     if (outcome == ReplaceOutcome::Refused) return ImportResult::Refused;
     if (outcome == ReplaceOutcome::Stopped) return ImportResult::Stopped;
     if (outcome == ReplaceOutcome::Failed) return ImportResult::Failed;
@@ -423,6 +424,7 @@ ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps) {
 
     ReplacePlan plan = paymentReplacement(QStringLiteral("load"));
     plan.unreadable = QStringLiteral("文本错误");
+    plan.fileName = fileNameOf(path);
     const ReplaceOutcome outcome =
         replaceDataSet(db, ui, plan, file, storeRecord, steps.afterCommit);
     if (outcome == ReplaceOutcome::Refused) return ImportResult::Refused;

@@ -73,6 +73,7 @@ private slots:
     void reviewFollowsSaveRules_data();
     void reviewFollowsSaveRules();
     void checkListReportsAndExits();
+    void keptBatchesListAndRestore();
 
 private:
     struct Run {
@@ -227,6 +228,51 @@ void TestCli::importAsksBeforeReplacing() {
     const Run accepted = cli({"--yes", "import-transfers", path("b.csv"), "--payer", kPayer});
     QCOMPARE(accepted.code, 0);
     QCOMPARE(m_store->count("payment"), 2);
+}
+
+// A batch an import replaced is listed by batches and brought back by
+// restore-batch after the question; the batch it replaces is kept in turn.
+void TestCli::keptBatchesListAndRestore() {
+    m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
+    const Run none = cli({"batches", "transfers"});
+    QCOMPARE(none.code, 0);
+    QCOMPARE(none.out, QString("序号\t时间\t原因\t操作员\t笔数\t金额合计\n"));
+    writeList("a.csv", {"0,6222000000012222222222,张三,,,10,工资",
+                        "0,6222000000012222222223,李四,,,40,工资"});
+    QCOMPARE(cli({"import-transfers", path("a.csv"), "--payer", kPayer}).code, 0);
+    const Run before = cli({"list", "transfers"});
+    writeList("b.csv", {"0,6222000000013333333333,赵六,,,20,工资"});
+    QCOMPARE(cli({"--yes", "import-transfers", path("b.csv"), "--payer", kPayer}).code, 0);
+
+    QStringList lines = cli({"batches", "transfers"}).out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(QRegularExpression(
+                 "^1\t\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\t导入清单（b.csv）\t\t2\t50.00$")
+                 .match(lines[1])
+                 .hasMatch(),
+             qPrintable(lines[1]));
+    QVERIFY(cli({"batches", "payroll"}).out.count('\n') == 1);
+
+    const Run declined = cli({"restore-batch", "transfers", "1"});
+    QCOMPARE(declined.code, 3);
+    QVERIFY2(declined.err.contains("文件导入时原有数据将被全部清空"), qPrintable(declined.err));
+    QCOMPARE(m_store->count("payment"), 1);
+
+    const Run restored = cli({"--yes", "restore-batch", "transfers", "1"});
+    QVERIFY2(restored.code == 0, qPrintable(restored.err));
+    QVERIFY2(restored.err.contains("已恢复以前的批次：2笔，金额合计50.00元"),
+             qPrintable(restored.err));
+    QCOMPARE(cli({"list", "transfers"}).out, before.out);
+    lines = cli({"batches", "transfers"}).out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[1].endsWith("\t恢复以前的批次\t\t1\t20.00"), qPrintable(lines[1]));
+
+    const Run missing = cli({"--yes", "restore-batch", "transfers", "2"});
+    QCOMPARE(missing.code, 1);
+    QVERIFY2(missing.err.contains("没有第2个以前的批次（共1个）"), qPrintable(missing.err));
+    QCOMPARE(cli({"restore-batch", "transfers", "x"}).code, 2);
+    QCOMPARE(cli({"restore-batch", "cats", "1"}).code, 2);
+    QCOMPARE(cli({"batches"}).code, 2);
 }
 
 void TestCli::importRollsBackAtBadRecord() {
@@ -697,6 +743,11 @@ void TestCli::payrollImportWriteVerifyAndLoadBack() {
     const Run load = cli({"--yes", "load-payroll", out});
     QVERIFY2(load.code == 0, qPrintable(load.err));
     QCOMPARE(cli({"list", "payroll"}).out, before.out);
+    // The batch the load replaced is kept, named by the file that replaced it.
+    const QStringList kept = cli({"batches", "payroll"}).out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(kept.size(), 2);
+    QVERIFY2(kept[1].startsWith("1\t"), qPrintable(kept[1]));
+    QVERIFY2(kept[1].endsWith("\t上传文件导入（pay.dfz）\t\t2\t1,235.00"), qPrintable(kept[1]));
 
     // A changed amount no longer matches the signature.
     QByteArray bytes = fixtures::readFile(out);

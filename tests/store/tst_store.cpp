@@ -210,6 +210,8 @@ void TestStoreAccess::onlyTheProgramsSchemaOpens_data() {
                                           << "";
     QTest::newRow("a store of version 3") << "version 3"
                                           << "";
+    QTest::newRow("a store of version 4") << "version 4"
+                                          << "";
     QTest::newRow("a trigger on payment") << "trigger"
                                           << "含有本程序没有的触发器redirect";
     QTest::newRow("a trigger on a store of version 1") << "version 1 trigger"
@@ -258,6 +260,7 @@ void TestStoreAccess::onlyTheProgramsSchemaOpens() {
         QVERIFY(db.query("select count(*) from chooser_folder"));
         QVERIFY(db.query("select count(audit_hash) from written_file"));
         QVERIFY(db.query("select count(*) from audit_log"));
+        QVERIFY(db.query("select count(*) from replaced_batch, replaced_record"));
         QVERIFY(db.insert("insert into payment(serial_no, rec_acc_no) values('1', '62220201')"));
         QCOMPARE(db.query("select rec_acc_no from payment")->text("rec_acc_no"),
                  QString("62220201"));
@@ -286,7 +289,7 @@ void TestStoreAccess::onlyTheProgramsSchemaOpens() {
 void TestStoreAccess::laterVersionIsRefused() {
     QTemporaryDir dir;
     const QString path = dir.filePath("userdb.mdb");
-    const QString made = foreignstore::make(path, QStringLiteral("version 5"));
+    const QString made = foreignstore::make(path, QStringLiteral("version 6"));
     QVERIFY2(made.isEmpty(), qPrintable(made));
     ScriptedUi ui;
     DBAccess db(path, &ui);
@@ -294,7 +297,7 @@ void TestStoreAccess::laterVersionIsRefused() {
     QVERIFY(!db.connect());
     QCOMPARE(ui.messages.size(), 1);
     QVERIFY2(ui.messages[0].text.contains(
-                 QStringLiteral("无法打开数据库%1：数据库由较新版本的汇单通创建（数据库版本5，"
+                 QStringLiteral("无法打开数据库%1：数据库由较新版本的汇单通创建（数据库版本6，"
                                 "本程序只认识到版本%2）")
                      .arg(path)
                      .arg(schema::kVersion)),
@@ -304,7 +307,7 @@ void TestStoreAccess::laterVersionIsRefused() {
     sqlite3_stmt* stmt = nullptr;
     QCOMPARE(sqlite3_prepare_v2(raw, "pragma user_version", -1, &stmt, nullptr), SQLITE_OK);
     QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
-    QCOMPARE(sqlite3_column_int(stmt, 0), 5);
+    QCOMPARE(sqlite3_column_int(stmt, 0), 6);
     sqlite3_finalize(stmt);
     sqlite3_close(raw);
 }

@@ -28,19 +28,26 @@ inline const QString kRedirectTrigger = QStringLiteral(
     "create trigger redirect after insert on payment begin "
     "update payment set rec_acc_no='6222029999999999999' where rowid=new.rowid; end");
 
-// What a store of version 3 or earlier lacks of version 4: the team tables and
-// the audit trail.
-inline const QString kDropTeamTables = QStringLiteral(
-    "drop table app_user; drop table team_setting; drop table login_failure;"
-    " drop table batch_state; drop table batch_changer; drop table batch_approval;"
-    " drop table audit_log;");
+// What a store of version 4 lacks of version 5: the batches replaced lately.
+inline const QString kDropReplacedBatchTables =
+    QStringLiteral("drop table replaced_record; drop table replaced_batch;");
+
+// What a store of version 3 or earlier lacks of versions 4 and 5: the team
+// tables, the audit trail and the batches replaced lately.
+inline const QString kDropTeamTables =
+    kDropReplacedBatchTables +
+    QStringLiteral(
+        "drop table app_user; drop table team_setting; drop table login_failure;"
+        " drop table batch_state; drop table batch_changer; drop table batch_approval;"
+        " drop table audit_log;");
 
 // Makes at `path` a store of `kind`; the failure, or the empty text.
 //   store           the program's own, as made now
 //   version 1       one made before the register of written files
 //   version 2       one made before the choosers' folders were kept
 //   version 3       one made before team stores and the audit trail
-//   version 5       one a later build made
+//   version 4       one made before replaced batches were kept
+//   version 6       one a later build made
 //   trigger         with a trigger that redirects every payment
 //   version 1 trigger   the same on a store of version 1
 //   view            with a view
@@ -62,8 +69,10 @@ inline QString make(const QString& path, const QString& kind) {
     QString error;
     if (!schema::createStore(path, schema::kDefaultPassword, &error, 1000)) return error;
     if (kind == QLatin1String("store")) return {};
-    if (kind == QLatin1String("version 5"))
-        return exec(path, QStringLiteral("pragma user_version=5"));
+    if (kind == QLatin1String("version 6"))
+        return exec(path, QStringLiteral("pragma user_version=6"));
+    if (kind == QLatin1String("version 4"))
+        return exec(path, kDropReplacedBatchTables + QStringLiteral(" pragma user_version=4"));
     if (kind == QLatin1String("version 3"))
         return exec(path, kDropTeamTables +
                               QStringLiteral("alter table written_file drop column audit_hash;"

@@ -7,6 +7,7 @@
 
 #include "batch/ui/BatchReviewUi.h"
 #include "batch/ui/BatchStateButtons.h"
+#include "batch/ui/RestoreBatchUi.h"
 #include "billpool/BillImport.h"
 #include "billpool/BillWriter.h"
 #include "common/FileChooser.h"
@@ -42,6 +43,8 @@ BillTab::BillTab(AppContext& ctx, MainForm& main, BillKind kind, const QString& 
     buttons->addWidget(load);
     buttons->addWidget(write);
     buttons->addWidget(exportList);
+    batchui::addRestoreBatchButton(ctx, dataSetId(), prefix, this, buttons,
+                                   [this] { resetList(); });
     m_state->addTo(buttons);
     buttons->addSpacing(16);
     buttons->addWidget(limit);

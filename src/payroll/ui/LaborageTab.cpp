@@ -7,6 +7,7 @@
 
 #include "batch/ui/BatchReviewUi.h"
 #include "batch/ui/BatchStateButtons.h"
+#include "batch/ui/RestoreBatchUi.h"
 #include "common/FileChooser.h"
 #include "common/UserInterface.h"
 #include "common/ui/DataGrid.h"
@@ -33,6 +34,8 @@ LaborageTab::LaborageTab(AppContext& ctx, MainForm& main, QWidget* parent)
     QPushButton* exportList = addButton("Laborage_cmdExportListBut", QStringLiteral("导出清单"));
     remove->hide();
     for (QPushButton* b : {add, open, remove, write, load, exportList}) buttons->addWidget(b);
+    batchui::addRestoreBatchButton(ctx, batch::DataSetId::Payroll, QStringLiteral("Laborage"), this,
+                                   buttons, [this] { m_main.resetLaborage(); });
     m_state = new batchui::BatchStateButtons(ctx, main, batch::DataSetId::Payroll,
                                              QStringLiteral("Laborage"), this,
                                              [this] { m_main.resetLaborage(); });

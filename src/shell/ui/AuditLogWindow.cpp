@@ -41,6 +41,7 @@ QString actionCaption(const QString& action) {
         {QStringLiteral("backup"), QStringLiteral("备份")},
         {QStringLiteral("restore"), QStringLiteral("恢复")},
         {QStringLiteral("copy-store"), QStringLiteral("复制数据库")},
+        {QStringLiteral("restore-batch"), QStringLiteral("恢复以前的批次")},
         {QStringLiteral("user"), QStringLiteral("用户管理")},
         {QStringLiteral("login"), QStringLiteral("登录")},
         {QStringLiteral("login-failed"), QStringLiteral("登录失败")},

@@ -7,6 +7,7 @@
 
 #include "batch/ui/BatchReviewUi.h"
 #include "batch/ui/BatchStateButtons.h"
+#include "batch/ui/RestoreBatchUi.h"
 #include "common/FileChooser.h"
 #include "common/UserInterface.h"
 #include "common/ui/DataGrid.h"
@@ -39,6 +40,8 @@ TransferTab::TransferTab(AppContext& ctx, MainForm& main, QWidget* parent)
     remove->hide();
     for (QPushButton* b : {payer, add, open, remove, write, load, exportList})
         buttons->addWidget(b);
+    batchui::addRestoreBatchButton(ctx, batch::DataSetId::Transfers, QStringLiteral("PaymentB2B"),
+                                   this, buttons, [this] { m_main.resetPaymentB2B(); });
     m_state = new batchui::BatchStateButtons(ctx, main, batch::DataSetId::Transfers,
                                              QStringLiteral("PaymentB2B"), this,
                                              [this] { m_main.resetPaymentB2B(); });
