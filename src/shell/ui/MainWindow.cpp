@@ -22,9 +22,11 @@
 #include "payroll/ui/LaborageTab.h"
 #include "shell/AppInfo.h"
 #include "shell/NewBatch.h"
+#include "shell/StoreBackups.h"
 #include "shell/ui/AboutDialog.h"
 #include "shell/ui/AuditLogWindow.h"
 #include "shell/ui/HelpViewer.h"
+#include "shell/ui/LoginWindow.h"
 #include "shell/ui/PasswordDialog.h"
 #include "shell/ui/ShellStyle.h"
 #include "shell/ui/UserAdminWindow.h"
@@ -144,6 +146,11 @@ void MainWindow::buildMenus() {
         users->setVisible(team::actor(m_ctx.db).has(team::Role::Admin));
         connect(users, &QAction::triggered, this, &MainWindow::showUserAdmin);
     }
+    m_menuFile->addSeparator();
+    connect(addEntry(m_menuFile, "mnuBackup", QStringLiteral("备份数据库(&B)…")),
+            &QAction::triggered, this, &MainWindow::backupCommand);
+    connect(addEntry(m_menuFile, "mnuRestore", QStringLiteral("恢复数据库(&R)…")),
+            &QAction::triggered, this, &MainWindow::restoreCommand);
     m_menuFile->addSeparator();
     QAction* exit = addEntry(m_menuFile, "menuExit", QStringLiteral("退出(&X)"));
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -451,4 +458,44 @@ void MainWindow::showAuditLog() {
 void MainWindow::checkListCommand() {
     if (m_tabs->currentIndex() == TabPaymentB2B) m_transfer->checkList();
     if (m_tabs->currentIndex() == TabLaborage) m_laborage->checkList();
+}
+
+void MainWindow::backupCommand() { backUpStoreFromDesktop(m_ctx.db, m_ctx.ui); }
+
+void MainWindow::restoreCommand() {
+    switch (restoreStoreFromDesktop(m_ctx.db, m_ctx.ui)) {
+        case RestoreOutcome::NotDone:
+            break;
+        case RestoreOutcome::Restored:
+            reloadAfterRestore();
+            break;
+        case RestoreOutcome::LogInAgain:
+            logInAgain();
+            break;
+    }
+}
+
+// Nothing of the old contents stays in sight: the tab shown is read again,
+// the others are read on their next switch as always; the transfer list is
+// read once for the batch payer it sets.
+void MainWindow::reloadAfterRestore() {
+    m_ctx.batchPayerAccNo.clear();
+    m_ctx.batchPayerAccName.clear();
+    if (m_shownTab != TabPaymentB2B) {
+        m_pages[TabPaymentB2B]->reload();
+        m_pages[TabPaymentB2B]->clearGrid();
+    }
+    setBatchState(QString());
+    reloadTab(m_shownTab);
+}
+
+// A team store's users and roles are the copy's: whoever goes on logs in
+// again, so that no role of the old store acts on the restored one.
+void MainWindow::logInAgain() {
+    team::setActor(m_ctx.db, team::Actor{});
+    m_ctx.db.disconnect();
+    auto* login = new LoginWindow(m_ctx);
+    login->setAttribute(Qt::WA_DeleteOnClose);
+    login->show();
+    close();
 }

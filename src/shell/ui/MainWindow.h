@@ -73,6 +73,8 @@ public:
     void checkListCommand();    // menuCheckList "检查清单…"
     void showUserAdmin();       // menuUsers, toolbar "用户管理": a team store's administrators
     void showAuditLog();        // menuAudit, toolbar "审计日志" on a team store
+    void backupCommand();       // mnuBackup "备份数据库…"
+    void restoreCommand();      // mnuRestore "恢复数据库…"
 
 private:
     void buildMenus();
@@ -84,6 +86,8 @@ private:
     void offerCommandsFor(int tab);
     void reloadTab(int tab);
     void showInViewer(const QString& path);
+    void reloadAfterRestore();
+    void logInAgain();
 
     AppContext& m_ctx;
 
