@@ -62,6 +62,7 @@ const char* const kProgramHelp =
     "  history [transfers|payroll|bills-received|bills-issued]      生成记录\n"
     "  check-list transfers|payroll|bills-received|bills-issued LIST      检查清单\n"
     "  backup FILE | restore FILE                    备份、恢复数据库\n"
+    "  backups                                       桌面程序的自动备份\n"
     "  demo-cert                                     生成演示证书\n"
     "  store-info                                    数据库位置（仍为初始密码时一并提示）\n"
     "  enable-team NAME --password-file F [--approvals 2]  启用多用户（不可撤销）\n"
@@ -254,13 +255,23 @@ const Command kCommands[] = {
      "Writes a copy of the store to FILE (\".mdb\" added when FILE has no\n"
      "extension), readable by its owner only. The copy is consistent even while\n"
      "汇单通 works on the store; it is written beside FILE first and takes its\n"
-     "place only when complete. The store itself cannot be the target.\n"},
+     "place only when complete. The store itself cannot be the target. The\n"
+     "desktop program also keeps copies of its own (see backups).\n"},
     {"restore",
      "restore FILE\n"
      "Replaces the store's contents with the backup FILE after the question.\n"
      "FILE must be a store of this program (its tables are checked before\n"
      "anything changes); the store as it was is kept beside it as\n"
-     "userdb-YYYYMMDD-HHMMSS.mdb. The login password is the backup's.\n"},
+     "userdb-YYYYMMDD-HHMMSS.mdb. The login password is the backup's.\n"
+     "On a team store administrators only.\n"},
+    {"backups",
+     "backups\n"
+     "Lists the automatic copies of the store, oldest first: date and time,\n"
+     "size, file, and 正常 or what the check of the copy found. The desktop\n"
+     "program writes one when a run changed the store, on exit, into backups/\n"
+     "beside the store (for a store on a PostgreSQL server, backups/ in the\n"
+     "user's data folder), and keeps the last seven; restore one with restore.\n"
+     "Exits 1 when a copy fails its check.\n"},
     {"demo-cert",
      "demo-cert\n"
      "Makes the demo certificate demo-kwn.p12 (password demo1234) in the\n"
