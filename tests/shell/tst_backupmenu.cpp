@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -13,6 +16,7 @@
 #include "ModalDialogs.h"
 #include "common/SaveTarget.h"
 #include "common/ui/DataGrid.h"
+#include "shell/ui/LoginWindow.h"
 #include "shell/ui/MainWindow.h"
 #include "store/StoreCopy.h"
 #include "support/ScriptedUi.h"
@@ -66,10 +70,11 @@ struct Fixture {
 using SingleFixture = Fixture<TestStore>;
 using TeamFixture = Fixture<TeamTestStore>;
 
-QWidget* shownWindow(const char* name) {
+QList<QWidget*> shownWindows(const char* name) {
+    QList<QWidget*> found;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String(name) && w->isVisible()) return w;
-    return nullptr;
+        if (w->objectName() == QLatin1String(name) && w->isVisible()) found << w;
+    return found;
 }
 
 }  // namespace
@@ -87,6 +92,7 @@ private slots:
     void restoreRefusals();
     void teamStoreRestoreIsForAdministrators_data();
     void teamStoreRestoreIsForAdministrators();
+    void teamRestoreLeadsBackToTheLogin();
 };
 
 void TestBackupMenu::menuOffersBoth() {
@@ -285,6 +291,7 @@ void TestBackupMenu::teamStoreRestoreIsForAdministrators() {
     QCOMPARE(modeOf(f->file(QStringLiteral("我的备份.mdb"))), 0600);
     QCOMPARE(f->trail(QStringLiteral("backup")).size(), 1);
 
+    QSignalSpy logInAgain(f->window.get(), &MainWindow::logInAgainRequested);
     if (admin) {
         f->ui.answerOpenFile(copy);
         f->ui.answerQuestion(true);
@@ -295,13 +302,44 @@ void TestBackupMenu::teamStoreRestoreIsForAdministrators() {
         QCOMPARE(f->ui.lastText(), QStringLiteral("只有管理员可以恢复多用户数据库"));
         QCOMPARE(f->ui.filters.size(), 1);  // the backup's chooser only
         QVERIFY(f->window->isVisible());
+        QCOMPARE(logInAgain.count(), 0);
         return;
     }
     // The users and roles are the copy's: the administrator logs in again.
     QVERIFY2(f->ui.lastText().contains(QStringLiteral("请重新登录")), qPrintable(f->ui.lastText()));
     QVERIFY(!f->window->isVisible());
-    QVERIFY(shownWindow("frmLogin"));
+    QCOMPARE(logInAgain.count(), 1);
     QVERIFY(!team::actor(*f->store.db).has(team::Role::Admin));
+}
+
+// The way a run takes: the login window opens the main window, and after a
+// team store's restore a login window comes again, the main window gone.
+void TestBackupMenu::teamRestoreLeadsBackToTheLogin() {
+    ScriptedUi ui;
+    TeamTestStore store(&ui);
+    QTemporaryDir files;
+    const QString copy = files.filePath(QStringLiteral("团队备份.mdb"));
+    QString error;
+    QVERIFY(backupStore(store.path, copy, &error));
+    AppContext ctx(*store.db, ui, QString());
+    auto* login = new LoginWindow(ctx);
+    login->setAttribute(Qt::WA_DeleteOnClose);
+    login->show();
+    login->findChild<QLineEdit*>("txtUser")->setText(QStringLiteral("admin"));
+    login->findChild<QLineEdit*>("txtPassword")->setText(TeamTestStore::kPassword);
+    QTest::mouseClick(login->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+    const QList<QWidget*> mains = shownWindows("frmMain");
+    QCOMPARE(mains.size(), 1);
+    QCOMPARE(shownWindows("frmLogin").size(), 0);
+
+    ui.clear();
+    ui.answerOpenFile(copy);
+    ui.answerQuestion(true);
+    mains.first()->findChild<QAction*>("mnuRestore")->trigger();
+    QVERIFY(ui.scriptDone());
+    QCOMPARE(shownWindows("frmMain").size(), 0);
+    QCOMPARE(shownWindows("frmLogin").size(), 1);
+    QVERIFY(!team::actor(*store.db).has(team::Role::Admin));
     closeStrayWindows();
 }
 

@@ -26,7 +26,6 @@
 #include "shell/ui/AboutDialog.h"
 #include "shell/ui/AuditLogWindow.h"
 #include "shell/ui/HelpViewer.h"
-#include "shell/ui/LoginWindow.h"
 #include "shell/ui/PasswordDialog.h"
 #include "shell/ui/ShellStyle.h"
 #include "shell/ui/UserAdminWindow.h"
@@ -494,8 +493,6 @@ void MainWindow::reloadAfterRestore() {
 void MainWindow::logInAgain() {
     team::setActor(m_ctx.db, team::Actor{});
     m_ctx.db.disconnect();
-    auto* login = new LoginWindow(m_ctx);
-    login->setAttribute(Qt::WA_DeleteOnClose);
-    login->show();
+    emit logInAgainRequested();
     close();
 }

@@ -76,6 +76,12 @@ public:
     void backupCommand();       // mnuBackup "备份数据库…"
     void restoreCommand();      // mnuRestore "恢复数据库…"
 
+signals:
+    // A team store was restored: the window has closed, and whoever goes on
+    // logs in again (the login window that opened it answers).
+    void logInAgainRequested();
+
+public:
 private:
     void buildMenus();
     void buildToolbar();
