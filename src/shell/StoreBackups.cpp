@@ -48,7 +48,8 @@ bool backUpStoreFromDesktop(DBAccess& db, UserInterface& ui) {
     return true;
 }
 
-RestoreOutcome restoreStoreFromDesktop(DBAccess& db, UserInterface& ui) {
+RestoreOutcome restoreStoreFromDesktop(DBAccess& db, UserInterface& ui,
+                                       const std::function<void(RestoreOutcome)>& onRestored) {
     if (!team::mayRestoreStore(db, ui)) return RestoreOutcome::NotDone;
     const QString source = getOpenFileName(ui, kCopyExt);
     if (source.isEmpty()) return RestoreOutcome::NotDone;
@@ -74,6 +75,8 @@ RestoreOutcome restoreStoreFromDesktop(DBAccess& db, UserInterface& ui) {
     const bool team = team::isTeamStore(db);
     text += team ? QStringLiteral("。用户和角色已是备份中的，请重新登录。")
                  : QStringLiteral("。登录密码已是备份中的密码。");
+    const RestoreOutcome outcome = team ? RestoreOutcome::LogInAgain : RestoreOutcome::Restored;
+    if (onRestored) onRestored(outcome);
     ui.message(text, kAppCaption, MsgIcon::Information);
-    return team ? RestoreOutcome::LogInAgain : RestoreOutcome::Restored;
+    return outcome;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class DBAccess;
 class UserInterface;
 
@@ -21,4 +23,7 @@ enum class RestoreOutcome {
 // Asks for the copy (on a team store an administrator only), checks it,
 // asks once more, keeps the store as it was as a dated copy beside it (named
 // to the user), and replaces the store's contents with the copy's.
-RestoreOutcome restoreStoreFromDesktop(DBAccess& db, UserInterface& ui);
+// `restored` runs once it is done, before that is said, so that the message
+// stands over the restored contents and not over the old ones.
+RestoreOutcome restoreStoreFromDesktop(DBAccess& db, UserInterface& ui,
+                                       const std::function<void(RestoreOutcome)>& restored);

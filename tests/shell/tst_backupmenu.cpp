@@ -193,11 +193,14 @@ void TestBackupMenu::restoreReloadsWhatIsShown() {
     f.ui.clear();
     f.ui.answerOpenFile(copy);
     f.ui.answerQuestion(true);
+    // Only the copy's contents are in sight, already when the restore is said.
+    int rowsWhenSaid = -1;
+    f.ui.onMessage = [&](const QString&) { rowsWhenSaid = f.grid(gridName)->rows(); };
     f.action("mnuRestore")->trigger();
+    f.ui.onMessage = nullptr;
     QVERIFY(f.ui.scriptDone());
     QCOMPARE(f.ui.chooserKinds, QList<FileKind>{FileKind::Backup});
-
-    // Only the copy's contents are in sight.
+    QCOMPARE(rowsWhenSaid, 2);
     QCOMPARE(f.grid(gridName)->rows(), 2);
     if (tab == MainWindow::TabPaymentB2B) QCOMPARE(f.panel(2), QStringLiteral("1"));
     QCOMPARE(f.ctx.batchPayerAccNo, QStringLiteral("6222000000011111111111"));

@@ -462,16 +462,14 @@ void MainWindow::checkListCommand() {
 void MainWindow::backupCommand() { backUpStoreFromDesktop(m_ctx.db, m_ctx.ui); }
 
 void MainWindow::restoreCommand() {
-    switch (restoreStoreFromDesktop(m_ctx.db, m_ctx.ui)) {
-        case RestoreOutcome::NotDone:
-            break;
-        case RestoreOutcome::Restored:
-            reloadAfterRestore();
-            break;
-        case RestoreOutcome::LogInAgain:
-            logInAgain();
-            break;
-    }
+    const RestoreOutcome outcome =
+        restoreStoreFromDesktop(m_ctx.db, m_ctx.ui, [this](RestoreOutcome restored) {
+            if (restored == RestoreOutcome::Restored)
+                reloadAfterRestore();
+            else if (m_shownTab >= 0)
+                m_pages[m_shownTab]->clearGrid();
+        });
+    if (outcome == RestoreOutcome::LogInAgain) logInAgain();
 }
 
 // Nothing of the old contents stays in sight: the tab shown is read again,
