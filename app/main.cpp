@@ -100,6 +100,6 @@ int main(int argc, char** argv) {
     for (const QPointer<QWidget>& w : windows) delete w.data();
     // The automatic copy, once nothing works on the store any more; a failure
     // is said at the next start, as nobody is left to read it now.
-    backUpAtExit(db);
+    backUpAtExit(db, ctx.rowsChangedAtLogin);
     return rc;
 }

@@ -137,8 +137,8 @@ AutoBackupResult writeAutoBackup(const QString& location, const QDateTime& when)
     return {true, copy, QString()};
 }
 
-std::optional<AutoBackupResult> backUpAtExit(DBAccess& db) {
-    const bool changed = db.rowsChangedInRun() > 0;
+std::optional<AutoBackupResult> backUpAtExit(DBAccess& db, qint64 changedBeforeWork) {
+    const bool changed = changedBeforeWork >= 0 && db.rowsChangedInRun() > changedBeforeWork;
     db.disconnect();
     if (!changed) return std::nullopt;
     return writeAutoBackup(db.databasePath());

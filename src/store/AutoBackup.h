@@ -34,9 +34,12 @@ struct AutoBackupResult {
 AutoBackupResult writeAutoBackup(const QString& location,
                                  const QDateTime& when = QDateTime::currentDateTime());
 
-// At the end of a run: closes `db` and writes the automatic copy when a
-// statement of this run changed a row of the store; nothing when none did.
-std::optional<AutoBackupResult> backUpAtExit(DBAccess& db);
+// At the end of a run: closes `db` and writes the automatic copy when the
+// run's statements changed more rows of the store than the
+// `changedBeforeWork` of DBAccess::rowsChangedInRun() when the work began
+// (after the login); nothing when they did not, or when no work began
+// (negative: the login was cancelled).
+std::optional<AutoBackupResult> backUpAtExit(DBAccess& db, qint64 changedBeforeWork);
 
 // What the last run's failed automatic copy left to say, "上次退出时未能备份
 // 数据库：…（备份文件夹：…）", said once: the notice is forgotten here. Empty

@@ -334,6 +334,9 @@ void TestBackupMenu::teamRestoreLeadsBackToTheLogin() {
     const QList<QWidget*> mains = shownWindows("frmMain");
     QCOMPARE(mains.size(), 1);
     QCOMPARE(shownWindows("frmLogin").size(), 0);
+    // The login's own entry in the trail is no work to back up at exit.
+    QVERIFY(ctx.rowsChangedAtLogin > 0);
+    QCOMPARE(ctx.rowsChangedAtLogin, store.db->rowsChangedInRun());
 
     ui.clear();
     ui.answerOpenFile(copy);
@@ -343,6 +346,7 @@ void TestBackupMenu::teamRestoreLeadsBackToTheLogin() {
     QCOMPARE(shownWindows("frmMain").size(), 0);
     QCOMPARE(shownWindows("frmLogin").size(), 1);
     QVERIFY(!team::actor(*store.db).has(team::Role::Admin));
+    QVERIFY(store.db->rowsChangedInRun() > ctx.rowsChangedAtLogin);
     closeStrayWindows();
 }
 

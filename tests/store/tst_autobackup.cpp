@@ -196,6 +196,8 @@ void TestAutoBackup::onlyAChangingRunWritesACopy_data() {
     QTest::addColumn<QString>("run");
     QTest::addColumn<bool>("copied");
     QTest::newRow("reads only") << "read" << false;
+    QTest::newRow("the login's entry only") << "login" << false;
+    QTest::newRow("a change, but no login") << "no-login" << false;
     QTest::newRow("a statement that matched nothing") << "no-match" << false;
     QTest::newRow("a change") << "change" << true;
     QTest::newRow("a change, then the store closed and opened again") << "reopen" << true;
@@ -212,10 +214,16 @@ void TestAutoBackup::onlyAChangingRunWritesACopy() {
     store.db->setFatalHandler([] {});
     QVERIFY(store.db->connect());
     DBAccess& db = *store.db;
+    // What the login writes (here: its password's hash again) comes before
+    // the work's mark.
+    store.exec(QStringLiteral("update logon_info set passwd=passwd"));
+    QCOMPARE(db.changes(), 1);
+    const qint64 workBegan = run == QLatin1String("no-login") ? -1 : db.rowsChangedInRun();
     QVERIFY(db.query(QStringLiteral("select * from user_remark")));
     if (run == QLatin1String("no-match")) {
         store.exec(QStringLiteral("delete from user_remark where remark='无此用途'"));
-    } else if (run == QLatin1String("change") || run == QLatin1String("reopen")) {
+    } else if (run == QLatin1String("change") || run == QLatin1String("reopen") ||
+               run == QLatin1String("no-login")) {
         store.exec(QStringLiteral("insert into user_remark(remark) values('货款')"));
         if (run == QLatin1String("reopen")) {
             db.disconnect();
@@ -228,7 +236,7 @@ void TestAutoBackup::onlyAChangingRunWritesACopy() {
         store.exec(QStringLiteral("insert into user_remark(remark) values('货款')"));
         QVERIFY(db.rollback());
     }
-    const std::optional<AutoBackupResult> r = backUpAtExit(db);
+    const std::optional<AutoBackupResult> r = backUpAtExit(db, workBegan);
     QVERIFY(!db.isConnected());
     QCOMPARE(r.has_value(), copied);
     QCOMPARE(QFileInfo::exists(autoBackupFolder(store.path)), copied);

@@ -76,6 +76,7 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     // records) instead of being read from the file each time.
     m_ctx.db.setPageCache(32 * 1024 * 1024);
     m_team = m_ctx.db.isConnected() && team::isTeamStore(m_ctx.db);
+    if (m_ctx.rowsChangedAtLogin < 0) m_ctx.rowsChangedAtLogin = m_ctx.db.rowsChangedInRun();
     buildTabs();
     buildMenus();
     buildToolbar();
