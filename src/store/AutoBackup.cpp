@@ -108,8 +108,7 @@ AutoBackupResult writeAutoBackup(const QString& location, const QDateTime& when)
     if (!QDir().mkpath(folder) ||
         !QFile::setPermissions(
             folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
-        return failed(location, folder, stem,
-                      QStringLiteral("无法建立文件夹%1").arg(native(folder)));
+        return failed(location, folder, stem, QStringLiteral("无法建立备份文件夹"));
 
     const QString stamp = when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     // A copy of the same second as others goes after them, also when the

@@ -126,7 +126,7 @@ void TestAutoBackup::failureIsSaidAtNextStart_data() {
     QTest::newRow("store gone") << "missing"
                                 << "不存在";
     QTest::newRow("folder cannot be made") << "folder-is-file"
-                                           << "无法建立文件夹";
+                                           << "无法建立备份文件夹";
     QTest::newRow("store on a server") << "server"
                                        << "";
 }
