@@ -17,6 +17,7 @@
 #include "shell/AppInfo.h"
 #include "shell/ui/LoginWindow.h"
 #include "shell/ui/ShellStyle.h"
+#include "store/AutoBackup.h"
 #include "store/ChooserFolders.h"
 #include "store/DBAccess.h"
 #include "store/StoreLocation.h"
@@ -120,6 +121,10 @@ int main(int argc, char** argv) {
     ui.setChooserFolders(&folders);
     AppContext ctx(db, ui, appDir);
 
+    // A copy that the last run could not write is said before anything else.
+    const QString notice = takeAutoBackupNotice(where.storePath);
+    if (!notice.isEmpty()) ui.message(notice, kAppCaption, MsgIcon::Warning);
+
     auto* login = new LoginWindow(ctx);
     login->setAttribute(Qt::WA_DeleteOnClose);
     setApplicationIcon(login);
@@ -131,5 +136,8 @@ int main(int argc, char** argv) {
     QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets()) windows.append(w);
     for (const QPointer<QWidget>& w : windows) delete w.data();
+    // The automatic copy, once nothing works on the store any more; a failure
+    // is said at the next start, as nobody is left to read it now.
+    backUpAtExit(db, ctx.rowsChangedAtLogin);
     return rc;
 }

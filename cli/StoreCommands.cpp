@@ -7,6 +7,7 @@
 #include "common/UserInterface.h"
 #include "shell/LoginPassword.h"
 #include "signing/DemoCertificate.h"
+#include "store/AutoBackup.h"
 #include "store/DBAccess.h"
 #include "store/PgUri.h"
 #include "store/Schema.h"
@@ -118,6 +119,23 @@ int runStoreInfo(const StoreLocation& where, TerminalUi& ui) {
     return say(ui, text, kOk);
 }
 
+// The desktop program's automatic copies, oldest first, each checked: the
+// one to restore from is the newest that reads "正常".
+int runBackups(const StoreLocation& where, TerminalUi& ui) {
+    const QString folder = autoBackupFolder(where.storePath);
+    const QList<AutoBackupCopy> copies = autoBackups(where.storePath);
+    if (copies.isEmpty())
+        return say(ui, QStringLiteral("备份文件夹%1中没有自动备份").arg(shown(folder)), kOk);
+    bool sound = true;
+    for (const AutoBackupCopy& c : copies) {
+        out() << c.written.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << '\t' << c.size << '\t'
+              << shown(c.path) << '\t' << (c.problem.isEmpty() ? QStringLiteral("正常") : c.problem)
+              << Qt::endl;
+        sound = sound && c.problem.isEmpty();
+    }
+    return sound ? kOk : kFailed;
+}
+
 }  // namespace
 
 int runCopyStore(TerminalUi& ui, const Args& args) {
@@ -141,6 +159,7 @@ std::optional<int> runStoreCommand(const StoreLocation& where, TerminalUi& ui, c
         return argc == 2 ? runBackup(where, ui, args.positional[1], args.user) : kUsage;
     if (name == QLatin1String("restore"))
         return argc == 2 ? runRestore(where, ui, args.positional[1], args.user) : kUsage;
+    if (name == QLatin1String("backups")) return argc == 1 ? runBackups(where, ui) : kUsage;
     if (name == QLatin1String("demo-cert")) return argc == 1 ? runDemoCert(where, ui) : kUsage;
     if (name == QLatin1String("store-info")) return argc == 1 ? runStoreInfo(where, ui) : kUsage;
     return std::nullopt;

@@ -222,9 +222,8 @@ std::optional<int> logInForStoreCommand(const StoreLocation& where, TerminalUi& 
     db.setUserInterface(&ui);
     const int rc = logIn(db, ui, args);
     if (rc != kOk) return rc;
-    if (args.positional.value(0) == QLatin1String("restore") &&
-        !team::actor(db).has(team::Role::Admin))
-        return say(ui, QStringLiteral("只有管理员可以恢复多用户数据库"), kFailed);
+    if (args.positional.value(0) == QLatin1String("restore") && !team::mayRestoreStore(db, ui))
+        return kFailed;
     return std::nullopt;
 }
 

@@ -64,6 +64,7 @@ const char* const kProgramHelp =
     "  check-list transfers|payroll|bills-received|bills-issued LIST      检查清单\n"
     "  backup FILE | restore FILE                    备份、恢复数据库\n"
     "  copy-store FROM TO                            复制整个数据库（SQLite文件、PostgreSQL）\n"
+    "  backups                                       桌面程序的自动备份\n"
     "  demo-cert                                     生成演示证书\n"
     "  store-info                                    数据库位置（仍为初始密码时一并提示）\n"
     "  enable-team NAME --password-file F [--approvals 2]  启用多用户（不可撤销）\n"
@@ -281,7 +282,8 @@ const Command kCommands[] = {
      "汇单通 works on the store; it is written beside FILE first and takes its\n"
      "place only when complete. The store itself cannot be the target. A store\n"
      "on a PostgreSQL server is written as a SQLite file, which copy-store and\n"
-     "restore read.\n"},
+     "restore read. The desktop program also keeps copies of its own (see\n"
+     "backups).\n"},
     {"restore",
      "restore FILE\n"
      "Replaces the store's contents with the backup FILE after the question.\n"
@@ -289,7 +291,8 @@ const Command kCommands[] = {
      "anything changes); the store as it was is kept beside it as\n"
      "userdb-YYYYMMDD-HHMMSS.mdb. The login password is the backup's. A store on\n"
      "a PostgreSQL server is replaced in one transaction, its contents kept first\n"
-     "as such a file in $XDG_DATA_HOME/huidantong.\n"},
+     "as such a file in $XDG_DATA_HOME/huidantong. On a team store\n"
+     "administrators only.\n"},
     {"copy-store",
      "copy-store FROM TO\n"
      "Copies the whole store FROM into the new store TO, each a SQLite file or a\n"
@@ -302,6 +305,14 @@ const Command kCommands[] = {
      "table's rows and every batch's count and total are the same on both sides;\n"
      "otherwise TO is left as it was. --db is not used; a team store FROM needs\n"
      "--user. A single desk's store moves to a team server with it.\n"},
+    {"backups",
+     "backups\n"
+     "Lists the automatic copies of the store, oldest first: date and time,\n"
+     "size, file, and 正常 or what the check of the copy found. The desktop\n"
+     "program writes one when a run changed the store, on exit, into backups/\n"
+     "beside the store (for a store on a PostgreSQL server, backups/ in the\n"
+     "user's data folder), and keeps the last seven; restore one with restore.\n"
+     "Exits 1 when a copy fails its check.\n"},
     {"demo-cert",
      "demo-cert\n"
      "Makes the demo certificate demo-kwn.p12 (password demo1234) in the\n"

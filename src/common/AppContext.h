@@ -30,6 +30,11 @@ struct AppContext {
 
     // 1 while a list import runs, else 0; the batch payer dialog reads it.
     int importInProgress = 0;
+
+    // The store's count of rows this run changed (DBAccess::rowsChangedInRun)
+    // when the first main window opened; -1 until then. What the login wrote
+    // (its entry in the audit trail) is no reason for an automatic copy.
+    qint64 rowsChangedAtLogin = -1;
 };
 
 // Sets the import-in-progress flag while a list import runs and clears it on

@@ -19,6 +19,7 @@ FileKind fileKindOf(const QString& ext, bool save) {
     if (e == QLatin1String("plz") || e == QLatin1String("dfz") || e == QLatin1String("pjz"))
         return FileKind::UploadFile;
     if (e == QLatin1String("pdf")) return FileKind::ReviewSheet;
+    if (e == QLatin1String("mdb")) return FileKind::Backup;
     if (!save && (e == QLatin1String("csv") || e == QLatin1String("xlsx"))) return FileKind::List;
     return FileKind::Export;
 }

@@ -42,7 +42,8 @@ QString getOpenListFileName(UserInterface& ui);
 QString getSaveListFileName(UserInterface& ui);
 
 // The kind of file a chooser of `ext` is for: upload files ("plz", "dfz",
-// "pjz"), review sheets ("pdf"); lists when opened ("csv", "xlsx"); anything
+// "pjz"), review sheets ("pdf"), copies of the store ("mdb"); lists when
+// opened ("csv", "xlsx"); anything
 // else the program writes and reads back (list exports, payer and purpose
 // files) is an export.
 FileKind fileKindOf(const QString& ext, bool save);

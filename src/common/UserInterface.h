@@ -19,7 +19,7 @@ enum class MsgIcon { None, Information, Warning, Error, Question };
 // The kinds of file whose folder the choosers remember, each apart: a clerk
 // keeps the lists from other systems in one place and the upload files in
 // another.
-enum class FileKind { List, UploadFile, ReviewSheet, Export };
+enum class FileKind { List, UploadFile, ReviewSheet, Export, Backup };
 
 // What the certificate chooser shows of one certificate.
 struct CertificateInfo {

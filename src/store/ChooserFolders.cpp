@@ -30,6 +30,8 @@ QString StoreChooserFolders::kindKey(FileKind kind) {
             return QStringLiteral("upload");
         case FileKind::ReviewSheet:
             return QStringLiteral("review");
+        case FileKind::Backup:
+            return QStringLiteral("backup");
         case FileKind::Export:
             break;
     }

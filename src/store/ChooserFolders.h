@@ -15,7 +15,8 @@ public:
     QString folder(FileKind kind) override;
     void remember(FileKind kind, const QString& folder) override;
 
-    // The store's word for a kind: "list", "upload", "review", "export".
+    // The store's word for a kind: "list", "upload", "review", "export",
+    // "backup".
     static QString kindKey(FileKind kind);
 
 private:

@@ -96,6 +96,8 @@ bool DBAccess::connect() {
 
 void DBAccess::disconnect() {
     if (!m_backend->isOpen()) return;
+    // The engine counts a connection's changes only while it is open.
+    if (const auto state = m_backend->state()) m_rowsChangedBefore += state->own;
     m_kept.clear();
     m_backend->close();
 }
@@ -307,3 +309,8 @@ bool DBAccess::setPageCache(qint64 bytes) {
 }
 
 int DBAccess::changes() const { return m_backend->changes(); }
+
+qint64 DBAccess::rowsChangedInRun() {
+    const auto state = m_backend->isOpen() ? m_backend->state() : std::nullopt;
+    return m_rowsChangedBefore + (state ? state->own : 0);
+}

@@ -147,6 +147,9 @@ public:
 
     // Rows changed by the last changing statement.
     int changes() const;
+    // Rows this connection's statements changed since the first connect(),
+    // over every disconnect() since: whether a run changed the store at all.
+    qint64 rowsChangedInRun();
     // The engine's text of the last failure.
     QString lastError() const { return m_lastError; }
 
@@ -172,4 +175,5 @@ private:
     std::function<void()> m_fatal;
     std::any m_actingUser;
     QString m_actingUserName;
+    qint64 m_rowsChangedBefore = 0;
 };

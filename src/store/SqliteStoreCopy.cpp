@@ -308,3 +308,8 @@ bool restoreStore(const QString& storePath, const QString& source,
     schema::upgrade(store.db, nullptr);
     return true;
 }
+
+bool checkStoreCopy(const QString& path, QString* error) {
+    Connection copy;
+    return openStore(path, SQLITE_OPEN_READONLY, &copy, error, true);
+}

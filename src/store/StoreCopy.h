@@ -77,3 +77,8 @@ bool restoreStore(const QString& storePath, const QString& source,
 // The name of the dated copy a restore keeps of the store: "userdb-" with the
 // local date and time, ".mdb", and "-2", "-3" ... when that name is taken.
 QString datedCopyPath(const QString& storePath);
+
+// Whether the copy at `path` is a sound store of this program: its tables are
+// the program's and every page reads as the engine wrote it. False with
+// `error` said in the system's words.
+bool checkStoreCopy(const QString& path, QString* error);

@@ -310,6 +310,14 @@ bool mayChangeMasterData(DBAccess& db, UserInterface& ui) {
     return true;
 }
 
+bool mayRestoreStore(DBAccess& db, UserInterface& ui) {
+    if (!isTeamStore(db)) return true;
+    const Actor a = actor(db);
+    if (!a.team || !a.has(Role::Admin))
+        return refuse(ui, QStringLiteral("只有管理员可以恢复多用户数据库"));
+    return true;
+}
+
 bool masterDataChanged(DBAccess& db, const QString& action, const QString& table,
                        const QString& key, const QString& before, const QString& after) {
     audit::Entry e;

@@ -160,6 +160,9 @@ bool batchChanged(DBAccess& db, const QString& dataSet, const QString& action,
                   const QString& detail);
 // Master data (payers, payees, employees, purposes): makers only on a team store.
 bool mayChangeMasterData(DBAccess& db, UserInterface& ui);
+// Replacing the whole store from a copy: on a team store administrators only,
+// as it takes every user's batches and the users themselves back.
+bool mayRestoreStore(DBAccess& db, UserInterface& ui);
 bool masterDataChanged(DBAccess& db, const QString& action, const QString& table,
                        const QString& key, const QString& before, const QString& after);
 // The writer on a team store writes only a batch in 已复核 whose digest

@@ -29,6 +29,7 @@ private slots:
     void foreignStores_data();
     void foreignStores();
     void failedRestoreLeavesTheStoreWorking();
+    void backupsListsTheDesktopsCopies();
 
 private:
     CliRun cli(const QStringList& args) { return runCli(m_program, args, m_env); }
@@ -282,6 +283,41 @@ void TestCliStore::failedRestoreLeavesTheStoreWorking() {
     QCOMPARE(storeFolder(), before);
     const CliRun restored = cli({"--yes", "restore", big});
     QVERIFY2(restored.code == 0, qPrintable(restored.err));
+}
+
+// The automatic copies as the desktop program leaves them in backups/: each
+// listed with its time, size and check; a damaged one makes the exit 1.
+void TestCliStore::backupsListsTheDesktopsCopies() {
+    QCOMPARE(cli({"list", "purposes"}).code, 0);
+    const QString folder = m_data + QStringLiteral("/huidantong/backups");
+    const CliRun none = cli({"backups"});
+    QCOMPARE(none.code, 0);
+    QVERIFY2(none.err.contains(QStringLiteral("没有自动备份")), qPrintable(none.err));
+    QCOMPARE(none.out, QString());
+
+    QVERIFY(QDir().mkpath(folder));
+    const QString good = folder + QStringLiteral("/userdb-20270104-173000.mdb");
+    QCOMPARE(cli({"backup", good}).code, 0);
+    const CliRun sound = cli({"backups"});
+    QCOMPARE(sound.code, 0);
+    QCOMPARE(sound.out, QStringLiteral("2027-01-04 17:30:00\t%1\t%2\t正常\n")
+                            .arg(QFileInfo(good).size())
+                            .arg(good));
+
+    QFile damaged(folder + QStringLiteral("/userdb-20270105-173000.mdb"));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a store");
+    damaged.close();
+    // Not a copy of this store: left out.
+    QVERIFY(QFile::copy(good, folder + QStringLiteral("/other-20270105-173000.mdb")));
+    const CliRun listed = cli({"backups"});
+    QCOMPARE(listed.code, 1);
+    const QStringList lines = listed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].endsWith(QStringLiteral("正常")));
+    QVERIFY2(lines[1].startsWith(QStringLiteral("2027-01-05 17:30:00\t11\t")),
+             qPrintable(lines[1]));
+    QVERIFY2(lines[1].contains(QStringLiteral("不是汇单通的数据库")), qPrintable(lines[1]));
 }
 
 QTEST_GUILESS_MAIN(TestCliStore)

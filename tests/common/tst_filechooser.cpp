@@ -206,6 +206,8 @@ void TestFileChooser::choosersSayTheirKind_data() {
     QTest::newRow("export a list") << "save list" << FileKind::Export;
     QTest::newRow("export payer accounts") << "save xml" << FileKind::Export;
     QTest::newRow("import purposes") << "open xml" << FileKind::Export;
+    QTest::newRow("back up the store") << "save mdb" << FileKind::Backup;
+    QTest::newRow("restore the store") << "open MDB" << FileKind::Backup;
 }
 
 void TestFileChooser::choosersSayTheirKind() {

@@ -754,6 +754,7 @@ void TestStoreAccess::chooserFoldersKeptPerKind() {
         folders.remember(FileKind::List, QStringLiteral("/home/会计/清单"));
         folders.remember(FileKind::UploadFile, QStringLiteral("/home/会计/上传"));
         folders.remember(FileKind::List, QStringLiteral("/home/会计/清单2"));
+        folders.remember(FileKind::Backup, QStringLiteral("/home/会计/备份"));
     }
     store.db->disconnect();
     DBAccess again(store.path, &ui);
@@ -762,7 +763,10 @@ void TestStoreAccess::chooserFoldersKeptPerKind() {
     QCOMPARE(folders.folder(FileKind::List), QStringLiteral("/home/会计/清单2"));
     QCOMPARE(folders.folder(FileKind::UploadFile), QStringLiteral("/home/会计/上传"));
     QCOMPARE(folders.folder(FileKind::ReviewSheet), QString());
-    QCOMPARE(store.count("chooser_folder"), 2);
+    // Copies of the store are kept apart from the exports.
+    QCOMPARE(folders.folder(FileKind::Backup), QStringLiteral("/home/会计/备份"));
+    QCOMPARE(folders.folder(FileKind::Export), QString());
+    QCOMPARE(store.count("chooser_folder"), 3);
 
     // A store that takes no change (here: the connection made read-only)
     // keeps nothing, and shows no "SQL error" for a folder.

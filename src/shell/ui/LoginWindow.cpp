@@ -105,6 +105,12 @@ void LoginWindow::login() {
     }
     auto* main = new MainWindow(m_ctx);
     main->setAttribute(Qt::WA_DeleteOnClose);
+    // After a restore of a team store the login comes again, as at the start.
+    connect(main, &MainWindow::logInAgainRequested, main, [&ctx = m_ctx] {
+        auto* login = new LoginWindow(ctx);
+        login->setAttribute(Qt::WA_DeleteOnClose);
+        login->show();
+    });
     main->show();
     // The login window is not needed again during the run.
     m_password->clear();

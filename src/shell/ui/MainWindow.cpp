@@ -22,6 +22,7 @@
 #include "payroll/ui/LaborageTab.h"
 #include "shell/AppInfo.h"
 #include "shell/NewBatch.h"
+#include "shell/StoreBackups.h"
 #include "shell/ui/AboutDialog.h"
 #include "shell/ui/AuditLogWindow.h"
 #include "shell/ui/HelpViewer.h"
@@ -76,6 +77,7 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     // records) instead of being read from the file each time.
     m_ctx.db.setPageCache(32 * 1024 * 1024);
     m_team = m_ctx.db.isConnected() && team::isTeamStore(m_ctx.db);
+    if (m_ctx.rowsChangedAtLogin < 0) m_ctx.rowsChangedAtLogin = m_ctx.db.rowsChangedInRun();
     buildTabs();
     buildMenus();
     buildToolbar();
@@ -145,6 +147,11 @@ void MainWindow::buildMenus() {
         users->setVisible(team::actor(m_ctx.db).has(team::Role::Admin));
         connect(users, &QAction::triggered, this, &MainWindow::showUserAdmin);
     }
+    m_menuFile->addSeparator();
+    connect(addEntry(m_menuFile, "mnuBackup", QStringLiteral("备份数据库(&B)…")),
+            &QAction::triggered, this, &MainWindow::backupCommand);
+    connect(addEntry(m_menuFile, "mnuRestore", QStringLiteral("恢复数据库(&R)…")),
+            &QAction::triggered, this, &MainWindow::restoreCommand);
     m_menuFile->addSeparator();
     QAction* exit = addEntry(m_menuFile, "menuExit", QStringLiteral("退出(&X)"));
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -463,4 +470,40 @@ void MainWindow::showAuditLog() {
 void MainWindow::checkListCommand() {
     if (m_tabs->currentIndex() == TabPaymentB2B) m_transfer->checkList();
     if (m_tabs->currentIndex() == TabLaborage) m_laborage->checkList();
+}
+
+void MainWindow::backupCommand() { backUpStoreFromDesktop(m_ctx.db, m_ctx.ui); }
+
+void MainWindow::restoreCommand() {
+    const RestoreOutcome outcome =
+        restoreStoreFromDesktop(m_ctx.db, m_ctx.ui, [this](RestoreOutcome restored) {
+            if (restored == RestoreOutcome::Restored)
+                reloadAfterRestore();
+            else if (m_shownTab >= 0)
+                m_pages[m_shownTab]->clearGrid();
+        });
+    if (outcome == RestoreOutcome::LogInAgain) logInAgain();
+}
+
+// Nothing of the old contents stays in sight: the tab shown is read again,
+// the others are read on their next switch as always; the transfer list is
+// read once for the batch payer it sets.
+void MainWindow::reloadAfterRestore() {
+    m_ctx.batchPayerAccNo.clear();
+    m_ctx.batchPayerAccName.clear();
+    if (m_shownTab != TabPaymentB2B) {
+        m_pages[TabPaymentB2B]->reload();
+        m_pages[TabPaymentB2B]->clearGrid();
+    }
+    setBatchState(QString());
+    reloadTab(m_shownTab);
+}
+
+// A team store's users and roles are the copy's: whoever goes on logs in
+// again, so that no role of the old store acts on the restored one.
+void MainWindow::logInAgain() {
+    team::setActor(m_ctx.db, team::Actor{});
+    m_ctx.db.disconnect();
+    emit logInAgainRequested();
+    close();
 }

@@ -73,7 +73,15 @@ public:
     void checkListCommand();    // menuCheckList "检查清单…"
     void showUserAdmin();       // menuUsers, toolbar "用户管理": a team store's administrators
     void showAuditLog();        // menuAudit, toolbar "审计日志" on a team store
+    void backupCommand();       // mnuBackup "备份数据库…"
+    void restoreCommand();      // mnuRestore "恢复数据库…"
 
+signals:
+    // A team store was restored: the window has closed, and whoever goes on
+    // logs in again (the login window that opened it answers).
+    void logInAgainRequested();
+
+public:
 private:
     void buildMenus();
     void buildToolbar();
@@ -84,6 +92,8 @@ private:
     void offerCommandsFor(int tab);
     void reloadTab(int tab);
     void showInViewer(const QString& path);
+    void reloadAfterRestore();
+    void logInAgain();
 
     AppContext& m_ctx;
 
