@@ -26,6 +26,7 @@ public:
     bool isOpen() const override { return m_conn != nullptr; }
     Ran run(const QString& sql, const QVariantList& params, const Request& request) override;
     QString errorText() const override { return m_error; }
+    bool conflicted() const override { return m_conflict; }
     bool beginWrite() override;
     bool beginRead() override;
     bool commit() override;
@@ -43,6 +44,7 @@ private:
 
     pg_conn* m_conn = nullptr;
     QString m_error;
+    bool m_conflict = false;
     int m_changes = 0;
     qint64 m_ownChanges = 0;
     QByteArray m_lastSnapshot;
