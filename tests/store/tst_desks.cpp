@@ -220,6 +220,7 @@ private slots:
     void conflictIsRunAgain_data();
     void conflictIsRunAgain();
     void conflictingChangeIsNotHalfApplied();
+    void importMeetingAConflictKeepsNothing();
     void failedStatementEndsTheTransaction();
 };
 
@@ -567,6 +568,37 @@ void TestDesks::conflictingChangeIsNotHalfApplied() {
     QCOMPARE(ui.texts(), QStringList{kBusyMessage});
     QCOMPARE(desks.rows(QStringLiteral("select pay_amt from payment where serial_no='S1'")),
              QStringList{QString::number(10000 + DBAccess::kWriteAttempts)});
+    QCOMPARE(desks.rows(QStringLiteral("select id from audit_log")), trail);
+}
+
+// An import reads its file as it stores it and is not run again: when
+// another desk's step at the same moment makes a record's statement fail,
+// nothing of it stays and the user is told plainly, not of a file error.
+void TestDesks::importMeetingAConflictKeepsNothing() {
+    Desks desks(QStringLiteral("postgresql"), 1);
+    ScriptedUi makerUi, otherUi;
+    auto maker = desks.desk(QStringLiteral("zhang"), makerUi);
+    auto other = desks.desk(QStringLiteral("wang"), otherUi);
+    QCOMPARE(importPayments(*maker, makerUi, {"100.00", "200.00"}),
+             batchimport::ReplaceOutcome::Committed);
+    makerUi.clear();
+    const QStringList trail = desks.rows(QStringLiteral("select id from audit_log"));
+    // The other desk reads the batch as it stood and changes a row the
+    // import has read: neither saw the other's change.
+    const batchimport::ReplaceOutcome imported =
+        importPayments(*maker, makerUi, {"100.00", "200.01", "5.00"}, [&](int index) {
+            if (index != 0) return;
+            QCOMPARE(other->writeTransaction([&] {
+                return other->query(QStringLiteral("select count(*) from payment")) &&
+                       other->update(
+                           QStringLiteral("update team_setting set value=value where key='team'"));
+            }),
+                     DBAccess::Written::Done);
+        });
+    QCOMPARE(imported, batchimport::ReplaceOutcome::Failed);
+    QCOMPARE(makerUi.texts(), QStringList{kBusyMessage});
+    QVERIFY(!maker->inTransaction());
+    QCOMPARE(totalFen(desks), QStringLiteral("30000"));
     QCOMPARE(desks.rows(QStringLiteral("select id from audit_log")), trail);
 }
 
