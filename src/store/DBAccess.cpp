@@ -294,8 +294,9 @@ bool DBAccess::conflicted() const { return m_conflicted; }
 
 DBAccess::Written DBAccess::writeTransaction(const std::function<bool()>& step) {
     if (inTransaction()) {
-        // The conflict has ended the caller's transaction, not only the
-        // savepoint: the caller runs it all again, and tells the user.
+        // A conflict dooms the caller's whole transaction, not only the
+        // savepoint: run again inside it, the step would meet it again. The
+        // caller runs all of it again, or tells the user.
         const bool quiet = m_quietConflicts;
         m_quietConflicts = true;
         m_conflicted = false;

@@ -25,9 +25,11 @@ inline const QString kBusyMessage =
 // The only way to the store. Opens the database on first use, runs statements
 // with bound values, and reports a failed statement itself ("SQL error", with
 // the engine's own text) through the UI port, so callers show only their own
-// operation-level message. The engine behind it is a StoreBackend (SQLite
-// unless another is given); what only one engine speaks is asked of it here
-// by name (upsert, insertionOrder, beginRead, setPageCache).
+// operation-level message; one that met another desk's change at the same
+// moment is told as kBusyMessage instead (see writeTransaction). The engine
+// behind it is a StoreBackend (SQLite unless another is given); what only one
+// engine speaks is asked of it here by name (upsert, insertionOrder,
+// beginRead, setPageCache).
 //
 // Amounts are kept as integer fen. Statements convert at the edge with two SQL
 // functions of the connection, which every back end provides:
