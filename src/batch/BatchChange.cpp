@@ -1,5 +1,6 @@
 #include "batch/BatchChange.h"
 
+#include "common/UserInterface.h"
 #include "store/DBAccess.h"
 #include "team/Team.h"
 
@@ -7,10 +8,14 @@ namespace batch {
 
 bool changeBatch(DBAccess& db, const QString& dataSet, const QString& action, const QString& key,
                  const std::function<bool()>& change) {
-    if (!db.beginTrans()) return false;
-    if (change() && team::batchChanged(db, dataSet, action, key) && db.commit()) return true;
-    db.rollback();
-    return false;
+    const DBAccess::Written written = db.writeTransaction(
+        [&] { return change() && team::batchChanged(db, dataSet, action, key); });
+    // The caller says that its change failed; that it met another desk's
+    // change of the same rows is said here.
+    if (written == DBAccess::Written::Busy)
+        if (UserInterface* ui = db.userInterface())
+            ui->message(kBusyMessage, kAppCaption, MsgIcon::Warning);
+    return written == DBAccess::Written::Done;
 }
 
 }  // namespace batch

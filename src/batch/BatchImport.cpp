@@ -180,7 +180,8 @@ ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplacePlan
             db.rollback();
             if (!source.readable()) return unreadable();
             if (verdict.kind == RecordVerdict::Unexpected) {
-                ui.message(plan.readFailure);
+                // Another desk's change at the same moment the store has told.
+                if (!db.conflicted()) ui.message(plan.readFailure);
                 return ReplaceOutcome::Failed;
             }
             for (const QString& message : verdict.messages) ui.message(message);
@@ -191,11 +192,19 @@ ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplacePlan
             return unreadable();
         }
     }
-    if ((!plan.dataSet.isEmpty() && !team::batchChanged(db, plan.dataSet, plan.action,
-                                                        QStringLiteral("%1条记录").arg(stored))) ||
-        !db.commit()) {
-        db.rollback();
-        ui.message(plan.readFailure);
+    const bool noted =
+        plan.dataSet.isEmpty() ||
+        team::batchChanged(db, plan.dataSet, plan.action, QStringLiteral("%1条记录").arg(stored));
+    if (!noted || !db.commit()) {
+        // Met by another desk's change at the same moment, nothing of the
+        // import stays: the user is told so (by the store when a statement
+        // met it), and may import again. No file was at fault.
+        const bool busy = db.conflicted();
+        if (db.inTransaction()) db.rollback();
+        if (!busy)
+            ui.message(plan.readFailure);
+        else if (noted)
+            ui.message(kBusyMessage);
         return ReplaceOutcome::Failed;
     }
     if (afterCommit) afterCommit();

@@ -104,7 +104,15 @@ void DBAccess::disconnect() {
 
 void DBAccess::reportSqlError() {
     m_lastError = m_backend->errorText();
-    if (m_ui) m_ui->message(m_lastError, QStringLiteral("SQL error"), MsgIcon::Error);
+    m_conflicted = m_backend->conflicted();
+    if (!m_ui) return;
+    // Another desk's change at the same moment is no fault of the statement:
+    // the user is told plainly, or not at all while it is run again.
+    if (m_conflicted) {
+        if (!m_quietConflicts) m_ui->message(kBusyMessage, kAppCaption, MsgIcon::Warning);
+        return;
+    }
+    m_ui->message(m_lastError, QStringLiteral("SQL error"), MsgIcon::Error);
 }
 
 bool DBAccess::execute(const QString& sql, const QVariantList& params, RecordSet* out,
@@ -262,9 +270,11 @@ bool DBAccess::resumeGeneratedKeys() {
 
 bool DBAccess::beginTrans() {
     if (!isConnected() && !connect()) return false;
+    m_conflicted = false;
     if (m_backend->beginWrite()) return true;
     // No message, but the reason is kept for the caller's own.
     m_lastError = m_backend->errorText();
+    m_conflicted = m_backend->conflicted();
     return false;
 }
 
@@ -278,7 +288,11 @@ bool DBAccess::beginRead() {
 bool DBAccess::commit() {
     if (!isConnected()) return false;
     m_kept.clear();
-    return m_backend->commit();
+    if (m_backend->commit()) return true;
+    // No message, as for the begin; what ended it is the caller's to say.
+    m_lastError = m_backend->errorText();
+    m_conflicted = m_backend->conflicted();
+    return false;
 }
 
 bool DBAccess::rollback() {
@@ -299,6 +313,52 @@ bool DBAccess::inSavepoint(const std::function<bool()>& step) {
         return false;
     }
     return update(QStringLiteral("release store_step"));
+}
+
+bool DBAccess::conflicted() const { return m_conflicted; }
+
+DBAccess::Written DBAccess::writeTransaction(const std::function<bool()>& step) {
+    if (inTransaction()) {
+        // A conflict dooms the caller's whole transaction, not only the
+        // savepoint: run again inside it, the step would meet it again. The
+        // caller runs all of it again, or tells the user.
+        const bool quiet = m_quietConflicts;
+        m_quietConflicts = true;
+        m_conflicted = false;
+        const bool done = inSavepoint(step);
+        m_quietConflicts = quiet;
+        if (done) return Written::Done;
+        return conflicted() ? Written::Busy : Written::StepFailed;
+    }
+    const bool quiet = m_quietConflicts;
+    m_quietConflicts = true;
+    Written result = Written::Busy;
+    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+        m_conflicted = false;
+        if (!beginTrans()) {
+            if (conflicted()) continue;
+            result = Written::NotBegun;
+            break;
+        }
+        if (!step()) {
+            const bool again = conflicted();
+            rollback();
+            if (again) continue;
+            result = Written::StepFailed;
+            break;
+        }
+        if (commit()) {
+            result = Written::Done;
+            break;
+        }
+        const bool again = conflicted();
+        if (inTransaction()) rollback();
+        if (again) continue;
+        result = Written::NotCommitted;
+        break;
+    }
+    m_quietConflicts = quiet;
+    return result;
 }
 
 bool DBAccess::setPageCache(qint64 bytes) {

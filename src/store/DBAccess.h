@@ -17,12 +17,19 @@
 class StoreBackend;
 class UserInterface;
 
+// Said when a change could not be made because other users changed the same
+// data at the same moment: nothing of it was applied.
+inline const QString kBusyMessage =
+    QStringLiteral("数据库正忙：其他用户同时修改了数据，本次操作未执行，请重试");
+
 // The only way to the store. Opens the database on first use, runs statements
 // with bound values, and reports a failed statement itself ("SQL error", with
 // the engine's own text) through the UI port, so callers show only their own
-// operation-level message. The engine behind it is a StoreBackend (SQLite
-// unless another is given); what only one engine speaks is asked of it here
-// by name (upsert, insertionOrder, beginRead, setPageCache).
+// operation-level message; one that met another desk's change at the same
+// moment is told as kBusyMessage instead (see writeTransaction). The engine
+// behind it is a StoreBackend (SQLite unless another is given); what only one
+// engine speaks is asked of it here by name (upsert, insertionOrder,
+// beginRead, setPageCache).
 //
 // Amounts are kept as integer fen. Statements convert at the edge with two SQL
 // functions of the connection, which every back end provides:
@@ -129,6 +136,27 @@ public:
     // Reports a failure to begin or end it ("SQL error").
     bool inSavepoint(const std::function<bool()>& step);
 
+    // Whether a failure since the writing transaction began (or the failure
+    // to begin it) was another connection changing the same rows at the same
+    // moment (a serialization failure or deadlock on a server): nothing of
+    // that transaction stays, and run again it may well succeed.
+    bool conflicted() const;
+    // How a writing transaction of writeTransaction() ended.
+    enum class Written { Done, StepFailed, NotBegun, NotCommitted, Busy };
+    // How many times writeTransaction() runs a step that keeps meeting
+    // another desk's change before it gives up.
+    static constexpr int kWriteAttempts = 5;
+    // Runs `step` in a writing transaction of its own and commits it. When
+    // the step or the commit fails on another connection's change at the
+    // same moment, everything is undone and the step runs again from the
+    // start, up to kWriteAttempts times; Busy when every attempt met one
+    // (then the caller says kBusyMessage). Any other failure is undone at
+    // once. Messages of the failed statements are the callers', apart from
+    // such a conflict: that is never shown as the engine's text. Inside a
+    // caller's transaction the step runs in a savepoint of it, and a
+    // conflict ends that whole transaction: it is the caller's to run again.
+    Written writeTransaction(const std::function<bool()>& step);
+
     // How much of the store may stay in memory between reads: lists read
     // again and again (every tab switch) then come from memory.
     bool setPageCache(qint64 bytes);
@@ -158,6 +186,8 @@ private:
                  const RowVisitor* visit = nullptr, const RawRowVisitor* visitRaw = nullptr,
                  std::vector<QStringList>* texts = nullptr);
     void reportSqlError();
+    bool m_quietConflicts = false;
+    bool m_conflicted = false;
 
     // A result of queryWhileUnchanged and the state of the store it was read
     // in (the back end's mark of it).

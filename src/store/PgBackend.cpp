@@ -259,6 +259,13 @@ QString resultError(const PGresult* result, PGconn* conn) {
     return QString::fromUtf8(PQerrorMessage(conn)).trimmed();
 }
 
+// A serialization failure or a deadlock: another session's change at the same
+// moment, which ended this transaction whole.
+bool isConflict(const PGresult* result) {
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return state && (qstrcmp(state, "40001") == 0 || qstrcmp(state, "40P01") == 0);
+}
+
 constexpr Oid kBoolOid = 16, kByteaOid = 17, kInt8Oid = 20, kInt2Oid = 21, kInt4Oid = 23,
               kFloat4Oid = 700, kFloat8Oid = 701, kNumericOid = 1700;
 
@@ -646,6 +653,7 @@ void PgBackend::close() {
 
 StoreBackend::Ran PgBackend::run(const QString& sql, const QVariantList& params,
                                  const Request& request) {
+    m_conflict = false;
     if (!m_conn) {
         m_error = QStringLiteral("not connected");
         return Ran::Failed;
@@ -764,6 +772,7 @@ StoreBackend::Ran PgBackend::run(const QString& sql, const QVariantList& params,
         } else if (status != PGRES_SINGLE_TUPLE && !failed) {
             failed = true;
             m_error = resultError(r, m_conn);
+            m_conflict = isConflict(r);
         }
         PQclear(r);
     }
@@ -773,8 +782,16 @@ StoreBackend::Ran PgBackend::run(const QString& sql, const QVariantList& params,
 }
 
 bool PgBackend::exec(const char* sql) {
+    m_conflict = false;
     if (!m_conn) return false;
-    return execOn(m_conn, sql, &m_error);
+    PGresult* r = PQexec(m_conn, sql);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    if (!ok) {
+        m_error = resultError(r, m_conn);
+        m_conflict = isConflict(r);
+    }
+    PQclear(r);
+    return ok;
 }
 
 bool PgBackend::beginWrite() {
@@ -786,7 +803,17 @@ bool PgBackend::beginWrite() {
 
 bool PgBackend::beginRead() { return exec("begin isolation level repeatable read"); }
 
-bool PgBackend::commit() { return exec("commit"); }
+bool PgBackend::commit() {
+    // The server ends a transaction that a statement failed in with a
+    // rollback, even when asked to commit: that is no commit to report.
+    if (m_conn && PQtransactionStatus(m_conn) == PQTRANS_INERROR) {
+        exec("rollback");
+        m_conflict = false;
+        m_error = QStringLiteral("transaction aborted by a failed statement, rolled back");
+        return false;
+    }
+    return exec("commit");
+}
 
 bool PgBackend::rollback() { return exec("rollback"); }
 

@@ -32,6 +32,7 @@ public:
     static QString clientVersion();
     Ran run(const QString& sql, const QVariantList& params, const Request& request) override;
     QString errorText() const override { return m_error; }
+    bool conflicted() const override { return m_conflict; }
     bool beginWrite() override;
     bool beginRead() override;
     bool commit() override;
@@ -53,6 +54,7 @@ private:
     pg_conn* m_conn = nullptr;
     PasswordPrompt m_passwordPrompt;
     QString m_error;
+    bool m_conflict = false;
     int m_changes = 0;
     qint64 m_ownChanges = 0;
     QByteArray m_lastSnapshot;

@@ -56,6 +56,10 @@ public:
     // text (or why the values did not fit the statement) in errorText().
     virtual Ran run(const QString& sql, const QVariantList& params, const Request& request) = 0;
     virtual QString errorText() const = 0;
+    // Whether the last failure was another connection's change at the same
+    // moment (the engine's serialization failure or deadlock): the
+    // transaction it ended may succeed when run again from its start.
+    virtual bool conflicted() const { return false; }
 
     // A writing transaction takes the write lock at once; a reading one sees
     // one state of the store from its first read on, without making other

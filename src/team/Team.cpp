@@ -429,16 +429,21 @@ bool checkPassword(UserInterface& ui, const QString& password) {
 
 // Runs `step` in a transaction of its own; a failure leaves the store as it was.
 bool inTransaction(DBAccess& db, UserInterface& ui, const std::function<bool()>& step) {
-    if (db.inTransaction()) return db.inSavepoint(step);
-    if (!db.beginTrans())
-        return refuse(ui,
-                      QStringLiteral("数据库正被其他程序使用，请稍后再试：%1").arg(db.lastError()));
-    if (!step()) {
-        db.rollback();
-        return false;
+    // Another desk's step on the same batch at the same moment makes the
+    // whole step run again, reading what that one left.
+    switch (db.writeTransaction(step)) {
+        case DBAccess::Written::Done:
+            return true;
+        case DBAccess::Written::StepFailed:
+            return false;
+        case DBAccess::Written::Busy:
+            return refuse(ui, kBusyMessage);
+        case DBAccess::Written::NotBegun:
+            return refuse(
+                ui, QStringLiteral("数据库正被其他程序使用，请稍后再试：%1").arg(db.lastError()));
+        case DBAccess::Written::NotCommitted:
+            break;
     }
-    if (db.commit()) return true;
-    db.rollback();
     return refuse(ui, QStringLiteral("无法保存到数据库：%1").arg(db.lastError()));
 }
 

@@ -618,16 +618,18 @@ WriterOutcome WriterRun::enterInRegister() {
     entry.dataSet = m_profile.dataSet;
     entry.key = QFileInfo(m_path).fileName();
     entry.contentSha256 = m_contentSha256;
-    const bool recorded =
-        m_db.beginTrans() && audit::append(m_db, entry) &&
-        writtenfiles::record(
-            m_db, {m_profile.dataSet, m_path, QDateTime::currentDateTime(), m_orderNo,
-                   yuanTextToFen(removeCommas(m_input.panelTotal)), m_file->sha256(), m_digestText,
-                   m_contentSha256, audit::lastHash(m_db)}) &&
-        m_db.commit();
-    // The store's reason, before the rollback replaces it.
-    const QString why = m_db.lastError();
-    if (!recorded && m_db.inTransaction()) m_db.rollback();
+    // Another desk's entry at the same moment (the trail's next number) makes
+    // the pair be entered again after it.
+    const QDateTime at = QDateTime::currentDateTime();
+    const DBAccess::Written written = m_db.writeTransaction([&] {
+        return audit::append(m_db, entry) &&
+               writtenfiles::record(
+                   m_db, {m_profile.dataSet, m_path, at, m_orderNo,
+                          yuanTextToFen(removeCommas(m_input.panelTotal)), m_file->sha256(),
+                          m_digestText, m_contentSha256, audit::lastHash(m_db)});
+    });
+    const bool recorded = written == DBAccess::Written::Done;
+    const QString why = written == DBAccess::Written::Busy ? kBusyMessage : m_db.lastError();
     m_db.setUserInterface(storeUi);
     if (!recorded) {
         m_ui.message(kUnrecordedMessage + why, kAppCaption, MsgIcon::Warning);

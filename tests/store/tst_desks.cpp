@@ -1,0 +1,623 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <functional>
+#include <memory>
+
+#include "batch/BatchChange.h"
+#include "batch/BatchImport.h"
+#include "batch/BatchList.h"
+#include "batch/WrittenFiles.h"
+#include "common/ListData.h"
+#include "signing/SigningComponent.h"
+#include "store/DBAccess.h"
+#include "store/Schema.h"
+#include "support/PgTestServer.h"
+#include "support/ScriptedUi.h"
+#include "team/Audit.h"
+#include "team/Team.h"
+#include "transfer/TransferWriter.h"
+#include "uploadfile/WriterRun.h"
+
+// Several desks on one store at once: every desk a connection of its own,
+// driven step by step from this one thread. Where one desk must act in the
+// middle of another's step, a hook of that step (the save chooser, a record
+// stored, a row written, the clock read inside a transaction) runs the other
+// desk's whole step there: no sleeps, no threads.
+namespace {
+
+const QString kPassword = QStringLiteral("Abc12345");
+const QString kTransfers = QStringLiteral("transfers");
+const QString kPayer = QStringLiteral("6222000011112222");
+
+// One store on the back end the row names; `approvals` 0 makes a single
+// user's store, 1 or 2 a team store with that many approvals: administrator
+// "admin", makers "zhang" and "wang", checkers "li" and "zhao".
+struct Desks {
+    Desks(const QString& backend, int approvals) {
+        QString error;
+        if (backend == QLatin1String("postgresql")) {
+            pg = std::make_unique<PgTestDatabase>();
+            location = pg->uri;
+        } else {
+            location = dir.path() + QStringLiteral("/userdb.mdb");
+        }
+        team::setPasswordIterations(1000);
+        const bool made =
+            approvals == 0 ? schema::createStore(location, schema::kDefaultPassword, &error, 1000)
+                           : team::createTeamStore(location, QStringLiteral("admin"), kPassword,
+                                                   approvals, &error);
+        if (!made) QTest::qFail(qPrintable(error), __FILE__, __LINE__);
+        if (approvals == 0) return;
+        auto admin = desk(QStringLiteral("admin"), setup);
+        using R = team::Role;
+        const QList<std::pair<QString, R>> users{{QStringLiteral("zhang"), R::Maker},
+                                                 {QStringLiteral("wang"), R::Maker},
+                                                 {QStringLiteral("li"), R::Checker},
+                                                 {QStringLiteral("zhao"), R::Checker}};
+        for (const auto& [name, role] : users)
+            if (!team::addUser(*admin, setup, name, {role}, kPassword, name))
+                QTest::qFail(qPrintable(setup.texts().join(u'\n')), __FILE__, __LINE__);
+    }
+    // A desk: a connection of its own, its user logged in (none on a single
+    // user's store).
+    std::unique_ptr<DBAccess> desk(const QString& user, UserInterface& ui) {
+        auto db = std::make_unique<DBAccess>(location, &ui);
+        db->setFatalHandler([] {});
+        db->connect();
+        int wait = 0;
+        if (!user.isEmpty() &&
+            team::logIn(*db, user, kPassword, &wait) != team::TeamLogin::Accepted)
+            QTest::qFail(qPrintable(QStringLiteral("cannot log in as ") + user), __FILE__,
+                         __LINE__);
+        return db;
+    }
+    QStringList rows(const QString& sql) {
+        auto db = desk({}, setup);
+        auto rs = db->query(sql);
+        if (!rs) return {QStringLiteral("<query failed>")};
+        QStringList out;
+        for (const auto& row : rs->rows()) {
+            QStringList cells;
+            for (const QVariant& v : row) cells << v.toString();
+            out << cells.join(u'|');
+        }
+        return out;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<PgTestDatabase> pg;
+    QString location;
+    ScriptedUi setup;
+};
+
+// The transfer import's replace, with the records given: `during(index)` runs
+// after each record is stored, inside the import's transaction.
+batchimport::ReplaceOutcome importPayments(DBAccess& db, UserInterface& ui,
+                                           const QStringList& amounts,
+                                           const std::function<void(int)>& during = {}) {
+    batchimport::ReplacePlan plan;
+    plan.clearStatement = QStringLiteral("delete from payment");
+    plan.readFailure = QStringLiteral("文件读写错误，导入批量付款文件失败");
+    plan.dataSet = kTransfers;
+    plan.action = QStringLiteral("import");
+    return batchimport::replaceDataSet(db, ui, plan, int(amounts.size()), [&](int i) {
+        const bool stored = db.insert(
+            QStringLiteral("insert into payment(serial_no,pay_acc_no,pay_acc_name,rec_acc_type,"
+                           "rec_acc_no,rec_acc_name,rec_bank_id,rec_area_no,rec_net_no,pay_amt,"
+                           "remark,user_remark,enter_no) "
+                           "values(?,?,'恒川商贸',0,?,?,'','','',yuan_to_fen(?),'货款','',?)"),
+            {QStringLiteral("S%1").arg(i + 1), kPayer, QStringLiteral("62220200%1").arg(i + 1),
+             QStringLiteral("收款人%1").arg(i + 1), amounts[i], i + 1});
+        if (stored && during) during(i);
+        return stored ? batchimport::RecordVerdict::stored()
+                      : batchimport::RecordVerdict::unexpected();
+    });
+}
+
+QString totalFen(Desks& desks) {
+    return desks.rows(QStringLiteral("select coalesce(sum(pay_amt),0) from payment")).value(0);
+}
+
+// A signing component that signs nothing real; `onSign` runs when it is asked
+// to sign, after the records were read and before the register entry.
+struct SignLog {
+    QStringList calls;
+    std::function<void()> onSign;
+};
+class FakeSigner : public SigningComponent {
+public:
+    explicit FakeSigner(SignLog& log) : m_log(log) {}
+    bool prepare() override { return note("prepare"); }
+    bool digest(const QByteArray&, QString* digestText) override {
+        *digestText = QStringLiteral("q1w2e3r4t5y6u7i8o9p0");
+        return note("digest");
+    }
+    bool selectCertificate(const QString&, const QString&) override { return note("select"); }
+    bool sign(const QString&, int, int* result) override {
+        *result = 0;
+        if (m_log.onSign) std::exchange(m_log.onSign, {})();
+        return note("sign");
+    }
+    bool getSignedData(QString* signedData) override {
+        *signedData = QStringLiteral("MIIBfake");
+        return note("signedData");
+    }
+    bool getCertCode(QString* certCode) override {
+        *certCode = QStringLiteral("8123456789AB");
+        return note("certCode");
+    }
+
+private:
+    bool note(const char* call) {
+        m_log.calls << QLatin1String(call);
+        return true;
+    }
+    SignLog& m_log;
+};
+SigningComponentFactory factoryFor(SignLog& log) {
+    return [&log] { return std::make_unique<FakeSigner>(log); };
+}
+
+// What the desk's list shows of the batch, as its last reload left it.
+WriterInput shownList(DBAccess& db) {
+    WriterInput in;
+    auto totals = db.query(QStringLiteral(
+        "select count(serial_no) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt from payment"));
+    const StatusPanels panels = batchPanels(totals->text(QStringLiteral("totalNum")),
+                                            totals->text(QStringLiteral("totalAmt")));
+    in.panelCount = panels[1];
+    in.panelTotal = panels[3];
+    in.gridRows = 1 + totals->value(QStringLiteral("totalNum")).toInt();
+    in.firstCell = QStringLiteral("S1");
+    in.date = QDate(2027, 1, 2);
+    in.guid = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+    return in;
+}
+
+// The save chooser's moment: the list was shown and checked, the writer's
+// snapshot is not taken yet.
+class ChooserUi : public ScriptedUi {
+public:
+    std::function<void()> atChooser;
+    QString chooseSaveFile(const QString& description, const QString& pattern) override {
+        if (atChooser) std::exchange(atChooser, {})();
+        return ScriptedUi::chooseSaveFile(description, pattern);
+    }
+};
+
+// Runs `hook` the first time the clock is read from now on: inside the next
+// step's transaction, when it stamps its row.
+void atNextClockRead(std::function<void()> hook) {
+    auto pending = std::make_shared<std::function<void()>>(std::move(hook));
+    team::setClock([pending] {
+        if (*pending) std::exchange(*pending, {})();
+        return QDateTime::currentDateTime();
+    });
+}
+
+void backends() {
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("postgresql") << "postgresql";
+}
+
+}  // namespace
+
+class TestDesks : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { team::setClock({}); }
+    void importWhileWriterRuns_data();
+    void importWhileWriterRuns();
+    void twoCheckersAtOnce_data();
+    void twoCheckersAtOnce();
+    void approvalWhileMakerImports_data();
+    void approvalWhileMakerImports();
+    void registerHoldsUnderTwoWriters_data();
+    void registerHoldsUnderTwoWriters();
+    void conflictIsRunAgain_data();
+    void conflictIsRunAgain();
+    void conflictingChangeIsNotHalfApplied();
+    void importMeetingAConflictKeepsNothing();
+    void failedStatementEndsTheTransaction();
+};
+
+void TestDesks::importWhileWriterRuns_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("duringRows");
+    QTest::newRow("sqlite, import before the snapshot") << "sqlite" << false;
+    QTest::newRow("postgresql, import before the snapshot") << "postgresql" << false;
+    // SQLite's readers keep its one writer waiting: only a server lets the
+    // import commit while the rows are read.
+    QTest::newRow("postgresql, import while the rows are read") << "postgresql" << true;
+}
+
+// The writer signs one state of the store, the one the user was shown: an
+// import committed from another desk after the list was shown makes it say
+// so and write nothing; one committed while it reads leaves the file as the
+// batch was shown, whole.
+void TestDesks::importWhileWriterRuns() {
+    QFETCH(QString, backend);
+    QFETCH(bool, duringRows);
+    Desks desks(backend, 0);
+    ScriptedUi makerUi;
+    ChooserUi writerUi;
+    auto maker = desks.desk({}, makerUi);
+    auto writer = desks.desk({}, writerUi);
+    QCOMPARE(importPayments(*maker, makerUi, {"100.00", "200.00", "300.00"}),
+             batchimport::ReplaceOutcome::Committed);
+    const QString path = desks.dir.filePath(QStringLiteral("out.plz"));
+    WriterInput in = shownList(*writer);
+    int reloads = 0;
+    in.listChanged = [&reloads] { ++reloads; };
+    const auto otherImport = [&] {
+        QCOMPARE(importPayments(*maker, makerUi, {"100.00", "200.00", "300.01"}),
+                 batchimport::ReplaceOutcome::Committed);
+    };
+    WriterProfile profile = transfer::transferWriterProfile(kPayer);
+    if (duringRows) {
+        auto elements = profile.recordElements;
+        profile.recordElements = [&, elements](const DBAccess::RawRow& row, int orderNo,
+                                               const QString& date) {
+            if (orderNo == 2) otherImport();
+            return elements(row, orderNo, date);
+        };
+    } else {
+        writerUi.atChooser = otherImport;
+    }
+    writerUi.answerSaveFile(path);
+    SignLog log;
+
+    const WriterOutcome outcome = runWriter(*writer, writerUi, profile, in, factoryFor(log));
+
+    QCOMPARE(totalFen(desks), QStringLiteral("60001"));
+    QVERIFY(!writer->inTransaction());
+    if (duringRows) {
+        QCOMPARE(outcome, WriterOutcome::Written);
+        QCOMPARE(writerUi.lastText(), QStringLiteral("批量转账文件生成完毕"));
+        const QByteArray file = [&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        QVERIFY(file.contains("<SumMoney>600.00</SumMoney>"));
+        QCOMPARE(file.count("<Money>"), 3);
+        QVERIFY(file.contains("<Money>300.00</Money>"));
+        QVERIFY(!file.contains("300.01"));
+        QCOMPARE(desks.rows(QStringLiteral("select record_count, total_amt from written_file")),
+                 QStringList{"3|60000"});
+    } else {
+        QCOMPARE(outcome, WriterOutcome::ListChanged);
+        QCOMPARE(reloads, 1);
+        QCOMPARE(writerUi.texts(), QStringList{kListChangedMessage});
+        QCOMPARE(log.calls, QStringList{"prepare"});
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(desks.rows(QStringLiteral("select count(*) from written_file")), QStringList{"0"});
+    }
+}
+
+void TestDesks::twoCheckersAtOnce_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("atOnce");
+    QTest::addColumn<QString>("second");  // the checker at the other desk
+    QTest::newRow("sqlite, one after the other") << "sqlite" << false << "zhao";
+    QTest::newRow("postgresql, one after the other") << "postgresql" << false << "zhao";
+    QTest::newRow("postgresql, at once") << "postgresql" << true << "zhao";
+    QTest::newRow("postgresql, one checker at two desks") << "postgresql" << true << "li";
+}
+
+// With two approvals needed, two checkers approving at the same moment both
+// count, each once, and the batch is checked; one checker at two desks counts
+// once. The step that lost the race reads the other's approval and goes on.
+void TestDesks::twoCheckersAtOnce() {
+    QFETCH(QString, backend);
+    QFETCH(bool, atOnce);
+    QFETCH(QString, second);
+    Desks desks(backend, 2);
+    ScriptedUi makerUi, firstUi, secondUi;
+    auto maker = desks.desk(QStringLiteral("zhang"), makerUi);
+    QCOMPARE(importPayments(*maker, makerUi, {"100.00", "200.00"}),
+             batchimport::ReplaceOutcome::Committed);
+    QVERIFY(team::submit(*maker, makerUi, kTransfers));
+    auto first = desks.desk(QStringLiteral("li"), firstUi);
+    auto other = desks.desk(second, secondUi);
+
+    bool otherDone = false;
+    if (atOnce) {
+        // The first desk has read the batch in its transaction; the second
+        // approves and commits before it writes.
+        atNextClockRead([&] { otherDone = team::approve(*other, secondUi, kTransfers); });
+        QVERIFY(team::approve(*first, firstUi, kTransfers) == (second != QLatin1String("li")));
+    } else {
+        QVERIFY(team::approve(*first, firstUi, kTransfers));
+        otherDone = team::approve(*other, secondUi, kTransfers);
+    }
+    QVERIFY(otherDone);
+
+    const QStringList approvals =
+        desks.rows(QStringLiteral("select user_name from batch_approval order by user_name"));
+    const QStringList state = desks.rows(QStringLiteral("select state from batch_state"));
+    const QStringList entries =
+        desks.rows(QStringLiteral("select user_name from audit_log where action='approve' "
+                                  "order by id"));
+    for (const QString& text : firstUi.texts() + secondUi.texts()) {
+        QVERIFY2(!text.contains(QLatin1String("serializ")), qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1String("无法保存")), qPrintable(text));
+    }
+    if (second == QLatin1String("li")) {
+        QCOMPARE(approvals, QStringList{"li"});
+        QCOMPARE(state, QStringList{"awaiting"});
+        QCOMPARE(entries, QStringList{"li"});
+        QCOMPARE(firstUi.lastText(),
+                 QStringLiteral("批量转账的状态刚被其他用户改变，请查看后重试"));
+        return;
+    }
+    QCOMPARE(approvals, (QStringList{"li", "zhao"}));
+    QCOMPARE(state, QStringList{"checked"});
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(QSet<QString>(entries.begin(), entries.end()), (QSet<QString>{"li", "zhao"}));
+    // Whoever committed last made it checked, and was told so.
+    ScriptedUi& last = atOnce ? firstUi : secondUi;
+    ScriptedUi& earlier = atOnce ? secondUi : firstUi;
+    QCOMPARE(last.texts(), QStringList{"批量转账已复核通过"});
+    QCOMPARE(earlier.texts(), QStringList{"已记录您对批量转账的复核，还须1位复核人员复核"});
+    ScriptedUi writerUi;
+    QVERIFY(team::mayWrite(*desks.desk(QStringLiteral("li"), writerUi), writerUi, kTransfers, {}));
+}
+
+void TestDesks::approvalWhileMakerImports_data() {
+    QTest::addColumn<bool>("importFirst");
+    QTest::newRow("the approval commits first") << false;
+    QTest::newRow("the import commits first") << true;
+}
+
+// An approval stands only for the content its checker saw, whichever of it
+// and another desk's import commits first: an approval made while the import
+// runs keeps the import from committing over it, and an approval begun
+// before an import committed is refused after it.
+void TestDesks::approvalWhileMakerImports() {
+    QFETCH(bool, importFirst);
+    Desks desks(QStringLiteral("postgresql"), 1);
+    ScriptedUi makerUi, otherMakerUi, checkerUi;
+    auto maker = desks.desk(QStringLiteral("zhang"), makerUi);
+    auto otherMaker = desks.desk(QStringLiteral("wang"), otherMakerUi);
+    auto checker = desks.desk(QStringLiteral("li"), checkerUi);
+    QCOMPARE(importPayments(*maker, makerUi, {"100.00", "200.00"}),
+             batchimport::ReplaceOutcome::Committed);
+    makerUi.clear();
+    const QString shown = *team::batchDigest(*checker, kTransfers);
+
+    if (importFirst) {
+        QVERIFY(team::submit(*otherMaker, otherMakerUi, kTransfers));
+        // The checker's step has read the batch awaiting its check; the maker
+        // takes it back and imports another before the approval is written.
+        atNextClockRead([&] {
+            QVERIFY(team::reject(*maker, makerUi, kTransfers, QStringLiteral("金额有误")));
+            QCOMPARE(importPayments(*maker, makerUi, {"100.00", "200.01"}),
+                     batchimport::ReplaceOutcome::Committed);
+        });
+        QVERIFY(!team::approve(*checker, checkerUi, kTransfers));
+        QCOMPARE(checkerUi.texts(), QStringList{"批量转账的状态刚被其他用户改变，请查看后重试"});
+        QCOMPARE(desks.rows(QStringLiteral("select count(*) from batch_approval")),
+                 QStringList{"0"});
+        QCOMPARE(desks.rows(QStringLiteral("select state from batch_state")),
+                 QStringList{"making"});
+        QCOMPARE(totalFen(desks), QStringLiteral("30001"));
+        return;
+    }
+    // While the maker's import stores its records, another maker submits the
+    // batch as it stood and the checker approves it.
+    const batchimport::ReplaceOutcome imported =
+        importPayments(*maker, makerUi, {"100.00", "200.01"}, [&](int index) {
+            if (index != 0) return;
+            QVERIFY(team::submit(*otherMaker, otherMakerUi, kTransfers));
+            QVERIFY(team::approve(*checker, checkerUi, kTransfers));
+        });
+    QCOMPARE(imported, batchimport::ReplaceOutcome::Failed);
+    QCOMPARE(makerUi.texts(), QStringList{kBusyMessage});
+    QVERIFY(!maker->inTransaction());
+    QCOMPARE(totalFen(desks), QStringLiteral("30000"));
+    QCOMPARE(desks.rows(QStringLiteral("select state, content_sha256 from batch_state")),
+             QStringList{QStringLiteral("checked|") + shown});
+    QCOMPARE(desks.rows(QStringLiteral("select user_name, content_sha256 from batch_approval")),
+             QStringList{QStringLiteral("li|") + shown});
+    QVERIFY(team::mayWrite(*checker, checkerUi, kTransfers, {}));
+}
+
+void TestDesks::registerHoldsUnderTwoWriters_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("inTheEntry");
+    QTest::newRow("sqlite, one signs while the other writes") << "sqlite" << false;
+    QTest::newRow("postgresql, one signs while the other writes") << "postgresql" << false;
+    QTest::newRow("postgresql, inside the other's entry") << "postgresql" << true;
+}
+
+// Two desks write the same approved batch: each file is in the register once,
+// each entry on the audit trail once and in order, and each register row
+// names the point of the trail its own entry reached.
+void TestDesks::registerHoldsUnderTwoWriters() {
+    QFETCH(QString, backend);
+    QFETCH(bool, inTheEntry);
+    Desks desks(backend, 1);
+    ScriptedUi makerUi, checkerUi, firstUi, secondUi;
+    auto maker = desks.desk(QStringLiteral("zhang"), makerUi);
+    QCOMPARE(importPayments(*maker, makerUi, {"100.00", "200.00"}),
+             batchimport::ReplaceOutcome::Committed);
+    QVERIFY(team::submit(*maker, makerUi, kTransfers));
+    QVERIFY(team::approve(*desks.desk(QStringLiteral("li"), checkerUi), checkerUi, kTransfers));
+    auto first = desks.desk(QStringLiteral("zhang"), firstUi);
+    auto second = desks.desk(QStringLiteral("wang"), secondUi);
+    const QString firstPath = desks.dir.filePath(QStringLiteral("a.plz"));
+    const QString secondPath = desks.dir.filePath(QStringLiteral("b.plz"));
+    firstUi.answerSaveFile(firstPath);
+    secondUi.answerSaveFile(secondPath);
+    const WriterProfile profile = transfer::transferWriterProfile(kPayer);
+    SignLog firstLog, secondLog;
+    WriterOutcome secondOutcome = WriterOutcome::Failed;
+    const auto secondWriter = [&] {
+        secondOutcome =
+            runWriter(*second, secondUi, profile, shownList(*second), factoryFor(secondLog));
+    };
+    if (inTheEntry) {
+        // The first desk's entry has read the trail's last entry; the
+        // second desk's whole run enters its file before the first writes.
+        firstLog.onSign = [&] { atNextClockRead(secondWriter); };
+    } else {
+        firstLog.onSign = secondWriter;
+    }
+
+    const WriterOutcome firstOutcome =
+        runWriter(*first, firstUi, profile, shownList(*first), factoryFor(firstLog));
+
+    QCOMPARE(secondOutcome, WriterOutcome::Written);
+    QCOMPARE(firstOutcome, WriterOutcome::Written);
+    QCOMPARE(firstUi.lastText(), QStringLiteral("批量转账文件生成完毕"));
+    const QStringList files = desks.rows(
+        QStringLiteral("select file_path, audit_hash from written_file order by file_path"));
+    QCOMPARE(files.size(), 2);
+    QVERIFY(files[0].startsWith(QDir(desks.dir.path()).absoluteFilePath(QStringLiteral("a.plz"))));
+    QVERIFY(files[1].startsWith(QDir(desks.dir.path()).absoluteFilePath(QStringLiteral("b.plz"))));
+    // The trail is one chain, and each file's row names its own entry.
+    const auto trail = audit::entries(*first, {});
+    QVERIFY(trail);
+    QString previous;
+    qint64 id = 0;
+    QStringList written;
+    for (const audit::Entry& e : *trail) {
+        QCOMPARE(e.id, ++id);
+        QCOMPARE(e.prevHash, previous);
+        QCOMPARE(audit::entryHash(e), e.hash);
+        previous = e.hash;
+        if (e.action == QLatin1String("write")) written << e.key + QLatin1Char('|') + e.hash;
+    }
+    QCOMPARE(written.size(), 2);
+    for (const QString& file : files) {
+        const QString name = QFileInfo(file.section(u'|', 0, 0)).fileName();
+        QVERIFY2(written.contains(name + QLatin1Char('|') + file.section(u'|', 1)),
+                 qPrintable(file));
+    }
+}
+
+void TestDesks::conflictIsRunAgain_data() {
+    QTest::addColumn<int>("conflicts");  // attempts that meet another desk's change
+    QTest::addColumn<bool>("done");
+    QTest::newRow("once") << 1 << true;
+    QTest::newRow("up to the last attempt") << DBAccess::kWriteAttempts - 1 << true;
+    QTest::newRow("every attempt") << DBAccess::kWriteAttempts << false;
+}
+
+// A real serialization failure: the step reads a row, another desk changes
+// and commits it, the step changes it too. The whole step runs again on what
+// the other desk left; when every attempt meets such a change nothing of the
+// step stays, and no engine text is shown.
+void TestDesks::conflictIsRunAgain() {
+    QFETCH(int, conflicts);
+    QFETCH(bool, done);
+    Desks desks(QStringLiteral("postgresql"), 0);
+    ScriptedUi ui, otherUi;
+    auto db = desks.desk({}, ui);
+    auto other = desks.desk({}, otherUi);
+    QVERIFY(
+        db->insert(QStringLiteral("insert into chooser_folder(kind, folder) values('x', '0')")));
+    int attempts = 0;
+    const DBAccess::Written written = db->writeTransaction([&] {
+        ++attempts;
+        auto before = db->query(QStringLiteral("select folder from chooser_folder where kind='x'"));
+        if (!before) return false;
+        if (attempts <= conflicts &&
+            !other->update(QStringLiteral("update chooser_folder set folder=folder||'o' "
+                                          "where kind='x'")))
+            return false;
+        return db->update(QStringLiteral("update chooser_folder set folder=?||'m' where kind='x'"),
+                          {before->text(QStringLiteral("folder"))});
+    });
+
+    QCOMPARE(attempts, done ? conflicts + 1 : DBAccess::kWriteAttempts);
+    QCOMPARE(written, done ? DBAccess::Written::Done : DBAccess::Written::Busy);
+    QVERIFY(!db->inTransaction());
+    QCOMPARE(ui.texts(), QStringList{});
+    QCOMPARE(desks.rows(QStringLiteral("select folder from chooser_folder where kind='x'")),
+             QStringList{QStringLiteral("0") + QString(conflicts, u'o') + (done ? "m" : "")});
+}
+
+// A batch edit that keeps meeting another desk's change is undone whole, its
+// note on the trail with it, and the user is told plainly.
+void TestDesks::conflictingChangeIsNotHalfApplied() {
+    Desks desks(QStringLiteral("postgresql"), 0);
+    ScriptedUi ui, otherUi;
+    auto db = desks.desk({}, ui);
+    auto other = desks.desk({}, otherUi);
+    QCOMPARE(importPayments(*db, ui, {"100.00", "200.00"}), batchimport::ReplaceOutcome::Committed);
+    const QStringList trail = desks.rows(QStringLiteral("select id from audit_log"));
+    int attempts = 0;
+    const bool changed = batch::changeBatch(
+        db.operator*(), kTransfers, QStringLiteral("edit"), QStringLiteral("S1"), [&] {
+            ++attempts;
+            auto read =
+                db->query(QStringLiteral("select pay_amt from payment where serial_no='S1'"));
+            return read &&
+                   other->update(QStringLiteral("update payment set pay_amt=pay_amt+1 where "
+                                                "serial_no='S1'")) &&
+                   db->update(QStringLiteral("update payment set pay_amt=? where serial_no='S1'"),
+                              {read->value(QStringLiteral("pay_amt")).toLongLong() + 100});
+        });
+
+    QVERIFY(!changed);
+    QCOMPARE(attempts, DBAccess::kWriteAttempts);
+    QCOMPARE(ui.texts(), QStringList{kBusyMessage});
+    QCOMPARE(desks.rows(QStringLiteral("select pay_amt from payment where serial_no='S1'")),
+             QStringList{QString::number(10000 + DBAccess::kWriteAttempts)});
+    QCOMPARE(desks.rows(QStringLiteral("select id from audit_log")), trail);
+}
+
+// An import reads its file as it stores it and is not run again: when
+// another desk's step at the same moment makes a record's statement fail,
+// nothing of it stays and the user is told plainly, not of a file error.
+void TestDesks::importMeetingAConflictKeepsNothing() {
+    Desks desks(QStringLiteral("postgresql"), 1);
+    ScriptedUi makerUi, otherUi;
+    auto maker = desks.desk(QStringLiteral("zhang"), makerUi);
+    auto other = desks.desk(QStringLiteral("wang"), otherUi);
+    QCOMPARE(importPayments(*maker, makerUi, {"100.00", "200.00"}),
+             batchimport::ReplaceOutcome::Committed);
+    makerUi.clear();
+    const QStringList trail = desks.rows(QStringLiteral("select id from audit_log"));
+    // The other desk reads the batch as it stood and changes a row the
+    // import has read: neither saw the other's change.
+    const batchimport::ReplaceOutcome imported =
+        importPayments(*maker, makerUi, {"100.00", "200.01", "5.00"}, [&](int index) {
+            if (index != 0) return;
+            QCOMPARE(other->writeTransaction([&] {
+                return other->query(QStringLiteral("select count(*) from payment")) &&
+                       other->update(
+                           QStringLiteral("update team_setting set value=value where key='team'"));
+            }),
+                     DBAccess::Written::Done);
+        });
+    QCOMPARE(imported, batchimport::ReplaceOutcome::Failed);
+    QCOMPARE(makerUi.texts(), QStringList{kBusyMessage});
+    QVERIFY(!maker->inTransaction());
+    QCOMPARE(totalFen(desks), QStringLiteral("30000"));
+    QCOMPARE(desks.rows(QStringLiteral("select id from audit_log")), trail);
+}
+
+// On a server a failed statement ends the transaction: a commit after it is
+// no commit, and says so, rather than reporting what the server rolled back
+// as saved.
+void TestDesks::failedStatementEndsTheTransaction() {
+    Desks desks(QStringLiteral("postgresql"), 0);
+    ScriptedUi ui;
+    auto db = desks.desk({}, ui);
+    QVERIFY(db->beginTrans());
+    QVERIFY(
+        db->insert(QStringLiteral("insert into chooser_folder(kind, folder) values('a', 'x')")));
+    QVERIFY(
+        !db->insert(QStringLiteral("insert into chooser_folder(kind, folder) values('a', 'y')")));
+    QVERIFY(!db->commit());
+    QVERIFY(!db->inTransaction());
+    QCOMPARE(desks.rows(QStringLiteral("select count(*) from chooser_folder")), QStringList{"0"});
+}
+
+QTEST_GUILESS_MAIN(TestDesks)
+#include "tst_desks.moc"
