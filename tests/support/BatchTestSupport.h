@@ -93,6 +93,13 @@ private:
     int m_unexpected = 0;
 };
 
+// Types `text` into `widget` a character at a time, as the keyboard does;
+// unlike QTest::keyClicks it takes any character, Chinese ones included.
+inline void typeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 inline QPushButton* dialogButton(QDialog* dialog, const char* name) {
     return dialog->findChild<QPushButton*>(QString::fromLatin1(name));
 }
