@@ -380,6 +380,9 @@ void TestDataGrid::fillAppliesTheFindAgain() {
     QSignalSpy applied(&grid, &DataGrid::findApplied);
     grid.setFindText(QStringLiteral("货款"));
     QCOMPARE(shownNumbers(grid), (QStringList{"1", "4"}));
+    // Nothing was chosen after the fill, and the find chooses nothing.
+    QVERIFY(!grid.selectionModel()->hasSelection());
+    QCOMPARE(grid.currentColumn(), 0);
 
     ListData fewer = batch();
     fewer.rows.erase(fewer.rows.begin());

@@ -233,7 +233,11 @@ void DataGrid::setFindText(const QString& text) {
     const int view = current >= 0 ? m_model->viewRow(current) : -1;
     if (view >= 0) {
         setCurrentIndex(m_model->index(view, column));
-        if (selected) selectRow(view);
+        // Making a row current selects it; a row nobody chose stays unselected.
+        if (selected)
+            selectRow(view);
+        else
+            clearSelection();
     } else {
         m_currentColumn = 0;
         setCurrentIndex(m_model->index(0, 0));
