@@ -65,6 +65,8 @@ bool parseArgs(const QStringList& argv, Args* args, QString* error) {
             if (!value(i, &args->reason)) return false;
         } else if (a == QLatin1String("--since")) {
             if (!value(i, &args->since)) return false;
+        } else if (a == QLatin1String("--find")) {
+            if (!value(i, &args->find)) return false;
         } else if (a == QLatin1String("--approvals")) {
             if (!value(i, &args->approvals)) return false;
         } else if (a == QLatin1String("--verify")) {
@@ -81,7 +83,8 @@ bool parseArgs(const QStringList& argv, Args* args, QString* error) {
     return true;
 }
 
-void printList(const ListData& list) {
+void printList(const ListData& list, const QString& find) {
+    const RowFinder finder(list.find, find);
     // Hidden columns (width 0) are not shown by the tab, so not printed.
     QList<int> shown;
     for (int c = 0; c < list.headers.size(); ++c)
@@ -90,6 +93,7 @@ void printList(const ListData& list) {
     for (int c : shown) header << list.headers[c];
     out() << header.join(QLatin1Char('\t')) << '\n';
     for (size_t r = 0; r < list.rows.size(); ++r) {
+        if (!finder.matches(list.rows[r])) continue;
         QStringList line;
         for (int c : shown) {
             if (c == 0) {

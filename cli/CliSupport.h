@@ -31,6 +31,7 @@ struct Args {
     QString payer, cert, token, module, pinFile, kind, areaNo, netNo;
     // A team store's login, and what the team commands take.
     QString user, userPasswordFile, passwordFile, display, reason, since, approvals;
+    QString find;  // list: the rows holding this text, as the tab's find box shows them
     bool verify = false;
     bool check = false;  // history: check every file again
     QStringList positional;
@@ -39,8 +40,10 @@ struct Args {
 bool parseArgs(const QStringList& argv, Args* args, QString* error);
 
 // Prints the tab's visible columns tab-separated, one line per row, and the
-// six status-bar panels as the last line.
-void printList(const ListData& list);
+// six status-bar panels as the last line. With `find`, only the rows the tab's
+// find box would show, with their running numbers and the panels of the whole
+// batch.
+void printList(const ListData& list, const QString& find = QString());
 
 // The save chooser's rules for a path given on the line: the extension added
 // when none was typed, and the overwrite question (for `writtenFiles`, as

@@ -48,7 +48,7 @@ const char* const kProgramHelp =
     "  export-list transfers|payroll|bills-received|bills-issued OUT.csv|OUT.xlsx\n"
     "                                                导出清单\n"
     "  list transfers|payroll|bills-received|bills-issued|payers|payees|\n"
-    "       employees|purposes [--kind 0|1]\n"
+    "       employees|purposes [--kind 0|1] [--find TEXT]\n"
     "  add-payer ACCOUNT NAME | delete-payer ACCOUNT  付款人账户维护\n"
     "  add-payee ACCOUNT NAME [--kind 1 --net-no N [--area-no A]]\n"
     "  delete-payee ACCOUNT [--kind 1]               收款人账户维护\n"
@@ -179,10 +179,14 @@ const Command kCommands[] = {
      "A record a CSV list cannot carry (a comma in a name) is refused by number.\n"},
     {"list",
      "list transfers|payroll|bills-received|bills-issued|payers|payees|employees|\n"
-     "     purposes [--kind 0|1]\n"
+     "     purposes [--kind 0|1] [--find TEXT]\n"
      "Prints what the tab shows, tab-separated: the column headers, one line per\n"
      "row (running number first), and the six status-bar panels. For payees\n"
-     "--kind chooses the in-bank (0, default) or other-bank (1) list.\n"},
+     "--kind chooses the in-bank (0, default) or other-bank (1) list. --find\n"
+     "prints only the rows the tab's find box shows for TEXT (accounts, names\n"
+     "and purposes containing it, case-insensitive; amounts as shown, their\n"
+     "separators ignored), with their running numbers and the panels of the\n"
+     "whole list.\n"},
     {"add-payer",
      "add-payer ACCOUNT NAME\n"
      "Adds a payer account (付款人账户维护, 新增): ACCOUNT of 22 digits, a card of\n"
@@ -379,24 +383,26 @@ int runList(AppContext& ctx, const Args& args) {
     if (args.positional.size() != 2) return kUsage;
     const QString what = args.positional[1];
     if (!args.kind.isEmpty() && what != QLatin1String("payees")) return kUsage;
+    const QString& find = args.find;
     if (what == QLatin1String("transfers")) {
-        printList(reloadTransfers(ctx));
+        printList(reloadTransfers(ctx), find);
     } else if (what == QLatin1String("payroll")) {
-        printList(reloadPayroll(ctx));
+        printList(reloadPayroll(ctx), find);
     } else if (const auto bills = billListKind(what)) {
-        printList(reloadBills(ctx, *bills));
+        printList(reloadBills(ctx, *bills), find);
     } else if (what == QLatin1String("payers")) {
-        printList(payAccList(ctx.db));
+        printList(payAccList(ctx.db), find);
     } else if (what == QLatin1String("payees")) {
         if (!args.kind.isEmpty() && args.kind != QLatin1String("0") &&
             args.kind != QLatin1String("1"))
             return kUsage;
-        printList(payeeAccList(
-            ctx.db, args.kind == QLatin1String("1") ? PayeeKind::OtherBank : PayeeKind::InBank));
+        printList(payeeAccList(ctx.db, args.kind == QLatin1String("1") ? PayeeKind::OtherBank
+                                                                       : PayeeKind::InBank),
+                  find);
     } else if (what == QLatin1String("employees")) {
-        printList(employeeList(ctx.db));
+        printList(employeeList(ctx.db), find);
     } else if (what == QLatin1String("purposes")) {
-        printList(userRemarkList(ctx.db));
+        printList(userRemarkList(ctx.db), find);
     } else {
         return kUsage;
     }

@@ -11,12 +11,18 @@
 //   bench_grid switch-bare STORE ROUNDS  the same for a bare view in a QTabWidget
 //                                        that refills from the query on the
 //                                        switch and empties when left
+//   bench_grid find STORE                the transfer tab's find box: texts typed
+//                                        a character at a time and taken back,
+//                                        each keystroke timed until the grid is
+//                                        drawn again; prints the median and the
+//                                        longest per kind of text
 //
 // The offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTableView>
@@ -210,6 +216,48 @@ int switchBare(DBAccess& db, int rounds) {
     return measureSwitches(tabs, &tabs, 0, 1, view, rounds);
 }
 
+// Types `text` into the find box a character at a time and takes it back the
+// same way; each keystroke is timed from the text's change until the grid has
+// been drawn with the rows it shows.
+std::vector<double> typeAndTakeBack(QLineEdit* find, QAbstractItemView* view, const QString& text) {
+    QStringList steps;
+    for (int n = 1; n <= text.size(); ++n) steps << text.left(n);
+    for (int n = text.size() - 1; n >= 0; --n) steps << text.left(n);
+    std::vector<double> ms;
+    for (const QString& step : std::as_const(steps)) {
+        QElapsedTimer timer;
+        timer.start();
+        find->setText(step);
+        view->viewport()->repaint();
+        QCoreApplication::processEvents();
+        ms.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    return ms;
+}
+
+int findInTab(AppContext& ctx) {
+    BenchMain main(ctx);
+    TransferTab tab(ctx, main);
+    tab.reload();
+    showUntilPainted(tab, tab.grid());
+    auto* find = tab.findChild<QLineEdit*>(QStringLiteral("txtFind"));
+    if (!find || tab.grid()->listRows() < 2) return 1;
+    printf("%d instructions\n", tab.grid()->listRows());
+    const QList<std::pair<const char*, QString>> texts = {
+        {"account", QStringLiteral("6222020000010012345")},
+        {"name", QStringLiteral("收款单位1234号")},
+        {"amount", QStringLiteral("1234.5")},
+        {"nothing found", QStringLiteral("赵钱孙李")},
+    };
+    for (const auto& [kind, text] : texts) {
+        std::vector<double> ms = typeAndTakeBack(find, tab.grid(), text);
+        std::sort(ms.begin(), ms.end());
+        printf("%-14s %2zu keystrokes: median %5.1f ms, longest %5.1f ms\n", kind, ms.size(),
+               ms[ms.size() / 2], ms.back());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,7 +270,7 @@ int main(int argc, char** argv) {
     if (args.size() != (switching ? 4 : 3)) {
         fprintf(stderr,
                 "usage: bench_grid tab STORE | bare STORE | switch STORE ROUNDS | "
-                "switch-bare STORE ROUNDS\n");
+                "switch-bare STORE ROUNDS | find STORE\n");
         return 2;
     }
     BenchUi ui;
@@ -236,6 +284,7 @@ int main(int argc, char** argv) {
     if (command == QLatin1String("bare")) rc = showBare(db);
     if (command == QLatin1String("switch")) rc = switchMain(ctx, rounds);
     if (command == QLatin1String("switch-bare")) rc = switchBare(db, rounds);
+    if (command == QLatin1String("find")) rc = findInTab(ctx);
     if (rc == 1) fprintf(stderr, "%s\n", qPrintable(ui.messages.join(QLatin1Char('\n'))));
     return rc;
 }

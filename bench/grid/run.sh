@@ -6,7 +6,9 @@
 #            minimal model filled by the same query (goal: at most 1.5x);
 #   switch   the longest time the event loop is blocked when the main window
 #            switches to the transfer tab, against a QTabWidget whose bare
-#            view refills from the query on the switch (goal: no longer).
+#            view refills from the query on the switch (goal: no longer);
+#   find     each keystroke in the transfer tab's find box until the grid is
+#            drawn again (goal: the longest well under 100 ms).
 # Usage: bench/grid/run.sh [BUILD_DIR] [ROUNDS]   (defaults: build, 30)
 set -eu
 cd "$(dirname "$0")/../.."
@@ -43,3 +45,7 @@ for name, value in median.items():
     print("median %-12s %7.1f ms" % (name, value))
 print("ratio  switch / switch-bare %.2f (goal: at most 1)" % (median["switch"] / median["switch-bare"]))
 PY
+
+echo "find box over $records instructions, per keystroke:"
+"$grid" find "$work/userdb.mdb"
+echo "goal: the longest keystroke well under 100 ms"

@@ -22,6 +22,7 @@ ListData billReceivedList(DBAccess& db) {
     list.headers = batchListHeaders(batch::dataSet(batch::DataSetId::BillsReceived));
     list.widthsTwips = {420, 1800, 1000, 1000, 1500};
     list.rightAligned = {4};
+    list.find = {{1}, {4}};
     fillBills(db, batch::DataSetId::BillsReceived, 4, list);
     return list;
 }
@@ -31,6 +32,7 @@ ListData billIssuedList(DBAccess& db) {
     list.headers = batchListHeaders(batch::dataSet(batch::DataSetId::BillsIssued));
     list.widthsTwips = {420, 1500, 1500, 2000, 1500, 2000, 3500};
     list.rightAligned = {2, 3};
+    list.find = {{4, 5}, {3}};
     fillBills(db, batch::DataSetId::BillsIssued, 3, list);
     return list;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/AppContext.h"
+#include "common/ListFind.h"
 
 // What a list reload produces, without widgets: the grid's layout and rows and
 // the status-bar panels. The tabs show it in a DataGrid; the command-line
@@ -17,6 +18,8 @@ struct ListData {
     // short, when the grid is too narrow for every column: accounts and
     // amounts are then still shown whole.
     QList<int> yielding;
+    // The columns the find box above the list searches; none: no find box.
+    ListFind find;
     std::vector<QStringList> rows;  // columns 1..n of each row, trimmed
     StatusPanels panels;
     bool panelsValid = false;  // false when the totals query failed: keep the old panels

@@ -71,6 +71,7 @@ ListData employeeList(DBAccess& db) {
         QStringList{QStringLiteral("序号"), QStringLiteral("个人账号"), QStringLiteral("户名"),
                     QStringLiteral("证件类型"), QStringLiteral("证件号码")};
     list.widthsTwips = {420, 2200, 2500, 1200, 1900};
+    list.find = {{1, 2}, {}};
     fillCountPanels(db, QStringLiteral("select count(acc_no) as totalNum from person_payee_acc"),
                     list);
     fillRows(db,

@@ -14,6 +14,7 @@ ListData payAccList(DBAccess& db) {
     list.headers = QStringList{QStringLiteral("序号"), QStringLiteral("付款人账号"),
                                QStringLiteral("户名"), QStringLiteral("币种")};
     list.widthsTwips = {420, 2200, 4600, 1000};
+    list.find = {{1, 2}, {}};
     fillCountPanels(db, QStringLiteral("select count(acc_no) as totalNum from pay_acc"), list);
     fillRows(db,
              QStringLiteral("select acc.acc_no as 付款人账号,acc.acc_name as 户名,"

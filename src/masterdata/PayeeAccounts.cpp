@@ -16,6 +16,7 @@ ListData payeeAccList(DBAccess& db, PayeeKind kind) {
     list.headers =
         QStringList{QStringLiteral("序号"), QStringLiteral("收款人账号"), QStringLiteral("户名")};
     list.widthsTwips = {420, 2400, 3000};
+    list.find = {{1, 2}, {}};
     if (kind == PayeeKind::InBank) {
         fillCountPanels(
             db,

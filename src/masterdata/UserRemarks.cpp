@@ -14,6 +14,7 @@ ListData userRemarkList(DBAccess& db) {
     ListData list;
     list.headers = QStringList{QStringLiteral("序号"), QStringLiteral("用途")};
     list.widthsTwips = {420, 8000};
+    list.find = {{1}, {}};
     fillCountPanels(db, QStringLiteral("select count(remark) as totalNum from user_remark"), list);
     fillRows(db, QStringLiteral("select remark as 用途 from user_remark order by remark"), list);
     return list;

@@ -20,6 +20,7 @@ ListData laborageListLayout() {
     list.headers = batchListHeaders(payrollSet(), QStringLiteral("流水号"));
     list.widthsTwips = {420, 0, 2200, 1800, 1000, 2200, 1450, 2200};
     list.rightAligned = {ColAmount};
+    list.find = {{ColAccNo, ColAccName, ColRemark}, {ColAmount}};
     return list;
 }
 

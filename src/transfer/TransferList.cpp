@@ -23,6 +23,7 @@ ListData transferListLayout() {
     // At the window's opening size the names and the bank's full name would
     // push the amount out of sight.
     list.yielding = {ColPayAccName, ColRecAccName, ColRecBankName, ColRemark};
+    list.find = {{ColRecAccNo, ColRecAccName, ColRemark}, {ColAmount}};
     return list;
 }
 

@@ -39,6 +39,7 @@ private slots:
     void helpAndUsage();
     void listEmptyStore();
     void importWithPayerThenList();
+    void listFindPrintsTheRowsTheTabShows();
     void importAsksBeforeReplacing();
     void importRollsBackAtBadRecord();
     void importPayerChecks_data();
@@ -212,6 +213,30 @@ void TestCli::importWithPayerThenList() {
     QVERIFY(lines[1].contains("\t1,234.50\t工资"));
     QVERIFY(lines[2].startsWith("2\t"));
     QCOMPARE(lines[3], QString("总笔数\t2\t总金额\t1,235.00\t大写金额\t壹仟贰佰叁拾伍元"));
+}
+
+// list --find prints the rows the tab's find box shows, with their numbers in
+// the batch and the panels of the whole batch.
+void TestCli::listFindPrintsTheRowsTheTabShows() {
+    m_store->exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kPayer, kPayerName});
+    writeList("a.csv", {"0,6222000000012222222222,张三,,,1234.5,工资",
+                        "1,12345-678,\"Li & Wang\",他行,123456789012,0.5,货款"});
+    QCOMPARE(cli({"import-transfers", path("a.csv"), "--payer", kPayer}).code, 0);
+    const QString panels("总笔数\t2\t总金额\t1,235.00\t大写金额\t壹仟贰佰叁拾伍元");
+    const QList<std::pair<QString, QString>> cases = {
+        {"1234.5", "1\t"}, {"li & WANG", "2\t"}, {"货款", "2\t"}, {"12345-6", "2\t"}};
+    for (const auto& [find, number] : cases) {
+        const Run r = cli({"list", "transfers", "--find", find});
+        QCOMPARE(r.code, 0);
+        const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[1].startsWith(number), qPrintable(find));
+        QCOMPARE(lines[2], panels);
+    }
+    const QStringList none =
+        cli({"list", "transfers", "--find", "赵六"}).out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(none.size(), 2);
+    QCOMPARE(none[1], panels);
 }
 
 void TestCli::importAsksBeforeReplacing() {

@@ -58,6 +58,7 @@ private slots:
     void accountNumberCannotChange();
     void failedUpdateChangesNothing();
     void deleteOnlySelectedKind();
+    void findThenClickChoosesThatPayee();
     void clearGridKeepsEmptyLayout();
 };
 
@@ -357,6 +358,37 @@ void TestPayeeTab::deleteOnlySelectedKind() {
     QCOMPARE(h.store.count("payment"), 2);
     QCOMPARE(h.gridRows("PayeeAccList_DataGrid"),
              QStringList{"1|" + kOut + "|他行丙||313100000013"});
+}
+
+// The find box filters the payees; a click on a shown row fills the fields
+// with that payee and its number in the whole list, the delete takes that
+// payee, and the reload and the other kind's list keep the find.
+void TestPayeeTab::findThenClickChoosesThatPayee() {
+    Harness h;
+    addFixture(h);
+    h.open();
+    DataGrid* g = h.grid("PayeeAccList_DataGrid");
+    h.type("txtFind", QStringLiteral("乙"));
+    QCOMPARE(g->model()->rowCount(), 1);
+    QCOMPARE(h.text("lblFound"), QStringLiteral("显示1/2条"));
+    QCOMPARE(h.ctx.panels[1], QStringLiteral("2"));
+    h.clickRow("PayeeAccList_DataGrid", 1);
+    QCOMPARE(h.text("PayeeAccList_lblPayeeAccIdx"), QStringLiteral("2"));
+    QCOMPARE(h.text("PayeeAccList_txtPayeeAccNo"), kShared);
+    QCOMPARE(h.text("PayeeAccList_txtPayeeAccName"), QStringLiteral("本行乙"));
+
+    h.ui.answerQuestion(true);
+    h.click("PayeeAccList_cmdDelete2");
+    QCOMPARE(h.said(), QStringList{"删除收款人账户成功"});
+    QCOMPARE(h.rows("select acc_no from payee_acc where acc_type = '0'"), QStringList{kIn});
+    QCOMPARE(h.text("txtFind"), QStringLiteral("乙"));
+    QCOMPARE(g->model()->rowCount(), 0);
+    QCOMPARE(h.gridRows("PayeeAccList_DataGrid"), QStringList{"1|" + kIn + "|本行甲"});
+
+    selectKind(h, 1);
+    QCOMPARE(g->model()->rowCount(), 1);
+    QCOMPARE(g->model()->index(0, 0).data().toString(), QStringLiteral("2"));
+    QCOMPARE(h.text("lblFound"), QStringLiteral("显示1/2条"));
 }
 
 void TestPayeeTab::clearGridKeepsEmptyLayout() {

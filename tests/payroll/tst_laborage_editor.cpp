@@ -106,6 +106,7 @@ private slots:
     void amountWrongEntryGivesOneMessage();
     void listsMoveTogether_data();
     void listsMoveTogether();
+    void employeeSearchAsYouType();
 
     void addStoresAndStaysOpen();
     void addAsksBeforeASecondRowForTheAccount_data();
@@ -295,6 +296,31 @@ void TestLaborageEditor::listsMoveTogether() {
     f.pick(list.toLatin1().constData(), index);
     QCOMPARE(f.combo("comboAccNo")->currentText(), accNo);
     QCOMPARE(f.combo("comboName")->currentText(), name);
+}
+
+// Typing in the search field offers the employees whose account or name holds
+// the text; the choice moves both lists to that employee. A row being changed keeps its employee:
+// no search then.
+void TestLaborageEditor::employeeSearchAsYouType() {
+    EditorFixture f;
+    f.activate();
+    auto* search = f.find<QLineEdit>("txtFindEmployee");
+    search->setFocus();
+    batchtest::typeText(search, QStringLiteral("0003"));
+    QCOMPARE(batchtest::offered(search), (QStringList{kAcc3 + "  王五"}));
+    search->clear();
+    batchtest::typeText(search, QStringLiteral("李"));
+    QCOMPARE(batchtest::offered(search), (QStringList{kAcc19 + "  李四"}));
+    batchtest::pickOffered(search, 0);
+    QCOMPARE(f.combo("comboAccNo")->currentText(), kAcc19);
+    QCOMPARE(f.combo("comboName")->currentText(), QStringLiteral("李四"));
+    QCOMPARE(search->text(), QStringLiteral("李四"));
+    search->clear();
+    batchtest::typeText(search, QStringLiteral("赵"));
+    QVERIFY(batchtest::offered(search).isEmpty());
+
+    f.editor->setRecordValue(QStringLiteral("S1"), kAcc22, QStringLiteral("10"), QString());
+    QVERIFY(!search->isEnabled());
 }
 
 void TestLaborageEditor::addStoresAndStaysOpen() {

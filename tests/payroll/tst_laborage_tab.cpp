@@ -50,6 +50,7 @@ private slots:
 
     void openNeedsAClickFirst();
     void openPassesTheRow();
+    void findOpensTheChosenRow();
     void newInstructionPosition_data();
     void newInstructionPosition();
     void deleteSelected_data();
@@ -149,6 +150,30 @@ void TestLaborageTab::openPassesTheRow() {
     QCOMPARE(seen, (QStringList{"代发工资指令", "1", "S1", kAcc22, "张三", "1,234.50",
                                 "壹仟贰佰叁拾肆元伍角", "代发", "0", "0", "0", "1", "1"}));
     QVERIFY(h.ui.messages.isEmpty());
+}
+
+// A row chosen among those a find shows opens as itself, with its number in
+// the batch; a new row still goes after the last row of the whole batch.
+void TestLaborageTab::findOpensTheChosenRow() {
+    Harness h;
+    fourRows(h);
+    h.tab->findChild<QLineEdit*>("txtFind")->setText(QStringLiteral("王五"));
+    QCOMPARE(h.grid()->model()->rowCount(), 1);
+    QStringList seen;
+    ModalScript dialogs;
+    auto look = [&](QDialog* editor) {
+        seen << editor->findChild<QLabel*>("lblPayIdx")->text()
+             << editor->findChild<QLabel*>("lblPaySerialNo")->text()
+             << editor->findChild<QComboBox*>("comboName")->currentText();
+    };
+    dialogs.then(look).then(look);
+    h.clickCell(1, 3);
+    const QModelIndex index = h.grid()->model()->index(0, 3);
+    QTest::mouseDClick(h.grid()->viewport(), Qt::LeftButton, {},
+                       h.grid()->visualRect(index).center());
+    h.tab->newInstruction();
+    QCOMPARE(dialogs.handled(), 2);
+    QCOMPARE(seen, (QStringList{"3", "S3", "王五", "4", "", ""}));
 }
 
 void TestLaborageTab::newInstructionPosition_data() {

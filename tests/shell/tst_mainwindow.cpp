@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -93,6 +94,7 @@ private slots:
     void leavingTabClearsItsGrid_data();
     void leavingTabClearsItsGrid();
     void payrollGridPopsUpItsMenu();
+    void ctrlFGoesToTheShownTabsFind();
     void transferAmountShowsAtDefaultSize_data();
     void transferAmountShowsAtDefaultSize();
     void newWithEmptyListDoesNotAsk_data();
@@ -380,6 +382,43 @@ void TestMainWindow::leavingTabClearsItsGrid() {
     // Coming back reloads it from the store.
     f.tabs()->setCurrentIndex(tab);
     QVERIFY(grid->hasData());
+}
+
+// Every tab has its find box; Ctrl+F puts the cursor in the shown tab's box,
+// whatever holds the focus, and a text typed there filters that tab's grid
+// only.
+void TestMainWindow::ctrlFGoesToTheShownTabsFind() {
+    MainFixture f;
+    f.exec(kPayrollRows);
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QTabWidget* tabs = f.tabs();
+    QList<QLineEdit*> boxes;
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        auto* box = tabs->widget(tab)->findChild<QLineEdit*>("txtFind");
+        QVERIFY2(box, qPrintable(tabs->tabText(tab)));
+        QVERIFY(!boxes.contains(box));
+        boxes << box;
+    }
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        tabs->tabBar()->setFocus();
+        QTest::keyClick(tabs->tabBar(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY2(QApplication::focusWidget() == boxes[tab], qPrintable(tabs->tabText(tab)));
+    }
+
+    tabs->setCurrentIndex(1);
+    DataGrid* payroll = f.grid("Laborage_DataGrid");
+    boxes[1]->setText(QStringLiteral("张三"));
+    QCOMPARE(payroll->model()->rowCount(), 1);
+    QCOMPARE(payroll->model()->index(0, 0).data().toString(), QStringLiteral("2"));
+    QCOMPARE(f.panelTexts(), expectedPanels("3", "1,334.55"));
+    for (int tab = 0; tab < tabs->count(); ++tab)
+        if (tab != 1) QVERIFY(boxes[tab]->text().isEmpty());
+    // The tab left and chosen again shows the find it had.
+    tabs->setCurrentIndex(2);
+    tabs->setCurrentIndex(1);
+    QCOMPARE(payroll->model()->rowCount(), 1);
 }
 
 void TestMainWindow::payrollGridPopsUpItsMenu() {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -92,6 +95,31 @@ private:
     int m_handled = 0;
     int m_unexpected = 0;
 };
+
+// Types `text` into `widget` a character at a time, as the keyboard does;
+// unlike QTest::keyClicks it takes any character, Chinese ones included.
+inline void typeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// What the search-as-you-type popup under `edit` offers; empty while it is
+// not shown.
+inline QStringList offered(QLineEdit* edit) {
+    QCompleter* completer = edit->completer();
+    if (!completer || !completer->popup()->isVisible()) return {};
+    QStringList entries;
+    QAbstractItemModel* model = completer->popup()->model();
+    for (int r = 0; r < model->rowCount(); ++r) entries << model->index(r, 0).data().toString();
+    return entries;
+}
+
+// Clicks entry `row` of that popup, as the user chooses it.
+inline void pickOffered(QLineEdit* edit, int row) {
+    QAbstractItemView* view = edit->completer()->popup();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(row, 0)).center());
+}
 
 inline QPushButton* dialogButton(QDialog* dialog, const char* name) {
     return dialog->findChild<QPushButton*>(QString::fromLatin1(name));

@@ -102,6 +102,8 @@ private slots:
     void payeePick_data();
     void payeePick();
     void payeeLookUp();
+    void payeeSearchAsYouType_data();
+    void payeeSearchAsYouType();
     void personalPayerPaysInBankOnly();
 };
 
@@ -528,6 +530,65 @@ void TestPaymentEditor::payeeLookUp() {
     QCOMPARE(f.combo("comboRecAccNo")->currentText(), QStringLiteral("6222000000000000000444"));
     QVERIFY(f.combo("comboRecAccName")->currentText().isEmpty());
     QCOMPARE(f.combo("comboRecAccNo")->count(), 1);
+}
+
+void TestPaymentEditor::payeeSearchAsYouType_data() {
+    QTest::addColumn<bool>("otherBank");
+    QTest::addColumn<QString>("field");  // typed into
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("offered");
+    QTest::addColumn<int>("pick");            // -1: nothing to pick
+    QTest::addColumn<QStringList>("fields");  // number|name|branch|area|net afterwards
+    QTest::newRow("name typed in the number")
+        << false << "comboRecAccNo"
+        << "收款" << QStringList{kInBank22 + "  收款一"} << 0
+        << QStringList{kInBank22, "收款一", "000000000", "", ""};
+    QTest::newRow("part of a name")
+        << true << "comboRecAccName"
+        << "外行" << QStringList{"622-848-0000-1  外行公司", "622-999  外行二"} << 1
+        << QStringList{"622-999", "外行二", "", "", kNetNo};
+    QTest::newRow("end of a number")
+        << true << "comboRecAccNo"
+        << "0000-1" << QStringList{"622-848-0000-1  外行公司"} << 0
+        << QStringList{"622-848-0000-1", "外行公司", "", "0755", kNetNo};
+    QTest::newRow("latin name in other case") << true << "comboRecAccName"
+                                              << "acme" << QStringList{"622-555  Acme Ltd"} << 0
+                                              << QStringList{"622-555", "Acme Ltd", "", "", kNetNo};
+    QTest::newRow("only the kind chosen")
+        << false << "comboRecAccName"
+        << "外行" << QStringList{} << -1 << QStringList{"", "外行", "", "", ""};
+    QTest::newRow("a whole number leaves nothing to choose")
+        << false << "comboRecAccNo" << kInBank22 << QStringList{} << -1
+        << QStringList{kInBank22, "", "", "", ""};
+}
+
+// Typing in the payee number or name offers the payees of the chosen kind
+// whose number or name holds the text; the text stays as typed until one is
+// chosen, and the choice fills the payee as a pick from the list does.
+void TestPaymentEditor::payeeSearchAsYouType() {
+    QFETCH(bool, otherBank);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, offered);
+    QFETCH(int, pick);
+    QFETCH(QStringList, fields);
+    EditorFixture f;
+    f.h.addPayee(QStringLiteral("622-555"), QStringLiteral("Acme Ltd"), "1", QString(), kNetNo);
+    f.chooseKind(!otherBank);
+    f.chooseKind(otherBank);
+    f.editor->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.editor.get()));
+    QLineEdit* edit = f.combo(field.toLatin1().constData())->lineEdit();
+    edit->setFocus();
+    batchtest::typeText(edit, typed);
+    QCOMPARE(batchtest::offered(edit), offered);
+    QCOMPARE(edit->text(), typed);
+    if (pick >= 0) batchtest::pickOffered(edit, pick);
+    QCOMPARE((QStringList{f.combo("comboRecAccNo")->currentText(),
+                          f.combo("comboRecAccName")->currentText(), f.edit("txtRecBankId")->text(),
+                          f.edit("txtAreaNo")->text(), f.edit("txtNetNo")->text()}),
+             fields);
+    QVERIFY(f.h.ui.messages.isEmpty());
 }
 
 void TestPaymentEditor::personalPayerPaysInBankOnly() {

@@ -61,6 +61,9 @@ private slots:
     void deleteSelected_data();
     void deleteSelected();
     void rightClickShowsTheMenu();
+    void findActsOnTheChosenRecord_data();
+    void findActsOnTheChosenRecord();
+    void ctrlFGoesToTheFindAndEscEmptiesIt();
 
     void writeFile();
     void writeAfterTheBatchChangedElsewhere();
@@ -343,6 +346,96 @@ void TestTransferTab::deleteSelected() {
     QCOMPARE(h.grid()->rows(), left.size() + 1);
     QCOMPARE(h.ctx.panels[1], QString::number(left.size()));
     QVERIFY(!h.button("PaymentB2B_cmdDeleteBut")->isVisible());
+}
+
+void TestTransferTab::findActsOnTheChosenRecord_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("number");  // running number of the one row found
+    QTest::addColumn<QString>("serial");
+    QTest::newRow("amount without separators") << "1234.5"
+                                               << "1"
+                                               << "S1";
+    QTest::newRow("payee name") << "外行公司"
+                                << "2"
+                                << "S2";
+    QTest::newRow("purpose") << "工资"
+                             << "3"
+                             << "S3";
+    QTest::newRow("part of an account") << "0000199"
+                                        << "3"
+                                        << "S3";
+}
+
+// A find shows the rows holding the text with their numbers in the batch, the
+// totals of the whole batch stay, and the editor and the delete act on the
+// record chosen among the shown rows; the reload after the delete keeps the
+// find.
+void TestTransferTab::findActsOnTheChosenRecord() {
+    QFETCH(QString, typed);
+    QFETCH(QString, number);
+    QFETCH(QString, serial);
+    Harness h;
+    threeInstructions(h);
+    auto* find = h.tab->findChild<QLineEdit*>("txtFind");
+    QVERIFY(find);
+    QVERIFY(find->placeholderText().startsWith(QStringLiteral("查找：")));
+    batchtest::typeText(find, typed);
+    QCOMPARE(h.grid()->model()->rowCount(), 1);
+    QCOMPARE(h.grid()->model()->index(0, 0).data().toString(), number);
+    QCOMPARE(label(h.tab.get(), "lblFound")->text(), QStringLiteral("显示1/3条"));
+    QCOMPARE(h.ctx.panels[1], QStringLiteral("3"));
+    QCOMPARE(h.ctx.panels[3], QStringLiteral("99,999,999.98"));
+
+    QString idx, shownSerial;
+    ModalScript dialogs;
+    dialogs.then([&](QDialog* editor) {
+        idx = label(editor, "lblPayIdx")->text();
+        shownSerial = label(editor, "lblPaySerialNo")->text();
+    });
+    h.clickCell(1, 5);
+    h.click("PaymentB2B_cmdUpdateBut");
+    QCOMPARE(dialogs.names, QStringList{"frmPaymentB2B"});
+    QCOMPARE(idx, number);
+    QCOMPARE(shownSerial, serial);
+
+    h.clickCell(1, 5);
+    h.ui.answerQuestion(true);
+    h.tab->deleteSelected();
+    QCOMPARE(h.ui.texts(), QStringList{"删除指令成功"});
+    QStringList left{"S1", "S2", "S3"};
+    left.removeOne(serial);
+    QCOMPARE(h.payments("serial_no"), left);
+    QCOMPARE(find->text(), typed);
+    QCOMPARE(h.grid()->model()->rowCount(), 0);
+    QCOMPARE(label(h.tab.get(), "lblFound")->text(), QStringLiteral("显示0/2条"));
+    QCOMPARE(h.ctx.panels[1], QStringLiteral("2"));
+    // Nothing shown is chosen: the commands find no record.
+    h.tab->deleteSelected();
+    QCOMPARE(h.payments("serial_no"), left);
+}
+
+// Ctrl+F anywhere on the tab puts the cursor in the find box; Esc empties it
+// and shows the whole batch again.
+void TestTransferTab::ctrlFGoesToTheFindAndEscEmptiesIt() {
+    Harness h;
+    threeInstructions(h);
+    h.tab->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.tab.get()));
+    auto* find = h.tab->findChild<QLineEdit*>("txtFind");
+    h.clickCell(2, 3);
+    h.grid()->setFocus();
+    QCOMPARE(QApplication::focusWidget(), h.grid());
+    QTest::keyClick(h.grid(), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), find);
+
+    batchtest::typeText(find, QStringLiteral("收款"));
+    QCOMPARE(h.grid()->model()->rowCount(), 2);
+    QTest::keyClick(find, Qt::Key_F, Qt::ControlModifier);  // again: the text is selected
+    QCOMPARE(find->selectedText(), QStringLiteral("收款"));
+    QTest::keyClick(find, Qt::Key_Escape);
+    QVERIFY(find->text().isEmpty());
+    QCOMPARE(h.grid()->model()->rowCount(), 3);
+    QVERIFY(label(h.tab.get(), "lblFound")->text().isEmpty());
 }
 
 void TestTransferTab::rightClickShowsTheMenu() {

@@ -12,6 +12,7 @@
 #include "billpool/BillWriter.h"
 #include "common/FileChooser.h"
 #include "common/ui/DataGrid.h"
+#include "common/ui/GridFind.h"
 #include "signing/CertificateSigner.h"
 
 using namespace billpool;
@@ -50,6 +51,7 @@ BillTab::BillTab(AppContext& ctx, MainForm& main, BillKind kind, const QString& 
     buttons->addWidget(limit);
     buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new GridFind(m_grid, this));
     layout->addWidget(m_grid, 1);
     layout->addLayout(buttons);
 

@@ -20,10 +20,30 @@ public:
     std::vector<QStringList> rows;    // columns 1..n; empty => one blank row shown
     QHash<int, QString> notes;        // by row index from 0
     QList<int> narrowed;              // columns shown narrower than their texts
+    // While a find is applied: the rows shown (indexes into `rows`, rising).
+    // The view counts shown rows; everything else counts the list's rows.
+    bool filtered = false;
+    std::vector<int> shown;
 
-    int rowCount(const QModelIndex& parent = {}) const override {
-        if (parent.isValid() || headers.isEmpty()) return 0;
+    // The list's rows as the grid counts them: one blank row for an empty list.
+    int listRowCount() const {
+        if (headers.isEmpty()) return 0;
         return rows.empty() ? (m_cleared ? 0 : 1) : static_cast<int>(rows.size());
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        if (parent.isValid()) return 0;
+        return filtered ? static_cast<int>(shown.size()) : listRowCount();
+    }
+    // The list's row (from 0) of a shown row, and back (-1: not shown).
+    int listRow(int viewRow) const {
+        if (!filtered) return viewRow;
+        return viewRow >= 0 && viewRow < static_cast<int>(shown.size()) ? shown[size_t(viewRow)]
+                                                                        : -1;
+    }
+    int viewRow(int listRow) const {
+        if (!filtered) return listRow;
+        const auto at = std::lower_bound(shown.begin(), shown.end(), listRow);
+        return at != shown.end() && *at == listRow ? static_cast<int>(at - shown.begin()) : -1;
     }
     int columnCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : headers.size();
@@ -36,22 +56,23 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid()) return {};
+        const int row = listRow(index.row());
         switch (role) {
             case Qt::DisplayRole:
-                return text(index.row(), index.column());
+                return text(row, index.column());
             case Qt::TextAlignmentRole:
                 if (index.column() == 0) return int(Qt::AlignCenter);
                 return int(index.column() < alignments.size() ? alignments[index.column()]
                                                               : Qt::AlignLeft | Qt::AlignVCenter);
             case Qt::BackgroundRole:
                 // A noted row is coloured across, so that it is seen at a glance.
-                if (notes.contains(index.row())) return QColor(0xff, 0xd8, 0xa8);
+                if (notes.contains(row)) return QColor(0xff, 0xd8, 0xa8);
                 if (index.column() == 0) return QApplication::palette().button();
                 return {};
             case Qt::ToolTipRole:
-                if (notes.contains(index.row())) return notes.value(index.row());
+                if (notes.contains(row)) return notes.value(row);
                 // A text cut short by a narrowed column is shown whole on hover.
-                if (narrowed.contains(index.column())) return text(index.row(), index.column());
+                if (narrowed.contains(index.column())) return text(row, index.column());
                 return {};
             default:
                 return {};
@@ -114,7 +135,8 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent), m_model(new DataGridMo
                 m_model->narrowed.removeAll(column);
             });
     connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (index.isValid()) emit cellDoubleClicked(index.row() + 1, index.column());
+        if (index.isValid())
+            emit cellDoubleClicked(m_model->listRow(index.row()) + 1, index.column());
     });
 }
 
@@ -151,6 +173,7 @@ void DataGrid::setColumns(const QStringList& headers, const QList<int>& widthsTw
     m_model->rows.clear();
     m_model->notes.clear();
     m_model->setCleared(false);
+    filterRows(false);
     m_model->endReset();
     const qreal dpi = logicalDpiX();
     m_fullWidths = QList<int>(headers.size(), 0);
@@ -174,13 +197,83 @@ void DataGrid::setRows(std::vector<QStringList> rows) {
     m_model->rows = std::move(rows);
     m_model->notes.clear();
     m_model->setCleared(false);
+    // A reload shows what the find box asks for.
+    filterRows(false);
     m_model->endReset();
     fitColumnsToRows();
     fitColumnsToView();
     m_currentColumn = 0;
     setCurrentIndex(m_model->index(0, 0));
     clearSelection();
+    emit findApplied(shownRows(), listRows());
 }
+
+void DataGrid::setFind(const ListFind& find) {
+    m_find = find;
+    m_findNeedle.clear();
+}
+
+QString DataGrid::findHint() const { return m_find.hint(m_model->headers); }
+
+void DataGrid::setFindText(const QString& text) {
+    if (text == m_findText) return;
+    const QString before = m_findNeedle;
+    m_findText = text;
+    // The record the user chose stays chosen while it is shown.
+    const int current = m_model->listRow(currentIndex().row());
+    const int column = m_currentColumn;
+    const bool selected = selectionModel()->hasSelection();
+
+    m_model->beginReset();
+    const RowFinder finder(m_find, text);
+    // A longer text finds fewer rows: only those shown are looked at again.
+    filterRows(m_model->filtered && !before.isEmpty() && finder.needle().contains(before));
+    m_model->endReset();
+
+    const int view = current >= 0 ? m_model->viewRow(current) : -1;
+    if (view >= 0) {
+        setCurrentIndex(m_model->index(view, column));
+        // Making a row current selects it; a row nobody chose stays unselected.
+        if (selected)
+            selectRow(view);
+        else
+            clearSelection();
+    } else {
+        m_currentColumn = 0;
+        setCurrentIndex(m_model->index(0, 0));
+        clearSelection();
+    }
+    emit findApplied(shownRows(), listRows());
+}
+
+void DataGrid::filterRows(bool refine) {
+    const RowFinder finder(m_find, m_findText);
+    m_findNeedle = finder.needle();
+    const std::vector<QStringList>& rows = m_model->rows;
+    if (finder.seeksNothing() || m_find.isEmpty() || rows.empty()) {
+        m_model->filtered = false;
+        m_model->shown.clear();
+        m_findNeedle.clear();
+        return;
+    }
+    std::vector<int> shown;
+    if (refine) {
+        for (int row : m_model->shown)
+            if (finder.matches(rows[size_t(row)])) shown.push_back(row);
+    } else {
+        for (size_t row = 0; row < rows.size(); ++row)
+            if (finder.matches(rows[row])) shown.push_back(static_cast<int>(row));
+    }
+    m_model->shown = std::move(shown);
+    m_model->filtered = true;
+}
+
+int DataGrid::shownRows() const {
+    return m_model->filtered ? static_cast<int>(m_model->shown.size())
+                             : static_cast<int>(m_model->rows.size());
+}
+
+int DataGrid::listRows() const { return static_cast<int>(m_model->rows.size()); }
 
 void DataGrid::fitColumnsToRows() {
     const int columnCount = m_model->columnCount();
@@ -288,6 +381,7 @@ void DataGrid::showList(ListData list) {
         alignments << (list.rightAligned.contains(c) ? Qt::AlignRight | Qt::AlignVCenter
                                                      : Qt::AlignLeft | Qt::AlignVCenter);
     m_yielding = list.yielding;
+    setFind(list.find);
     setColumns(list.headers, list.widthsTwips, alignments);
     setRows(std::move(list.rows));
 }
@@ -297,14 +391,17 @@ void DataGrid::clearGrid() {
     m_model->rows.clear();
     m_model->notes.clear();
     m_model->setCleared(true);
+    filterRows(false);
     m_model->endReset();
     m_currentColumn = 0;
+    emit findApplied(0, 0);
 }
 
 void DataGrid::setRowNotes(const QHash<int, QString>& notes) {
     m_model->notes.clear();
     for (auto it = notes.cbegin(); it != notes.cend(); ++it)
-        if (it.key() >= 1 && it.key() < rows()) m_model->notes.insert(it.key() - 1, it.value());
+        if (it.key() >= 1 && it.key() <= listRows())
+            m_model->notes.insert(it.key() - 1, it.value());
     if (m_model->rowCount() > 0)
         emit m_model->dataChanged(m_model->index(0, 0), m_model->index(m_model->rowCount() - 1,
                                                                        m_model->columnCount() - 1));
@@ -312,7 +409,9 @@ void DataGrid::setRowNotes(const QHash<int, QString>& notes) {
 
 QString DataGrid::rowNote(int row) const { return m_model->notes.value(row - 1); }
 
-int DataGrid::rows() const { return m_model->rowCount() + (m_model->headers.isEmpty() ? 0 : 1); }
+int DataGrid::rows() const {
+    return m_model->listRowCount() + (m_model->headers.isEmpty() ? 0 : 1);
+}
 
 int DataGrid::columns() const { return m_model->columnCount(); }
 
@@ -331,16 +430,25 @@ bool DataGrid::hasData() const { return rows() > 1 && !cell(1, 1).trimmed().isEm
 
 int DataGrid::currentRow() const {
     const QModelIndex index = currentIndex();
-    return index.isValid() ? index.row() + 1 : 0;
+    return index.isValid() ? m_model->listRow(index.row()) + 1 : 0;
 }
 
 int DataGrid::currentColumn() const { return m_currentColumn; }
 
 void DataGrid::setCurrentCell(int row, int column) {
     if (row < 1 || row >= rows()) return;
+    // A row the find hides cannot be chosen.
+    const int view = m_model->viewRow(row - 1);
+    if (view < 0) return;
     m_currentColumn = column;
-    setCurrentIndex(m_model->index(row - 1, column));
-    if (column > 0) selectRow(row - 1);
+    setCurrentIndex(m_model->index(view, column));
+    if (column > 0) selectRow(view);
+}
+
+int DataGrid::shownRowOf(int row) const {
+    if (row < 1 || row >= rows()) return 0;
+    const int view = m_model->viewRow(row - 1);
+    return view < 0 ? 0 : view + 1;
 }
 
 void DataGrid::mousePressEvent(QMouseEvent* event) {
@@ -350,7 +458,7 @@ void DataGrid::mousePressEvent(QMouseEvent* event) {
     if (!index.isValid()) return;
     m_currentColumn = index.column();
     setCurrentIndex(index);
-    emit cellClicked(index.row() + 1, index.column());
+    emit cellClicked(m_model->listRow(index.row()) + 1, index.column());
 }
 
 void DataGrid::resizeEvent(QResizeEvent* event) {

@@ -27,6 +27,13 @@ class DataGridModel;
 // cut short and shown whole in a tooltip; this is done anew whenever the grid
 // is laid out, filled or resized, so that accounts and amounts stay in view. A
 // column the user dragged keeps the width the user gave it.
+//
+// A find (setFindText) shows only the rows that hold the text in the columns
+// the list declares searchable (ListData::find). Everything the grid answers
+// stays in the rows of the whole list: rows(), cell(), currentRow(), the
+// running numbers and the rows of the click signals, so that a tab acts on
+// the record the user chose however the list is filtered. A fill applies the
+// find again, so that a reload keeps it.
 class DataGrid : public QTableView {
     Q_OBJECT
 public:
@@ -47,8 +54,22 @@ public:
     void setYieldingColumns(const QList<int>& columns);
 
     // Lays the grid out and fills it from a list reload's result: its headers,
-    // widths, right-aligned and yielding columns and rows.
+    // widths, right-aligned, yielding and searchable columns and rows.
     void showList(ListData list);
+
+    // The columns a find searches (see ListFind); showList sets them.
+    void setFind(const ListFind& find);
+    // Shows only the rows holding `text` (trimmed; empty shows every row). A
+    // chosen row stays chosen while it is shown; otherwise none is chosen.
+    void setFindText(const QString& text);
+    QString findText() const { return m_findText; }
+    // "查找：" and the captions of the searched columns.
+    QString findHint() const;
+    int shownRows() const;  // data rows shown
+    int listRows() const;   // data rows of the whole list
+    // Where a row of the list (from 1) stands among the shown rows (from 1);
+    // 0 when the find hides it.
+    int shownRowOf(int row) const;
 
     // The Clear of the list: no data rows and no headers are kept.
     void clearGrid();
@@ -86,6 +107,8 @@ signals:
     void cellDoubleClicked(int row, int column);
     // A right-button press on the grid.
     void contextMenuRequested(const QPoint& globalPos);
+    // After every fill, clear and find: the rows shown and the rows of the list.
+    void findApplied(int shown, int total);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -99,6 +122,9 @@ private:
     // narrows the yielding columns.
     void fitColumnsToView();
     int cellPadding() const;
+    // Picks the rows the find shows; `refine` looks only at those shown now.
+    // Called between the model's reset calls.
+    void filterRows(bool refine);
 
     DataGridModel* m_model;
     int m_currentColumn = 0;
@@ -107,4 +133,7 @@ private:
     QList<int> m_yielding;
     QList<int> m_draggedColumns;
     bool m_settingWidths = false;
+    ListFind m_find;
+    QString m_findText;
+    QString m_findNeedle;  // of the find applied last; empty: none
 };

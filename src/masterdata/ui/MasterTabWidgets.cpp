@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "common/ui/DataGrid.h"
+#include "common/ui/GridFind.h"
 #include "common/ui/MainForm.h"
 
 namespace mastertab {
@@ -65,9 +66,16 @@ void addNotices(QWidget* tab, QVBoxLayout* side, const QString& prefix, int upda
                                QString::fromUtf8(kDeleteNotice)));
 }
 
+QVBoxLayout* gridWithFind(QWidget* tab, DataGrid* grid) {
+    auto* column = new QVBoxLayout;
+    column->addWidget(new GridFind(grid, tab));
+    column->addWidget(grid, 1);
+    return column;
+}
+
 void placeBesideGrid(QWidget* tab, DataGrid* grid, QVBoxLayout* side) {
     auto* layout = new QHBoxLayout(tab);
-    layout->addWidget(grid, 3);
+    layout->addLayout(gridWithFind(tab, grid), 3);
     layout->addLayout(side, 2);
 }
 

@@ -38,7 +38,9 @@ QHBoxLayout* addFileCommands(QWidget* tab, const QString& prefix, std::function<
 // The update and delete hints, named `prefix` + "_lblNotice" + the numbers.
 void addNotices(QWidget* tab, QVBoxLayout* side, const QString& prefix, int updateNumber,
                 int deleteNumber);
-// The grid on the left, the fields and commands on the right.
+// The find box above the grid, in one column.
+QVBoxLayout* gridWithFind(QWidget* tab, DataGrid* grid);
+// The grid and its find box on the left, the fields and commands on the right.
 void placeBesideGrid(QWidget* tab, DataGrid* grid, QVBoxLayout* side);
 
 QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text);

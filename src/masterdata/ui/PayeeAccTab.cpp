@@ -102,7 +102,7 @@ PayeeAccTab::PayeeAccTab(AppContext& ctx, MainForm& main, QWidget* parent)
     side->addStretch();
 
     auto* body = new QHBoxLayout;
-    body->addWidget(m_grid, 3);
+    body->addLayout(gridWithFind(this, m_grid), 3);
     body->addLayout(side, 2);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabAccType);

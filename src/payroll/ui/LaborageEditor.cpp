@@ -12,6 +12,7 @@
 #include "common/ui/AmountField.h"
 #include "common/ui/DataGrid.h"
 #include "common/ui/MainForm.h"
+#include "common/ui/PickSearch.h"
 
 using namespace payroll;
 
@@ -37,6 +38,7 @@ LaborageEditor::LaborageEditor(AppContext& ctx, QWidget* parent)
     : QDialog(parent),
       m_ctx(ctx),
       m_payIdx(named(new QLabel(this), "lblPayIdx")),
+      m_findEmployee(named(new QLineEdit(this), "txtFindEmployee")),
       m_name(named(new QComboBox(this), "comboName")),
       m_accNo(named(new QComboBox(this), "comboAccNo")),
       m_amount(named(new QLineEdit(this), "txtAmount")),
@@ -70,6 +72,7 @@ LaborageEditor::LaborageEditor(AppContext& ctx, QWidget* parent)
         ++row;
     };
     addRow("lblPayNo", QStringLiteral("序号："), m_payIdx);
+    addRow("lblFindEmployee", QStringLiteral("查找收款人："), m_findEmployee);
     addRow("lblEmpName", QStringLiteral("收款人户名：*"), m_name);
     addRow("lblPayAccNo", QStringLiteral("收款人账号：*"), m_accNo);
     addRow("lblPayAmount", QStringLiteral("金额：*"), m_amount);
@@ -89,6 +92,13 @@ LaborageEditor::LaborageEditor(AppContext& ctx, QWidget* parent)
     layout->addLayout(grid);
     layout->addLayout(buttons);
 
+    m_findEmployee->setPlaceholderText(QStringLiteral("账号或户名的一部分"));
+    m_findEmployee->setClearButtonEnabled(true);
+    // The pick moves both lists; the search keeps the name chosen.
+    m_employeeSearch = new PickSearch(m_findEmployee, PickSearch::Fill::Name, [this](int index) {
+        m_accNo->setCurrentIndex(index);
+        m_name->setCurrentIndex(index);
+    });
     connect(m_accNo, &QComboBox::activated, this, &LaborageEditor::accountPicked);
     connect(m_name, &QComboBox::activated, this, &LaborageEditor::namePicked);
     connect(m_add, &QPushButton::clicked, this, &LaborageEditor::add);
@@ -105,10 +115,13 @@ void LaborageEditor::loadLists() {
     m_accNo->clear();
     m_name->clear();
     m_remark->clear();
+    QList<PickSearch::Entry> entries;
     for (const EmployeeChoice& employee : employeeChoices(m_ctx.db)) {
         m_accNo->addItem(employee.accNo);
         m_name->addItem(employee.accName);
+        entries.push_back({employee.accNo, employee.accName});
     }
+    m_employeeSearch->setEntries(entries);
     m_accNo->setCurrentIndex(-1);
     m_name->setCurrentIndex(-1);
     m_remark->addItem(kDefaultPurpose);
@@ -148,6 +161,7 @@ void LaborageEditor::setRecordValue(const QString& serialNo, const QString& accN
     m_remark->setEditText(remark);
     m_accNo->setEnabled(false);
     m_name->setEnabled(false);
+    m_findEmployee->setEnabled(false);
 }
 
 LaborageFields LaborageEditor::fields() const {

@@ -7,6 +7,7 @@
 #include "payroll/LaborageInstruction.h"
 
 class AmountField;
+class PickSearch;
 class DataGrid;
 class MainForm;
 class QComboBox;
@@ -16,7 +17,8 @@ class QPushButton;
 
 // frmLaborage: enters, changes or deletes one payroll row. The employee is
 // chosen from the register by name or by account number (two parallel lists);
-// a row being changed keeps its employee.
+// a row being changed keeps its employee. Typing in the search field above
+// them finds an employee by a part of the account or the name.
 class LaborageEditor : public QDialog {
     Q_OBJECT
 public:
@@ -50,6 +52,8 @@ private:
     const DataGrid* m_parentGrid = nullptr;
 
     QLabel* m_payIdx;
+    QLineEdit* m_findEmployee;
+    PickSearch* m_employeeSearch;
     QComboBox* m_name;
     QComboBox* m_accNo;
     QLineEdit* m_amount;

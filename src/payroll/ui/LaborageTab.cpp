@@ -11,6 +11,7 @@
 #include "common/FileChooser.h"
 #include "common/UserInterface.h"
 #include "common/ui/DataGrid.h"
+#include "common/ui/GridFind.h"
 #include "payroll/LaborageImport.h"
 #include "payroll/LaborageList.h"
 #include "payroll/LaborageWriter.h"
@@ -43,6 +44,7 @@ LaborageTab::LaborageTab(AppContext& ctx, MainForm& main, QWidget* parent)
     buttons->addStretch();
 
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new GridFind(m_grid, this));
     layout->addWidget(m_grid, 1);
     layout->addLayout(buttons);
 

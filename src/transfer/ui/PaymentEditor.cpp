@@ -15,6 +15,7 @@
 #include "common/ui/AmountField.h"
 #include "common/ui/DataGrid.h"
 #include "common/ui/MainForm.h"
+#include "common/ui/PickSearch.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ QComboBox* editableCombo(QWidget* parent, const char* name) {
     auto* combo = new QComboBox(parent);
     combo->setObjectName(QString::fromLatin1(name));
     combo->setEditable(true);
-    // Typed text stays as typed: no completion, nothing added to the list.
+    // Typed text stays as typed: no inline completion, nothing added to the
+    // list.
     combo->setCompleter(nullptr);
     combo->setInsertPolicy(QComboBox::NoInsert);
     return combo;
@@ -142,6 +144,10 @@ PaymentEditor::PaymentEditor(AppContext& ctx, QWidget* parent)
     });
     connect(m_recAccNo, &QComboBox::activated, this, &PaymentEditor::pickPayee);
     connect(m_recAccName, &QComboBox::activated, this, &PaymentEditor::pickPayee);
+    m_accNoSearch = new PickSearch(m_recAccNo->lineEdit(), PickSearch::Fill::Account,
+                                   [this](int index) { pickPayee(index); });
+    m_accNameSearch = new PickSearch(m_recAccName->lineEdit(), PickSearch::Fill::Name,
+                                     [this](int index) { pickPayee(index); });
     // Typing makes the payee number list's selection go away.
     connect(m_recAccNo->lineEdit(), &QLineEdit::textEdited, this, [this] { m_pickedPayee = -1; });
     connect(m_recAccNo->lineEdit(), &QLineEdit::editingFinished, this, &PaymentEditor::lookUpPayee);
@@ -206,6 +212,11 @@ void PaymentEditor::kindSwitched(bool otherBank) {
     m_recAccName->clearEditText();
     m_pickedPayee = -1;
     m_payees = transfer::knownPayees(m_ctx.db, otherBank);
+    QList<PickSearch::Entry> entries;
+    for (const transfer::KnownPayee& payee : std::as_const(m_payees))
+        entries.push_back({payee.accNo, payee.accName});
+    m_accNoSearch->setEntries(entries);
+    m_accNameSearch->setEntries(entries);
     for (const transfer::KnownPayee& payee : std::as_const(m_payees)) {
         m_recAccNo->addItem(payee.accNo);
         m_recAccName->addItem(payee.accName);

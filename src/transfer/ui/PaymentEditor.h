@@ -7,6 +7,7 @@
 #include "transfer/PaymentInstruction.h"
 
 class AmountField;
+class PickSearch;
 class DataGrid;
 class MainForm;
 class QComboBox;
@@ -89,4 +90,7 @@ private:
     QComboBox* m_recBankId;
     QComboBox* m_recAreaNo;
     QComboBox* m_recNetNo;
+    // Typing in the payee number or name searches the payees of the kind.
+    PickSearch* m_accNoSearch;
+    PickSearch* m_accNameSearch;
 };

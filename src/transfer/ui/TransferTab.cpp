@@ -11,6 +11,7 @@
 #include "common/FileChooser.h"
 #include "common/UserInterface.h"
 #include "common/ui/DataGrid.h"
+#include "common/ui/GridFind.h"
 #include "signing/CertificateSigner.h"
 #include "store/DBAccess.h"
 #include "transfer/PayerChoice.h"
@@ -49,6 +50,7 @@ TransferTab::TransferTab(AppContext& ctx, MainForm& main, QWidget* parent)
     buttons->addStretch();
 
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new GridFind(m_grid, this));
     layout->addWidget(m_grid, 1);
     layout->addLayout(buttons);
 
