@@ -224,6 +224,50 @@ QByteArray numberedMarks(const QString& sql, int* count) {
     return out;
 }
 
+// The values of one statement in libpq's form: texts, but for byte arrays,
+// which go as they are.
+struct BoundValues {
+    std::vector<QByteArray> kept;
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+
+    explicit BoundValues(const QVariantList& params)
+        : kept(size_t(params.size())),
+          values(size_t(params.size()), nullptr),
+          lengths(size_t(params.size()), 0),
+          formats(size_t(params.size()), 0) {
+        for (int i = 0; i < params.size(); ++i) {
+            const QVariant& v = params[i];
+            if (v.isNull()) continue;
+            QByteArray& bytes = kept[size_t(i)];
+            switch (v.typeId()) {
+                case QMetaType::Int:
+                case QMetaType::LongLong:
+                case QMetaType::UInt:
+                case QMetaType::Bool:
+                case QMetaType::Short:
+                case QMetaType::UShort:
+                    bytes = QByteArray::number(v.toLongLong());
+                    break;
+                case QMetaType::Double:
+                    bytes = QByteArray::number(v.toDouble(), 'g', 17);
+                    break;
+                case QMetaType::QByteArray:
+                    bytes = v.toByteArray();
+                    formats[size_t(i)] = 1;
+                    break;
+                default:
+                    bytes = v.toString().toUtf8();
+                    break;
+            }
+            values[size_t(i)] = bytes.constData();
+            lengths[size_t(i)] = int(bytes.size());
+        }
+    }
+    int count() const { return int(values.size()); }
+};
+
 QString resultError(const PGresult* result, PGconn* conn) {
     const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     if (primary) return QString::fromUtf8(primary);
@@ -525,6 +569,160 @@ void PgBackend::close() {
     if (!m_conn) return;
     PQfinish(m_conn);
     m_conn = nullptr;
+    m_prepared.clear();
+    m_preparedInPipeline.clear();
+    m_queued = 0;
+}
+
+const PgBackend::Prepared* PgBackend::prepared(const QString& sql, int values, bool inPipeline) {
+    m_error.clear();
+    const auto known = m_prepared.constFind(sql);
+    if (known != m_prepared.constEnd()) return &known.value();
+    // Statements made of outside text would fill the server's memory: only
+    // so many are kept, the program's own few.
+    if (m_prepared.size() >= kMaxPrepared) return nullptr;
+    int marks = 0;
+    const QByteArray statement = numberedMarks(sql, &marks);
+    if (marks != values) {
+        m_error = QStringLiteral("statement expects %1 values, %2 given").arg(marks).arg(values);
+        return nullptr;
+    }
+    // Names are never used twice: one whose preparing failed unseen in a
+    // pipeline cannot be taken for a later one.
+    const QByteArray name = "hdt_" + QByteArray::number(++m_preparedNames);
+    if (inPipeline) {
+        if (!PQsendPrepare(m_conn, name.constData(), statement.constData(), marks, nullptr)) {
+            m_error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+            return nullptr;
+        }
+        m_preparedInPipeline << sql;
+        ++m_queued;
+    } else {
+        PGresult* r = PQprepare(m_conn, name.constData(), statement.constData(), marks, nullptr);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok) m_error = resultError(r, m_conn);
+        PQclear(r);
+        if (!ok) return nullptr;
+    }
+    return &m_prepared.insert(sql, Prepared{name}).value();
+}
+
+bool PgBackend::queue(const QString& sql, const QVariantList& params) {
+    if (!m_conn) {
+        m_error = QStringLiteral("not connected");
+        return false;
+    }
+    // Outside a transaction each statement commits by itself: it is run now.
+    if (PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF &&
+        PQtransactionStatus(m_conn) != PQTRANS_INTRANS)
+        return run(sql, params, {}) != Ran::Failed;
+    if (PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF && !PQenterPipelineMode(m_conn)) {
+        m_error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        return false;
+    }
+    const Prepared* statement = prepared(sql, params.size(), true);
+    const BoundValues bound(params);
+    bool sent = false;
+    if (statement) {
+        sent =
+            PQsendQueryPrepared(m_conn, statement->name.constData(), bound.count(),
+                                bound.values.data(), bound.lengths.data(), bound.formats.data(), 0);
+    } else if (m_error.isEmpty()) {
+        int marks = 0;
+        const QByteArray text = numberedMarks(sql, &marks);
+        sent =
+            PQsendQueryParams(m_conn, text.constData(), bound.count(), nullptr, bound.values.data(),
+                              bound.lengths.data(), bound.formats.data(), 0);
+    }
+    if (!sent) {
+        if (m_error.isEmpty()) m_error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        const QString why = m_error;
+        flush();
+        m_error = why;
+        return false;
+    }
+    // The server's answers wait in the socket until read: those that came
+    // are taken now and then, before they could fill it and stall both
+    // ends, without waiting for the others.
+    ++m_queued;
+    if (++m_sinceRead >= kReadEvery) {
+        m_sinceRead = 0;
+        return readArrived();
+    }
+    return true;
+}
+
+bool PgBackend::readArrived() {
+    if (!PQconsumeInput(m_conn)) {
+        m_error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        flush();
+        return false;
+    }
+    while (m_queued > 0 && !PQisBusy(m_conn)) {
+        PGresult* r = PQgetResult(m_conn);
+        if (!r) {
+            --m_queued;
+            continue;
+        }
+        takeQueuedResult(r);
+    }
+    if (m_queueFailure.isEmpty()) return true;
+    // A failed statement fails all after it: nothing more is sent.
+    const QString why = m_queueFailure;
+    flush();
+    m_error = why;
+    return false;
+}
+
+void PgBackend::takeQueuedResult(PGresult* r) {
+    const ExecStatusType status = PQresultStatus(r);
+    if (status == PGRES_COMMAND_OK) {
+        if (PQcmdTuples(r)[0]) {
+            m_changes = atoi(PQcmdTuples(r));
+            m_ownChanges += m_changes;
+        }
+    } else if (status != PGRES_PIPELINE_ABORTED && m_queueFailure.isEmpty()) {
+        m_queueFailure = resultError(r, m_conn);
+    }
+    PQclear(r);
+}
+
+bool PgBackend::flush() {
+    if (!m_conn || PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF) return true;
+    QString failure = m_queueFailure;
+    m_queueFailure.clear();
+    bool synced = PQpipelineSync(m_conn) == 1;
+    if (!synced) failure = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    // Each statement's results end with a null; the sync's result ends all.
+    int nulls = 0;
+    while (synced) {
+        PGresult* r = PQgetResult(m_conn);
+        if (!r) {
+            // Two nulls in a row: nothing more is coming (the connection broke).
+            if (++nulls > 1 && PQstatus(m_conn) == CONNECTION_BAD) break;
+            continue;
+        }
+        nulls = 0;
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_PIPELINE_SYNC) {
+            PQclear(r);
+            break;
+        }
+        takeQueuedResult(r);
+    }
+    if (failure.isEmpty()) failure = m_queueFailure;
+    m_queueFailure.clear();
+    if (PQstatus(m_conn) == CONNECTION_BAD && failure.isEmpty())
+        failure = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    PQexitPipelineMode(m_conn);
+    m_queued = 0;
+    m_sinceRead = 0;
+    if (!failure.isEmpty())
+        for (const QString& sql : std::as_const(m_preparedInPipeline)) m_prepared.remove(sql);
+    m_preparedInPipeline.clear();
+    if (failure.isEmpty()) return true;
+    m_error = failure;
+    return false;
 }
 
 StoreBackend::Ran PgBackend::run(const QString& sql, const QVariantList& params,
@@ -533,47 +731,33 @@ StoreBackend::Ran PgBackend::run(const QString& sql, const QVariantList& params,
         m_error = QStringLiteral("not connected");
         return Ran::Failed;
     }
-    int marks = 0;
-    const QByteArray statement = numberedMarks(sql, &marks);
-    if (marks != params.size()) {
-        m_error =
-            QStringLiteral("statement expects %1 values, %2 given").arg(marks).arg(params.size());
-        return Ran::Failed;
+    if (!flush()) return Ran::Failed;
+    const BoundValues bound(params);
+    bool sent = false;
+    // A statement with values is one that runs again with others: prepared
+    // once, it is neither parsed nor planned again.
+    if (!params.isEmpty()) {
+        const Prepared* known = prepared(sql, params.size(), false);
+        if (!known && !m_error.isEmpty()) return Ran::Failed;
+        if (known)
+            sent = PQsendQueryPrepared(m_conn, known->name.constData(), bound.count(),
+                                       bound.values.data(), bound.lengths.data(),
+                                       bound.formats.data(), 0);
     }
-    std::vector<QByteArray> kept(size_t(params.size()));
-    std::vector<const char*> values(size_t(params.size()), nullptr);
-    std::vector<int> lengths(size_t(params.size()), 0);
-    std::vector<int> formats(size_t(params.size()), 0);
-    for (int i = 0; i < params.size(); ++i) {
-        const QVariant& v = params[i];
-        if (v.isNull()) continue;
-        QByteArray& bytes = kept[size_t(i)];
-        switch (v.typeId()) {
-            case QMetaType::Int:
-            case QMetaType::LongLong:
-            case QMetaType::UInt:
-            case QMetaType::Bool:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-                bytes = QByteArray::number(v.toLongLong());
-                break;
-            case QMetaType::Double:
-                bytes = QByteArray::number(v.toDouble(), 'g', 17);
-                break;
-            case QMetaType::QByteArray:
-                bytes = v.toByteArray();
-                formats[size_t(i)] = 1;
-                break;
-            default:
-                bytes = v.toString().toUtf8();
-                break;
+    if (!sent) {
+        int marks = 0;
+        const QByteArray statement = numberedMarks(sql, &marks);
+        if (marks != params.size()) {
+            m_error = QStringLiteral("statement expects %1 values, %2 given")
+                          .arg(marks)
+                          .arg(params.size());
+            return Ran::Failed;
         }
-        values[size_t(i)] = bytes.constData();
-        lengths[size_t(i)] = int(bytes.size());
+        sent =
+            PQsendQueryParams(m_conn, statement.constData(), bound.count(), nullptr,
+                              bound.values.data(), bound.lengths.data(), bound.formats.data(), 0);
     }
-    if (!PQsendQueryParams(m_conn, statement.constData(), int(params.size()), nullptr,
-                           values.data(), lengths.data(), formats.data(), 0) ||
-        !PQsetSingleRowMode(m_conn)) {
+    if (!sent || !PQsetSingleRowMode(m_conn)) {
         m_error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         while (PGresult* r = PQgetResult(m_conn)) PQclear(r);
         return Ran::Failed;
@@ -648,6 +832,7 @@ StoreBackend::Ran PgBackend::run(const QString& sql, const QVariantList& params,
 
 bool PgBackend::exec(const char* sql) {
     if (!m_conn) return false;
+    if (!flush()) return false;
     return execOn(m_conn, sql, &m_error);
 }
 
@@ -662,7 +847,12 @@ bool PgBackend::beginRead() { return exec("begin isolation level repeatable read
 
 bool PgBackend::commit() { return exec("commit"); }
 
-bool PgBackend::rollback() { return exec("rollback"); }
+bool PgBackend::rollback() {
+    // What was queued is undone with the rest; its failure is no news then.
+    if (m_conn) flush();
+    m_error.clear();
+    return m_conn && execOn(m_conn, "rollback", &m_error);
+}
 
 bool PgBackend::inTransaction() const {
     return m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE;
@@ -674,7 +864,7 @@ std::optional<StoreBackend::State> PgBackend::state() {
     // has committed anything in between. It changes also for transactions
     // of other databases and for those that only rolled back: a reread too
     // many, never one too few.
-    if (!m_conn) return std::nullopt;
+    if (!m_conn || !flush()) return std::nullopt;
     PGresult* r = PQexec(m_conn, "select pg_current_snapshot()::text");
     const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
     const QByteArray snapshot = ok ? QByteArray(PQgetvalue(r, 0, 0)) : QByteArray();

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include "store/StoreBackend.h"
 
 struct pg_conn;
+struct pg_result;
 
 // The store on a PostgreSQL server, over libpq: the location is a connection
 // URI (postgresql://USER@HOST[:PORT]/DBNAME), its password never in it. The
@@ -29,6 +32,8 @@ public:
     bool beginWrite() override;
     bool beginRead() override;
     bool commit() override;
+    bool queue(const QString& sql, const QVariantList& params) override;
+    bool flush() override;
     bool rollback() override;
     bool inTransaction() const override;
     int changes() const override { return m_changes; }
@@ -41,11 +46,33 @@ public:
 private:
     bool exec(const char* sql);
 
+    // A statement prepared on this connection under `name`.
+    struct Prepared {
+        QByteArray name;
+    };
+    static constexpr int kMaxPrepared = 256;
+    static constexpr int kReadEvery = 256;
+    // The prepared form of `sql` (with `values` marks), prepared now when it
+    // is not yet: sent ahead of it in a pipeline, or waited for. Nothing
+    // when it is not to be prepared, with m_error set when it cannot run.
+    const Prepared* prepared(const QString& sql, int values, bool inPipeline);
+    // Takes the queued statements' results that have come, without waiting.
+    bool readArrived();
+    void takeQueuedResult(pg_result* result);
+
     pg_conn* m_conn = nullptr;
     QString m_error;
     int m_changes = 0;
     qint64 m_ownChanges = 0;
     QByteArray m_lastSnapshot;
+    QHash<QString, Prepared> m_prepared;
+    QStringList m_preparedInPipeline;
+    qint64 m_preparedNames = 0;
+    // Statements sent in a pipeline whose outcome has not been read yet.
+    int m_queued = 0;
+    int m_sinceRead = 0;
+    // The first failure among them, once read.
+    QString m_queueFailure;
     qint64 m_snapshotsSeen = 0;
 };
 
