@@ -195,8 +195,30 @@ create table store_version(
     version integer not null);
 )sql";
 
-// Translates the program's ? marks into $1..$n, leaving quoted texts, quoted
-// names and comments as they are.
+// The store's fen_to_yuan as the connection's own, with the same body but
+// not strict: the server then computes it in the statement instead of
+// calling a function per row, which made reading a large batch's amounts
+// take three times as long as reading the rest of its rows. A null still
+// gives null (every part of the text is made of it).
+const char* const kInlineFenToYuan = R"sql(
+create function pg_temp.fen_to_yuan(fen numeric) returns text
+    language sql immutable as $body$
+select case when fen < 0 then '-' else '' end
+    || pg_catalog.div(pg_catalog.abs(fen), 100)::text || '.'
+    || pg_catalog.lpad(pg_catalog.mod(pg_catalog.abs(fen), 100)::text, 2, '0')
+$body$
+)sql";
+constexpr char kFenToYuan[] = "fen_to_yuan";
+constexpr int kFenToYuanLength = int(sizeof kFenToYuan) - 1;
+
+bool isNameChar(char c) {
+    return c == '_' || c == '.' || c == '$' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+           (c >= 'A' && c <= 'Z') || (c & 0x80);
+}
+
+// Translates the program's ? marks into $1..$n and its calls of fen_to_yuan
+// into calls of the connection's own (kInlineFenToYuan), leaving quoted
+// texts, quoted names and comments as they are.
 QByteArray numberedMarks(const QString& sql, int* count) {
     const QByteArray in = sql.toUtf8();
     QByteArray out;
@@ -217,6 +239,11 @@ QByteArray numberedMarks(const QString& sql, int* count) {
         } else if (c == '?') {
             out += '$' + QByteArray::number(++n);
             continue;
+        } else if (c == 'f' && (i == 0 || !isNameChar(in[i - 1])) &&
+                   i + kFenToYuanLength <= in.size() &&
+                   qstrncmp(in.constData() + i, kFenToYuan, kFenToYuanLength) == 0 &&
+                   (i + kFenToYuanLength == in.size() || !isNameChar(in[i + kFenToYuanLength]))) {
+            out += "pg_temp.";
         }
         out += c;
     }
@@ -557,6 +584,12 @@ bool PgBackend::open(const QString& location, QString* error, QString* notice) {
     if (!conn || !why.isEmpty()) {
         *error = QStringLiteral("无法打开数据库%1：%2").arg(shownPgUri(location), why);
         if (conn) PQfinish(conn);
+        m_error = *error;
+        return false;
+    }
+    if (!execOn(conn, kInlineFenToYuan, &why)) {
+        *error = QStringLiteral("无法打开数据库%1：%2").arg(shownPgUri(location), why);
+        PQfinish(conn);
         m_error = *error;
         return false;
     }

@@ -94,6 +94,8 @@ private slots:
     void rollbackUndoesTransaction();
     void queuedInsertsLandOrFailWhole_data();
     void queuedInsertsLandOrFailWhole();
+    void fenToYuanOnlyWhereCalled_data() { backends(); }
+    void fenToYuanOnlyWhereCalled();
     void nullAndEmptyKeptApart_data() { backends(); }
     void nullAndEmptyKeptApart();
     void rowsStreamedUntilReaderStops_data() { backends(); }
@@ -228,6 +230,23 @@ void TestStoreBackends::queuedInsertsLandOrFailWhole() {
     QVERIFY(store.db->commit());
     QCOMPARE(store.rows("select remark from user_remark order by remark"),
              QStringList({"again", "old"}));
+}
+
+// The amount function gives its text wherever a statement calls it, also
+// for signs, nulls and sums, and a text or name that only spells its name is
+// left alone.
+void TestStoreBackends::fenToYuanOnlyWhereCalled() {
+    QFETCH(QString, backend);
+    ScriptedUi ui;
+    AnyStore store(backend, &ui);
+    QCOMPARE(store.rows("select fen_to_yuan(-5), fen_to_yuan (123456), fen_to_yuan(null), "
+                        "'fen_to_yuan(1)', \"fen_to_yuan(\" from (select 7 as "
+                        "\"fen_to_yuan(\") as t -- fen_to_yuan(?)\n"),
+             QStringList({"-0.05|1234.56|<null>|fen_to_yuan(1)|7"}));
+    QVERIFY(store.db->insert("insert into payment(serial_no, pay_amt) values('a', ?), ('b', ?)",
+                             {qint64(10000000000000), qint64(1)}));
+    QCOMPARE(store.rows("select fen_to_yuan(sum(pay_amt)) from payment"),
+             QStringList({"100000000000.01"}));
 }
 
 void TestStoreBackends::nullAndEmptyKeptApart() {
