@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <QUtf8StringView>
+#include <algorithm>
 #include <vector>
 
 #include "common/PasswordHash.h"
@@ -210,6 +211,28 @@ $body$
 )sql";
 constexpr char kFenToYuan[] = "fen_to_yuan";
 constexpr int kFenToYuanLength = int(sizeof kFenToYuan) - 1;
+
+// The number of values of an insert that ends in its one row of marks, as
+// "insert into t(a, b) values(?, ?)", so that more rows can follow it; 0
+// for any other statement.
+int valuesRowMarks(const QString& sql) {
+    const QString s = sql.trimmed();
+    if (!s.startsWith(QLatin1String("insert "), Qt::CaseInsensitive) ||
+        !s.endsWith(QLatin1Char(')')))
+        return 0;
+    const qsizetype at = s.lastIndexOf(QLatin1String("values"), -1, Qt::CaseInsensitive);
+    if (at < 0 || s.left(at).contains(QLatin1Char('?'))) return 0;
+    const QStringView row = QStringView(s).mid(at + 6).trimmed();
+    if (!row.startsWith(QLatin1Char('('))) return 0;
+    int marks = 0;
+    for (const QChar c : row.mid(1, row.size() - 2)) {
+        if (c == QLatin1Char('?'))
+            ++marks;
+        else if (c != QLatin1Char(',') && !c.isSpace())
+            return 0;
+    }
+    return marks;
+}
 
 bool isNameChar(char c) {
     return c == '_' || c == '.' || c == '$' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
@@ -605,6 +628,9 @@ void PgBackend::close() {
     m_prepared.clear();
     m_preparedInPipeline.clear();
     m_queued = 0;
+    m_batchRows = 0;
+    m_batchSql.clear();
+    m_batchValues.clear();
 }
 
 const PgBackend::Prepared* PgBackend::prepared(const QString& sql, int values, bool inPipeline) {
@@ -653,7 +679,47 @@ bool PgBackend::queue(const QString& sql, const QVariantList& params) {
         m_error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         return false;
     }
-    const Prepared* statement = prepared(sql, params.size(), true);
+    // Rows of the same insert go as one statement of many rows: the server
+    // then runs one statement per hundred records instead of one per record.
+    if (sql != m_batchSql) {
+        if (!sendBatch()) return false;
+        if (params.isEmpty() || valuesRowMarks(sql) != params.size())
+            return sendQueued(sql, params, true);
+        m_batchSql = sql;
+    }
+    m_batchValues += params;
+    if (++m_batchRows < rowsPerBatch(int(params.size()))) return true;
+    return sendBatch();
+}
+
+int PgBackend::rowsPerBatch(int marks) {
+    return std::max(1, std::min(kBatchRows, kMaxValues / std::max(1, marks)));
+}
+
+bool PgBackend::sendBatch() {
+    if (m_batchRows == 0) return true;
+    const int rows = m_batchRows;
+    m_batchRows = 0;
+    QString sql = m_batchSql;
+    m_batchSql.clear();
+    QVariantList values;
+    values.swap(m_batchValues);
+    const bool full = rows == rowsPerBatch(int(values.size()) / rows);
+    if (rows > 1) {
+        const qsizetype at = sql.lastIndexOf(QLatin1String("values"), -1, Qt::CaseInsensitive) + 6;
+        const QString row = sql.mid(at).trimmed();
+        sql.truncate(at);
+        sql += QLatin1Char(' ') + row;
+        for (int i = 1; i < rows; ++i) sql += QLatin1Char(',') + row;
+    }
+    // A batch of other than the full size is the end of a load: prepared, it
+    // would only fill the connection's statements.
+    return sendQueued(sql, values, full);
+}
+
+bool PgBackend::sendQueued(const QString& sql, const QVariantList& params, bool prepare) {
+    m_error.clear();
+    const Prepared* statement = prepare ? prepared(sql, params.size(), true) : nullptr;
     const BoundValues bound(params);
     bool sent = false;
     if (statement) {
@@ -663,9 +729,14 @@ bool PgBackend::queue(const QString& sql, const QVariantList& params) {
     } else if (m_error.isEmpty()) {
         int marks = 0;
         const QByteArray text = numberedMarks(sql, &marks);
-        sent =
-            PQsendQueryParams(m_conn, text.constData(), bound.count(), nullptr, bound.values.data(),
-                              bound.lengths.data(), bound.formats.data(), 0);
+        if (marks != params.size())
+            m_error = QStringLiteral("statement expects %1 values, %2 given")
+                          .arg(marks)
+                          .arg(params.size());
+        else
+            sent = PQsendQueryParams(m_conn, text.constData(), bound.count(), nullptr,
+                                     bound.values.data(), bound.lengths.data(),
+                                     bound.formats.data(), 0);
     }
     if (!sent) {
         if (m_error.isEmpty()) m_error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
@@ -722,6 +793,7 @@ void PgBackend::takeQueuedResult(PGresult* r) {
 
 bool PgBackend::flush() {
     if (!m_conn || PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF) return true;
+    if (!sendBatch() && m_queueFailure.isEmpty()) m_queueFailure = m_error;
     QString failure = m_queueFailure;
     m_queueFailure.clear();
     bool synced = PQpipelineSync(m_conn) == 1;
@@ -882,6 +954,9 @@ bool PgBackend::commit() { return exec("commit"); }
 
 bool PgBackend::rollback() {
     // What was queued is undone with the rest; its failure is no news then.
+    m_batchRows = 0;
+    m_batchSql.clear();
+    m_batchValues.clear();
     if (m_conn) flush();
     m_error.clear();
     return m_conn && execOn(m_conn, "rollback", &m_error);

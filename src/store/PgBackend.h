@@ -51,11 +51,17 @@ private:
         QByteArray name;
     };
     static constexpr int kMaxPrepared = 256;
-    static constexpr int kReadEvery = 256;
+    static constexpr int kReadEvery = 16;
+    static constexpr int kBatchRows = 100;
+    static constexpr int kMaxValues = 32767;
     // The prepared form of `sql` (with `values` marks), prepared now when it
     // is not yet: sent ahead of it in a pipeline, or waited for. Nothing
     // when it is not to be prepared, with m_error set when it cannot run.
     const Prepared* prepared(const QString& sql, int values, bool inPipeline);
+    // Sends the rows gathered for one insert of many, and one queued statement.
+    bool sendBatch();
+    static int rowsPerBatch(int marks);
+    bool sendQueued(const QString& sql, const QVariantList& params, bool prepare);
     // Takes the queued statements' results that have come, without waiting.
     bool readArrived();
     void takeQueuedResult(pg_result* result);
@@ -71,6 +77,10 @@ private:
     // Statements sent in a pipeline whose outcome has not been read yet.
     int m_queued = 0;
     int m_sinceRead = 0;
+    // Rows of the insert m_batchSql not sent yet, their values in order.
+    QString m_batchSql;
+    QVariantList m_batchValues;
+    int m_batchRows = 0;
     // The first failure among them, once read.
     QString m_queueFailure;
     qint64 m_snapshotsSeen = 0;

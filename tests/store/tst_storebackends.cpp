@@ -211,6 +211,12 @@ void TestStoreBackends::queuedInsertsLandOrFailWhole() {
         QVERIFY(ui.messages.isEmpty());
         QCOMPARE(store.rows("select count(*), min(remark), max(remark) from user_remark"),
                  QStringList({"600|r0|r99"}));
+        // In the order they were queued, also across the rows sent together.
+        QStringList inOrder;
+        for (int i = 0; i < count; ++i) inOrder << QStringLiteral("r%1").arg(i);
+        QCOMPARE(
+            store.rows("select remark from user_remark order by " + store.db->insertionOrder()),
+            inOrder);
         return;
     }
     bool told = !queued;
