@@ -177,12 +177,17 @@ void TestStoreBackends::queuedInsertsLandOrFailWhole_data() {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<int>("failAt");
     QTest::addColumn<bool>("queryAfter");
+    QTest::addColumn<bool>("othersBetween");
     for (const char* backend : {"sqlite", "postgresql"}) {
         const QString b = QString::fromLatin1(backend);
-        QTest::newRow(qPrintable(b + " all land")) << b << -1 << false;
-        QTest::newRow(qPrintable(b + " second fails, told by the commit")) << b << 1 << false;
-        QTest::newRow(qPrintable(b + " late one fails, told by the commit")) << b << 550 << false;
-        QTest::newRow(qPrintable(b + " told by the next query")) << b << 3 << true;
+        QTest::newRow(qPrintable(b + " all land")) << b << -1 << false << false;
+        QTest::newRow(qPrintable(b + " all land, other statements between"))
+            << b << -1 << false << true;
+        QTest::newRow(qPrintable(b + " second fails, told by the commit"))
+            << b << 1 << false << false;
+        QTest::newRow(qPrintable(b + " late one fails, told by the commit"))
+            << b << 550 << false << false;
+        QTest::newRow(qPrintable(b + " told by the next query")) << b << 3 << true << false;
     }
 }
 
@@ -194,6 +199,7 @@ void TestStoreBackends::queuedInsertsLandOrFailWhole() {
     QFETCH(QString, backend);
     QFETCH(int, failAt);
     QFETCH(bool, queryAfter);
+    QFETCH(bool, othersBetween);
     ScriptedUi ui;
     AnyStore store(backend, &ui);
     const QString insert = QStringLiteral("insert into user_remark values(?)");
@@ -202,15 +208,22 @@ void TestStoreBackends::queuedInsertsLandOrFailWhole() {
     QVERIFY(store.db->remove("delete from user_remark"));
     const int count = 600;
     bool queued = true;
-    for (int i = 0; i < count && queued; ++i)
+    for (int i = 0; i < count && queued; ++i) {
         queued = store.db->insertQueued(
             insert, {i == failAt ? QStringLiteral("r0") : QStringLiteral("r%1").arg(i)});
+        // A statement of another kind between them, as a load adds a payer.
+        if (othersBetween && i % 150 == 149)
+            QVERIFY(store.db->insert("insert into chooser_folder(kind, folder) values(?, ?)",
+                                     {QStringLiteral("k%1").arg(i), "f"}));
+    }
     if (failAt < 0) {
         QVERIFY(queued);
         QVERIFY(store.db->commit());
         QVERIFY(ui.messages.isEmpty());
         QCOMPARE(store.rows("select count(*), min(remark), max(remark) from user_remark"),
                  QStringList({"600|r0|r99"}));
+        QCOMPARE(store.rows("select count(*) from chooser_folder"),
+                 QStringList({othersBetween ? "4" : "0"}));
         // In the order they were queued, also across the rows sent together.
         QStringList inOrder;
         for (int i = 0; i < count; ++i) inOrder << QStringLiteral("r%1").arg(i);
