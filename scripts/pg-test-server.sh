@@ -5,6 +5,12 @@
 #   scripts/pg-test-server.sh start DIR   starts it; DIR/uri then holds the
 #                                         connection URI the tests use
 #   scripts/pg-test-server.sh stop DIR    stops it and removes DIR
+#   scripts/pg-test-server.sh start DIR --tcp PORT
+#                                         also listens on 127.0.0.1:PORT, with
+#                                         a password (DIR/pgpass, for PGPASSFILE)
+#                                         and the server's own durable writes,
+#                                         as a team's server would: for the
+#                                         benchmarks
 #
 # The tests connect as the role hdt_test, which may create databases but is no
 # superuser, to its database hdt_test, from which each test makes its own. The
@@ -31,15 +37,16 @@ die() {
 }
 
 usage() {
-    echo "usage: $0 start DIR | stop DIR" >&2
+    echo "usage: $0 start DIR [--tcp PORT] | stop DIR" >&2
     exit 2
 }
 
-[ $# -eq 2 ] || usage
+[ $# -eq 2 ] || { [ $# -eq 4 ] && [ "$1" = start ] && [ "$3" = --tcp ]; } || usage
 # The caller's libpq settings (PGPORT, PGHOST, ...) would lead psql elsewhere.
 unset PGHOST PGHOSTADDR PGPORT PGUSER PGDATABASE PGOPTIONS PGSERVICE PGSSLMODE
 action=$1
 dir=$2
+tcp_port=${4:-}
 
 # Runs a server command as the user the server runs as.
 as_server() {
@@ -79,7 +86,7 @@ stop_server() {
 # by mistake keeps whatever else it holds.
 remove_dir() {
     [ -d "$dir" ] || return 0
-    rm -f "$dir/uri" "$dir/uri.new" "$dir/cluster"
+    rm -f "$dir/uri" "$dir/uri.new" "$dir/cluster" "$dir/pgpass"
     rmdir "$dir" 2>/dev/null || die "$dir holds files not of this script's: left as it is"
 }
 
@@ -108,10 +115,12 @@ start)
     fi
     log="$cluster/server.log"
 
+    host_auth=reject
+    [ -z "$tcp_port" ] || host_auth=scram-sha-256
     # Checksums, fsync and full pages would only slow the tests: a crashed
     # test server is thrown away, never recovered.
     as_server "$PG_BIN/initdb" -D "$cluster/data" -U postgres --auth-local=trust \
-        --auth-host=reject -E UTF8 --locale=C.UTF-8 --no-sync >"$cluster/initdb.log" 2>&1 || {
+        --auth-host=$host_auth -E UTF8 --locale=C.UTF-8 --no-sync >"$cluster/initdb.log" 2>&1 || {
         cat "$cluster/initdb.log" >&2
         die "initdb failed"
     }
@@ -120,14 +129,21 @@ start)
     { echo "local all $PASSWORD_ROLE scram-sha-256"; cat "$cluster/data/pg_hba.conf"; } \
         >"$cluster/pg_hba.new"
     as_server cp "$cluster/pg_hba.new" "$cluster/data/pg_hba.conf"
-    cat >>"$cluster/data/postgresql.conf" <<EOF
+    if [ -n "$tcp_port" ]; then
+        PORT=$tcp_port
+        echo "listen_addresses = '127.0.0.1'" >>"$cluster/data/postgresql.conf"
+    else
+        cat >>"$cluster/data/postgresql.conf" <<EOF
 listen_addresses = ''
-unix_socket_directories = '$cluster'
-unix_socket_permissions = 0777
-port = $PORT
 fsync = off
 synchronous_commit = off
 full_page_writes = off
+EOF
+    fi
+    cat >>"$cluster/data/postgresql.conf" <<EOF
+unix_socket_directories = '$cluster'
+unix_socket_permissions = 0777
+port = $PORT
 max_connections = 200
 EOF
     if ! as_server "$PG_BIN/pg_ctl" start -D "$cluster/data" -l "$log" -w -t 60 >/dev/null; then
@@ -140,6 +156,17 @@ EOF
         -c "create role $PASSWORD_ROLE login password '$PASSWORD_ROLE_PASSWORD'" \
         -c "create database $PASSWORD_ROLE owner $PASSWORD_ROLE" >/dev/null ||
         die "cannot create the role and database $TEST_ROLE"
+    if [ -n "$tcp_port" ]; then
+        # A password of this run's only, for libpq's password file.
+        password=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+        as_server "$PG_BIN/psql" -X -q -v ON_ERROR_STOP=1 -h "$cluster" -p "$PORT" -U postgres \
+            -d postgres -c "alter role $TEST_ROLE password '$password'" >/dev/null ||
+            die "cannot set the password of $TEST_ROLE"
+        (umask 077 && echo "127.0.0.1:$PORT:*:$TEST_ROLE:$password" >"$dir/pgpass")
+        echo "postgresql://$TEST_ROLE@127.0.0.1:$PORT/$TEST_ROLE" >"$dir/uri.new"
+        mv "$dir/uri.new" "$dir/uri"
+        exit 0
+    fi
     # The socket folder sits in a query parameter: libpq takes a path there.
     # The port names the socket, and is written out so that no PGPORT of the
     # tester's changes it.

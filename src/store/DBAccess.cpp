@@ -246,6 +246,13 @@ bool DBAccess::insert(const QString& sql, const QVariantList& params) {
     return update(sql, params);
 }
 
+bool DBAccess::insertQueued(const QString& sql, const QVariantList& params) {
+    if (!isConnected() && !connect()) return false;
+    if (m_backend->queue(sql, params)) return true;
+    reportSqlError();
+    return false;
+}
+
 bool DBAccess::upsert(const QString& table, const QStringList& columns, const QVariantList& values,
                       int keyColumns) {
     return update(m_backend->upsertStatement(table, columns, keyColumns), values);
@@ -288,6 +295,11 @@ bool DBAccess::beginRead() {
 bool DBAccess::commit() {
     if (!isConnected()) return false;
     m_kept.clear();
+    // A queued statement's failure is the engine's to tell, as a run's is.
+    if (!m_backend->flush()) {
+        reportSqlError();
+        return false;
+    }
     if (m_backend->commit()) return true;
     // No message, as for the begin; what ended it is the caller's to say.
     m_lastError = m_backend->errorText();

@@ -103,6 +103,11 @@ public:
     bool update(const QString& sql, const QVariantList& params = {});
     bool remove(const QString& sql, const QVariantList& params = {});
     bool insert(const QString& sql, const QVariantList& params = {});
+    // An insert inside a transaction whose failure may be told only by the
+    // next statement or commit() of this connection ("SQL error" with the
+    // engine's text, the commit then failing): for the largest loads, one
+    // per record, which a server would otherwise answer one at a time.
+    bool insertQueued(const QString& sql, const QVariantList& params);
     // Writes the row of `values` into `table`, replacing the row of the same
     // key: the first `keyColumns` of `columns` are the table's primary key.
     bool upsert(const QString& table, const QStringList& columns, const QVariantList& values,

@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <QUtf8StringView>
+#include <algorithm>
 #include <vector>
 
 #include "common/PasswordHash.h"
@@ -224,8 +225,52 @@ QByteArray pgSchema(int version = schema::kVersion) {
     return ddl;
 }
 
-// Translates the program's ? marks into $1..$n, leaving quoted texts, quoted
-// names and comments as they are.
+// The store's fen_to_yuan as the connection's own, with the same body but
+// not strict: the server then computes it in the statement instead of
+// calling a function per row, which made reading a large batch's amounts
+// take three times as long as reading the rest of its rows. A null still
+// gives null (every part of the text is made of it).
+const char* const kInlineFenToYuan = R"sql(
+create function pg_temp.fen_to_yuan(fen numeric) returns text
+    language sql immutable as $body$
+select case when fen < 0 then '-' else '' end
+    || pg_catalog.div(pg_catalog.abs(fen), 100)::text || '.'
+    || pg_catalog.lpad(pg_catalog.mod(pg_catalog.abs(fen), 100)::text, 2, '0')
+$body$
+)sql";
+constexpr char kFenToYuan[] = "fen_to_yuan";
+constexpr int kFenToYuanLength = int(sizeof kFenToYuan) - 1;
+
+// The number of values of an insert that ends in its one row of marks, as
+// "insert into t(a, b) values(?, ?)", so that more rows can follow it; 0
+// for any other statement.
+int valuesRowMarks(const QString& sql) {
+    const QString s = sql.trimmed();
+    if (!s.startsWith(QLatin1String("insert "), Qt::CaseInsensitive) ||
+        !s.endsWith(QLatin1Char(')')))
+        return 0;
+    const qsizetype at = s.lastIndexOf(QLatin1String("values"), -1, Qt::CaseInsensitive);
+    if (at < 0 || s.left(at).contains(QLatin1Char('?'))) return 0;
+    const QStringView row = QStringView(s).mid(at + 6).trimmed();
+    if (!row.startsWith(QLatin1Char('('))) return 0;
+    int marks = 0;
+    for (const QChar c : row.mid(1, row.size() - 2)) {
+        if (c == QLatin1Char('?'))
+            ++marks;
+        else if (c != QLatin1Char(',') && !c.isSpace())
+            return 0;
+    }
+    return marks;
+}
+
+bool isNameChar(char c) {
+    return c == '_' || c == '.' || c == '$' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+           (c >= 'A' && c <= 'Z') || (c & 0x80);
+}
+
+// Translates the program's ? marks into $1..$n and its calls of fen_to_yuan
+// into calls of the connection's own (kInlineFenToYuan), leaving quoted
+// texts, quoted names and comments as they are.
 QByteArray numberedMarks(const QString& sql, int* count) {
     const QByteArray in = sql.toUtf8();
     QByteArray out;
@@ -246,12 +291,74 @@ QByteArray numberedMarks(const QString& sql, int* count) {
         } else if (c == '?') {
             out += '$' + QByteArray::number(++n);
             continue;
+        } else if (c == 'f' && (i == 0 || !isNameChar(in[i - 1])) &&
+                   i + kFenToYuanLength <= in.size() &&
+                   qstrncmp(in.constData() + i, kFenToYuan, kFenToYuanLength) == 0 &&
+                   (i + kFenToYuanLength == in.size() || !isNameChar(in[i + kFenToYuanLength]))) {
+            out += "pg_temp.";
         }
         out += c;
     }
     *count = n;
     return out;
 }
+
+// The values of one statement in libpq's form: texts, but for byte arrays,
+// which go as they are.
+struct BoundValues {
+    std::vector<QByteArray> kept;
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    // The first text value holding a NUL character, or -1.
+    int nulAt = -1;
+
+    explicit BoundValues(const QVariantList& params)
+        : kept(size_t(params.size())),
+          values(size_t(params.size()), nullptr),
+          lengths(size_t(params.size()), 0),
+          formats(size_t(params.size()), 0) {
+        for (int i = 0; i < params.size(); ++i) {
+            const QVariant& v = params[i];
+            if (v.isNull()) continue;
+            QByteArray& bytes = kept[size_t(i)];
+            switch (v.typeId()) {
+                case QMetaType::Int:
+                case QMetaType::LongLong:
+                case QMetaType::UInt:
+                case QMetaType::Bool:
+                case QMetaType::Short:
+                case QMetaType::UShort:
+                    bytes = QByteArray::number(v.toLongLong());
+                    break;
+                case QMetaType::Double:
+                    bytes = QByteArray::number(v.toDouble(), 'g', 17);
+                    break;
+                case QMetaType::QByteArray:
+                    bytes = v.toByteArray();
+                    formats[size_t(i)] = 1;
+                    break;
+                default:
+                    bytes = v.toString().toUtf8();
+                    // The server's texts cannot hold one, and a text value
+                    // is sent up to its first: refused rather than cut short.
+                    if (bytes.contains('\0') && nulAt < 0) nulAt = i;
+                    break;
+            }
+            values[size_t(i)] = bytes.constData();
+            lengths[size_t(i)] = int(bytes.size());
+        }
+    }
+    int count() const { return int(values.size()); }
+    // False, saying why in `error`, when a value cannot travel as it is.
+    bool sendable(QString* error) const {
+        if (nulAt < 0) return true;
+        *error =
+            QStringLiteral("value %1 holds a NUL character, which the server's texts cannot hold")
+                .arg(nulAt + 1);
+        return false;
+    }
+};
 
 QString resultError(const PGresult* result, PGconn* conn) {
     const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
@@ -640,6 +747,12 @@ bool PgBackend::open(const QString& location, QString* error, QString* notice) {
         m_error = *error;
         return false;
     }
+    if (!execOn(conn, kInlineFenToYuan, &why)) {
+        *error = QStringLiteral("无法打开数据库%1：%2").arg(shownPgUri(location), why);
+        PQfinish(conn);
+        m_error = *error;
+        return false;
+    }
     m_conn = conn;
     notice->clear();
     return true;
@@ -649,6 +762,210 @@ void PgBackend::close() {
     if (!m_conn) return;
     PQfinish(m_conn);
     m_conn = nullptr;
+    m_prepared.clear();
+    m_preparedInPipeline.clear();
+    m_queued = 0;
+    m_batchRows = 0;
+    m_batchSql.clear();
+    m_batchValues.clear();
+}
+
+const PgBackend::Prepared* PgBackend::prepared(const QString& sql, int values, bool inPipeline) {
+    m_error.clear();
+    const auto known = m_prepared.constFind(sql);
+    if (known != m_prepared.constEnd()) return &known.value();
+    // Statements made of outside text would fill the server's memory: only
+    // so many are kept, the program's own few.
+    if (m_prepared.size() >= kMaxPrepared) return nullptr;
+    int marks = 0;
+    const QByteArray statement = numberedMarks(sql, &marks);
+    if (marks != values) {
+        m_error = QStringLiteral("statement expects %1 values, %2 given").arg(marks).arg(values);
+        return nullptr;
+    }
+    // Names are never used twice: one whose preparing failed unseen in a
+    // pipeline cannot be taken for a later one.
+    const QByteArray name = "hdt_" + QByteArray::number(++m_preparedNames);
+    if (inPipeline) {
+        if (!PQsendPrepare(m_conn, name.constData(), statement.constData(), marks, nullptr)) {
+            m_error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+            return nullptr;
+        }
+        m_preparedInPipeline << sql;
+        ++m_queued;
+    } else {
+        PGresult* r = PQprepare(m_conn, name.constData(), statement.constData(), marks, nullptr);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok) m_error = resultError(r, m_conn);
+        PQclear(r);
+        if (!ok) return nullptr;
+    }
+    return &m_prepared.insert(sql, Prepared{name}).value();
+}
+
+bool PgBackend::queue(const QString& sql, const QVariantList& params) {
+    if (!m_conn) {
+        m_error = QStringLiteral("not connected");
+        return false;
+    }
+    // Outside a transaction each statement commits by itself: it is run now.
+    if (PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF &&
+        PQtransactionStatus(m_conn) != PQTRANS_INTRANS)
+        return run(sql, params, {}) != Ran::Failed;
+    if (PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF && !PQenterPipelineMode(m_conn)) {
+        m_error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        return false;
+    }
+    // Rows of the same insert go as one statement of many rows: the server
+    // then runs one statement per hundred records instead of one per record.
+    if (sql != m_batchSql) {
+        if (!sendBatch()) return false;
+        if (params.isEmpty() || valuesRowMarks(sql) != params.size())
+            return sendQueued(sql, params, true);
+        m_batchSql = sql;
+    }
+    m_batchValues += params;
+    if (++m_batchRows < rowsPerBatch(int(params.size()))) return true;
+    return sendBatch();
+}
+
+int PgBackend::rowsPerBatch(int marks) {
+    return std::max(1, std::min(kBatchRows, kMaxValues / std::max(1, marks)));
+}
+
+bool PgBackend::sendBatch() {
+    if (m_batchRows == 0) return true;
+    const int rows = m_batchRows;
+    m_batchRows = 0;
+    QString sql = m_batchSql;
+    m_batchSql.clear();
+    QVariantList values;
+    values.swap(m_batchValues);
+    const bool full = rows == rowsPerBatch(int(values.size()) / rows);
+    if (rows > 1) {
+        const qsizetype at = sql.lastIndexOf(QLatin1String("values"), -1, Qt::CaseInsensitive) + 6;
+        const QString row = sql.mid(at).trimmed();
+        sql.truncate(at);
+        sql += QLatin1Char(' ') + row;
+        for (int i = 1; i < rows; ++i) sql += QLatin1Char(',') + row;
+    }
+    // A batch of other than the full size is the end of a load: prepared, it
+    // would only fill the connection's statements.
+    return sendQueued(sql, values, full);
+}
+
+bool PgBackend::sendQueued(const QString& sql, const QVariantList& params, bool prepare) {
+    m_error.clear();
+    const BoundValues bound(params);
+    if (!bound.sendable(&m_error)) return false;
+    const Prepared* statement = prepare ? prepared(sql, params.size(), true) : nullptr;
+    bool sent = false;
+    if (statement) {
+        sent =
+            PQsendQueryPrepared(m_conn, statement->name.constData(), bound.count(),
+                                bound.values.data(), bound.lengths.data(), bound.formats.data(), 0);
+    } else if (m_error.isEmpty()) {
+        int marks = 0;
+        const QByteArray text = numberedMarks(sql, &marks);
+        if (marks != params.size())
+            m_error = QStringLiteral("statement expects %1 values, %2 given")
+                          .arg(marks)
+                          .arg(params.size());
+        else
+            sent = PQsendQueryParams(m_conn, text.constData(), bound.count(), nullptr,
+                                     bound.values.data(), bound.lengths.data(),
+                                     bound.formats.data(), 0);
+    }
+    if (!sent) {
+        if (m_error.isEmpty()) m_error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        const QString why = m_error;
+        flush();
+        m_error = why;
+        return false;
+    }
+    // The server's answers wait in the socket until read: those that came
+    // are taken now and then, before they could fill it and stall both
+    // ends, without waiting for the others.
+    ++m_queued;
+    if (++m_sinceRead >= kReadEvery) {
+        m_sinceRead = 0;
+        return readArrived();
+    }
+    return true;
+}
+
+bool PgBackend::readArrived() {
+    if (!PQconsumeInput(m_conn)) {
+        m_error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        flush();
+        return false;
+    }
+    while (m_queued > 0 && !PQisBusy(m_conn)) {
+        PGresult* r = PQgetResult(m_conn);
+        if (!r) {
+            --m_queued;
+            continue;
+        }
+        takeQueuedResult(r);
+    }
+    if (m_queueFailure.isEmpty()) return true;
+    // A failed statement fails all after it: nothing more is sent.
+    const QString why = m_queueFailure;
+    flush();
+    m_error = why;
+    return false;
+}
+
+void PgBackend::takeQueuedResult(PGresult* r) {
+    const ExecStatusType status = PQresultStatus(r);
+    if (status == PGRES_COMMAND_OK) {
+        if (PQcmdTuples(r)[0]) {
+            m_changes = atoi(PQcmdTuples(r));
+            m_ownChanges += m_changes;
+        }
+    } else if (status != PGRES_PIPELINE_ABORTED && m_queueFailure.isEmpty()) {
+        m_queueFailure = resultError(r, m_conn);
+    }
+    PQclear(r);
+}
+
+bool PgBackend::flush() {
+    if (!m_conn || PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF) return true;
+    if (!sendBatch() && m_queueFailure.isEmpty()) m_queueFailure = m_error;
+    QString failure = m_queueFailure;
+    m_queueFailure.clear();
+    bool synced = PQpipelineSync(m_conn) == 1;
+    if (!synced) failure = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    // Each statement's results end with a null; the sync's result ends all.
+    int nulls = 0;
+    while (synced) {
+        PGresult* r = PQgetResult(m_conn);
+        if (!r) {
+            // Two nulls in a row: nothing more is coming (the connection broke).
+            if (++nulls > 1 && PQstatus(m_conn) == CONNECTION_BAD) break;
+            continue;
+        }
+        nulls = 0;
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_PIPELINE_SYNC) {
+            PQclear(r);
+            break;
+        }
+        takeQueuedResult(r);
+    }
+    if (failure.isEmpty()) failure = m_queueFailure;
+    m_queueFailure.clear();
+    if (PQstatus(m_conn) == CONNECTION_BAD && failure.isEmpty())
+        failure = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    PQexitPipelineMode(m_conn);
+    m_queued = 0;
+    m_sinceRead = 0;
+    if (!failure.isEmpty())
+        for (const QString& sql : std::as_const(m_preparedInPipeline)) m_prepared.remove(sql);
+    m_preparedInPipeline.clear();
+    if (failure.isEmpty()) return true;
+    m_error = failure;
+    return false;
 }
 
 StoreBackend::Ran PgBackend::run(const QString& sql, const QVariantList& params,
@@ -658,56 +975,34 @@ StoreBackend::Ran PgBackend::run(const QString& sql, const QVariantList& params,
         m_error = QStringLiteral("not connected");
         return Ran::Failed;
     }
-    int marks = 0;
-    const QByteArray statement = numberedMarks(sql, &marks);
-    if (marks != params.size()) {
-        m_error =
-            QStringLiteral("statement expects %1 values, %2 given").arg(marks).arg(params.size());
-        return Ran::Failed;
+    if (!flush()) return Ran::Failed;
+    const BoundValues bound(params);
+    if (!bound.sendable(&m_error)) return Ran::Failed;
+    bool sent = false;
+    // A statement with values is one that runs again with others: prepared
+    // once, it is neither parsed nor planned again.
+    if (!params.isEmpty()) {
+        const Prepared* known = prepared(sql, params.size(), false);
+        if (!known && !m_error.isEmpty()) return Ran::Failed;
+        if (known)
+            sent = PQsendQueryPrepared(m_conn, known->name.constData(), bound.count(),
+                                       bound.values.data(), bound.lengths.data(),
+                                       bound.formats.data(), 0);
     }
-    std::vector<QByteArray> kept(size_t(params.size()));
-    std::vector<const char*> values(size_t(params.size()), nullptr);
-    std::vector<int> lengths(size_t(params.size()), 0);
-    std::vector<int> formats(size_t(params.size()), 0);
-    for (int i = 0; i < params.size(); ++i) {
-        const QVariant& v = params[i];
-        if (v.isNull()) continue;
-        QByteArray& bytes = kept[size_t(i)];
-        switch (v.typeId()) {
-            case QMetaType::Int:
-            case QMetaType::LongLong:
-            case QMetaType::UInt:
-            case QMetaType::Bool:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-                bytes = QByteArray::number(v.toLongLong());
-                break;
-            case QMetaType::Double:
-                bytes = QByteArray::number(v.toDouble(), 'g', 17);
-                break;
-            case QMetaType::QByteArray:
-                bytes = v.toByteArray();
-                formats[size_t(i)] = 1;
-                break;
-            default:
-                bytes = v.toString().toUtf8();
-                // The server's texts cannot hold one, and a text value is
-                // sent up to its first: refused rather than cut short.
-                if (bytes.contains('\0')) {
-                    m_error = QStringLiteral(
-                                  "value %1 holds a NUL character, which the server's "
-                                  "texts cannot hold")
-                                  .arg(i + 1);
-                    return Ran::Failed;
-                }
-                break;
+    if (!sent) {
+        int marks = 0;
+        const QByteArray statement = numberedMarks(sql, &marks);
+        if (marks != params.size()) {
+            m_error = QStringLiteral("statement expects %1 values, %2 given")
+                          .arg(marks)
+                          .arg(params.size());
+            return Ran::Failed;
         }
-        values[size_t(i)] = bytes.constData();
-        lengths[size_t(i)] = int(bytes.size());
+        sent =
+            PQsendQueryParams(m_conn, statement.constData(), bound.count(), nullptr,
+                              bound.values.data(), bound.lengths.data(), bound.formats.data(), 0);
     }
-    if (!PQsendQueryParams(m_conn, statement.constData(), int(params.size()), nullptr,
-                           values.data(), lengths.data(), formats.data(), 0) ||
-        !PQsetSingleRowMode(m_conn)) {
+    if (!sent || !PQsetSingleRowMode(m_conn)) {
         m_error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         while (PGresult* r = PQgetResult(m_conn)) PQclear(r);
         return Ran::Failed;
@@ -784,6 +1079,7 @@ StoreBackend::Ran PgBackend::run(const QString& sql, const QVariantList& params,
 bool PgBackend::exec(const char* sql) {
     m_conflict = false;
     if (!m_conn) return false;
+    if (!flush()) return false;
     PGresult* r = PQexec(m_conn, sql);
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
     if (!ok) {
@@ -815,7 +1111,15 @@ bool PgBackend::commit() {
     return exec("commit");
 }
 
-bool PgBackend::rollback() { return exec("rollback"); }
+bool PgBackend::rollback() {
+    // What was queued is undone with the rest; its failure is no news then.
+    m_batchRows = 0;
+    m_batchSql.clear();
+    m_batchValues.clear();
+    if (m_conn) flush();
+    m_error.clear();
+    return m_conn && execOn(m_conn, "rollback", &m_error);
+}
 
 bool PgBackend::inTransaction() const {
     return m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE;
@@ -827,7 +1131,7 @@ std::optional<StoreBackend::State> PgBackend::state() {
     // has committed anything in between. It changes also for transactions
     // of other databases and for those that only rolled back: a reread too
     // many, never one too few.
-    if (!m_conn) return std::nullopt;
+    if (!m_conn || !flush()) return std::nullopt;
     PGresult* r = PQexec(m_conn, "select pg_current_snapshot()::text");
     const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
     const QByteArray snapshot = ok ? QByteArray(PQgetvalue(r, 0, 0)) : QByteArray();

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include "store/StoreBackend.h"
 
 struct pg_conn;
+struct pg_result;
 
 // The store on a PostgreSQL server, over libpq: the location is a connection
 // URI (postgresql://USER@HOST[:PORT]/DBNAME), its password never in it. The
@@ -36,6 +39,8 @@ public:
     bool beginWrite() override;
     bool beginRead() override;
     bool commit() override;
+    bool queue(const QString& sql, const QVariantList& params) override;
+    bool flush() override;
     bool rollback() override;
     bool inTransaction() const override;
     int changes() const override { return m_changes; }
@@ -51,6 +56,26 @@ public:
 private:
     bool exec(const char* sql);
 
+    // A statement prepared on this connection under `name`.
+    struct Prepared {
+        QByteArray name;
+    };
+    static constexpr int kMaxPrepared = 256;
+    static constexpr int kReadEvery = 16;
+    static constexpr int kBatchRows = 100;
+    static constexpr int kMaxValues = 32767;
+    // The prepared form of `sql` (with `values` marks), prepared now when it
+    // is not yet: sent ahead of it in a pipeline, or waited for. Nothing
+    // when it is not to be prepared, with m_error set when it cannot run.
+    const Prepared* prepared(const QString& sql, int values, bool inPipeline);
+    // Sends the rows gathered for one insert of many, and one queued statement.
+    bool sendBatch();
+    static int rowsPerBatch(int marks);
+    bool sendQueued(const QString& sql, const QVariantList& params, bool prepare);
+    // Takes the queued statements' results that have come, without waiting.
+    bool readArrived();
+    void takeQueuedResult(pg_result* result);
+
     pg_conn* m_conn = nullptr;
     PasswordPrompt m_passwordPrompt;
     QString m_error;
@@ -58,6 +83,18 @@ private:
     int m_changes = 0;
     qint64 m_ownChanges = 0;
     QByteArray m_lastSnapshot;
+    QHash<QString, Prepared> m_prepared;
+    QStringList m_preparedInPipeline;
+    qint64 m_preparedNames = 0;
+    // Statements sent in a pipeline whose outcome has not been read yet.
+    int m_queued = 0;
+    int m_sinceRead = 0;
+    // Rows of the insert m_batchSql not sent yet, their values in order.
+    QString m_batchSql;
+    QVariantList m_batchValues;
+    int m_batchRows = 0;
+    // The first failure among them, once read.
+    QString m_queueFailure;
     qint64 m_snapshotsSeen = 0;
 };
 

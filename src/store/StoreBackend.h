@@ -69,6 +69,17 @@ public:
     virtual bool commit() = 0;
     virtual bool rollback() = 0;
     virtual bool inTransaction() const = 0;
+    // A changing statement inside a writing transaction whose outcome is
+    // needed only by the end of it: an engine may send it on without waiting
+    // (the largest loads' inserts, one per record, would each wait a round
+    // trip to a server). Its failure is told at once or by the next flush(),
+    // run or commit, which then fails with its text; the transaction then
+    // holds nothing of it and is to be rolled back. The default runs it now.
+    virtual bool queue(const QString& sql, const QVariantList& params) {
+        return run(sql, params, {}) != Ran::Failed;
+    }
+    // Waits for the queued statements: false when one of them failed.
+    virtual bool flush() { return true; }
     // Rows changed by the last changing statement.
     virtual int changes() const = 0;
 

@@ -417,7 +417,7 @@ ImportResult loadTransferFile(AppContext& ctx, const ImportSteps& steps) {
             otherBank ? QVariant() : QVariant(kInBankBankName),
             otherBank ? QString() : v[RecAccOpenBranch], otherBank ? v[RecAccArea] : QString(),
             otherBank ? v[RecComitrNO] : QString(), fen, v[Usage], QString(), n};
-        if (!db.insert(kInsertLoadedPayment, payment))
+        if (!db.insertQueued(kInsertLoadedPayment, payment))
             return RecordVerdict::stop(insertFailedMessage(n));
         return RecordVerdict::stored();
     };

@@ -83,6 +83,17 @@ void TestCliPg::batchOnServerStore() {
     QVERIFY2(verified.code == 0, qPrintable(verified.err));
     QVERIFY(verified.out.contains(QStringLiteral("总金额\t1500.01")));
 
+    // The review sheet names the batch's payers from a subquery of its rows.
+    const CliRun reviewed = cli({"--db", uri, "--yes", "review", "transfers", path("server.pdf")});
+    QVERIFY2(reviewed.code == 0, qPrintable(reviewed.err));
+    QVERIFY(QFile(path("server.pdf")).size() > 0);
+    // The written file loaded back replaces the batch by the same records.
+    const CliRun loaded = cli({"--db", uri, "--yes", "load-transfers", plz});
+    QVERIFY2(loaded.code == 0, qPrintable(loaded.err));
+    const CliRun relisted = cli({"--db", uri, "list", "transfers"});
+    QVERIFY2(relisted.out.contains(QStringLiteral("总笔数\t2\t总金额\t1,500.01")),
+             qPrintable(relisted.out));
+
     const CliRun history = cli({"--db", uri, "history"});
     QCOMPARE(history.code, 0);
     QVERIFY2(history.out.contains(plz) && history.out.contains(QStringLiteral("存在")),

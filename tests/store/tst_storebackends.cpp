@@ -92,6 +92,10 @@ private slots:
     void boundQuoteIsPlainData();
     void rollbackUndoesTransaction_data() { backends(); }
     void rollbackUndoesTransaction();
+    void queuedInsertsLandOrFailWhole_data();
+    void queuedInsertsLandOrFailWhole();
+    void fenToYuanOnlyWhereCalled_data() { backends(); }
+    void fenToYuanOnlyWhereCalled();
     void nullAndEmptyKeptApart_data() { backends(); }
     void nullAndEmptyKeptApart();
     void rowsStreamedUntilReaderStops_data() { backends(); }
@@ -167,6 +171,101 @@ void TestStoreBackends::rollbackUndoesTransaction() {
     QVERIFY(store.db->rollback());
     QVERIFY(!store.db->inTransaction());
     QCOMPARE(store.rows("select remark from user_remark"), QStringList({"old"}));
+}
+
+void TestStoreBackends::queuedInsertsLandOrFailWhole_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("failAt");
+    QTest::addColumn<bool>("queryAfter");
+    QTest::addColumn<bool>("othersBetween");
+    for (const char* backend : {"sqlite", "postgresql"}) {
+        const QString b = QString::fromLatin1(backend);
+        QTest::newRow(qPrintable(b + " all land")) << b << -1 << false << false;
+        QTest::newRow(qPrintable(b + " all land, other statements between"))
+            << b << -1 << false << true;
+        QTest::newRow(qPrintable(b + " second fails, told by the commit"))
+            << b << 1 << false << false;
+        QTest::newRow(qPrintable(b + " late one fails, told by the commit"))
+            << b << 550 << false << false;
+        QTest::newRow(qPrintable(b + " told by the next query")) << b << 3 << true << false;
+    }
+}
+
+// Inserts queued in a transaction, as a load stores its records: all of them
+// are there after the commit, or a failed one is told (with the engine's
+// text) no later than the next statement or the commit, and the rollback
+// leaves nothing of them. The same statement serves again afterwards.
+void TestStoreBackends::queuedInsertsLandOrFailWhole() {
+    QFETCH(QString, backend);
+    QFETCH(int, failAt);
+    QFETCH(bool, queryAfter);
+    QFETCH(bool, othersBetween);
+    ScriptedUi ui;
+    AnyStore store(backend, &ui);
+    const QString insert = QStringLiteral("insert into user_remark values(?)");
+    QVERIFY(store.db->insert(insert, {"old"}));
+    QVERIFY(store.db->beginTrans());
+    QVERIFY(store.db->remove("delete from user_remark"));
+    const int count = 600;
+    bool queued = true;
+    for (int i = 0; i < count && queued; ++i) {
+        queued = store.db->insertQueued(
+            insert, {i == failAt ? QStringLiteral("r0") : QStringLiteral("r%1").arg(i)});
+        // A statement of another kind between them, as a load adds a payer.
+        if (othersBetween && i % 150 == 149)
+            QVERIFY(store.db->insert("insert into chooser_folder(kind, folder) values(?, ?)",
+                                     {QStringLiteral("k%1").arg(i), "f"}));
+    }
+    if (failAt < 0) {
+        QVERIFY(queued);
+        QVERIFY(store.db->commit());
+        QVERIFY(ui.messages.isEmpty());
+        QCOMPARE(store.rows("select count(*), min(remark), max(remark) from user_remark"),
+                 QStringList({"600|r0|r99"}));
+        QCOMPARE(store.rows("select count(*) from chooser_folder"),
+                 QStringList({othersBetween ? "4" : "0"}));
+        // In the order they were queued, also across the rows sent together.
+        QStringList inOrder;
+        for (int i = 0; i < count; ++i) inOrder << QStringLiteral("r%1").arg(i);
+        QCOMPARE(
+            store.rows("select remark from user_remark order by " + store.db->insertionOrder()),
+            inOrder);
+        return;
+    }
+    bool told = !queued;
+    if (!told && queryAfter) told = !store.db->query("select count(*) from user_remark");
+    if (queryAfter) QVERIFY(told);
+    if (!told) told = !store.db->commit();
+    QVERIFY(told);
+    QCOMPARE(ui.messages.size(), 1);
+    QCOMPARE(ui.messages[0].caption, QStringLiteral("SQL error"));
+    QVERIFY2(ui.messages[0].text.contains(QLatin1String("unique"), Qt::CaseInsensitive),
+             qPrintable(ui.messages[0].text));
+    QVERIFY(store.db->rollback());
+    QCOMPARE(store.rows("select remark from user_remark"), QStringList({"old"}));
+
+    QVERIFY(store.db->beginTrans());
+    QVERIFY(store.db->insertQueued(insert, {"again"}));
+    QVERIFY(store.db->commit());
+    QCOMPARE(store.rows("select remark from user_remark order by remark"),
+             QStringList({"again", "old"}));
+}
+
+// The amount function gives its text wherever a statement calls it, also
+// for signs, nulls and sums, and a text or name that only spells its name is
+// left alone.
+void TestStoreBackends::fenToYuanOnlyWhereCalled() {
+    QFETCH(QString, backend);
+    ScriptedUi ui;
+    AnyStore store(backend, &ui);
+    QCOMPARE(store.rows("select fen_to_yuan(-5), fen_to_yuan (123456), fen_to_yuan(null), "
+                        "'fen_to_yuan(1)', \"fen_to_yuan(\" from (select 7 as "
+                        "\"fen_to_yuan(\") as t -- fen_to_yuan(?)\n"),
+             QStringList({"-0.05|1234.56|<null>|fen_to_yuan(1)|7"}));
+    QVERIFY(store.db->insert("insert into payment(serial_no, pay_amt) values('a', ?), ('b', ?)",
+                             {qint64(10000000000000), qint64(1)}));
+    QCOMPARE(store.rows("select fen_to_yuan(sum(pay_amt)) from payment"),
+             QStringList({"100000000000.01"}));
 }
 
 void TestStoreBackends::nullAndEmptyKeptApart() {
