@@ -105,7 +105,7 @@ std::optional<QString> payerLine(DBAccess& db, const DataSet& set, int* distinct
     auto rs =
         db.query(QStringLiteral("select distinct ") + set.payerAccountField + QLatin1Char(',') +
                  set.payerNameField + QStringLiteral(" from (") + set.rowsQuery +
-                 QStringLiteral(") limit ") + QString::number(kPayersNamed + 1));
+                 QStringLiteral(") as records limit ") + QString::number(kPayersNamed + 1));
     if (!rs) return std::nullopt;
     QStringList named;
     for (const auto& row : rs->rows()) {
