@@ -408,11 +408,10 @@ void TestBatchCheck::contentDigestOfStoredValues_data() {
     QTest::newRow("ideographic space at the end") << "remark='货款　'" << 0;
     QTest::newRow("ideographic space first") << "remark='　货款'" << 0;
     QTest::newRow("space after Chinese text") << "remark='货款 '" << 0;
-    // The character of a code point, in the engine's own words.
-    const QString ch = testbackend::onPostgres() ? QStringLiteral("chr") : QStringLiteral("char");
-    QTest::newRow("Chinese text after a tab") << "remark=" + ch + "(9)||'货款'" << 0;
-    QTest::newRow("no-break space first") << "remark=" + ch + "(160)||'b'" << 0;
-    QTest::newRow("byte-order mark first") << "rec_acc_name=" + ch + "(65279)||'x'" << 0;
+    using testbackend::characterSql;
+    QTest::newRow("Chinese text after a tab") << "remark=" + characterSql(9) + "||'货款'" << 0;
+    QTest::newRow("no-break space first") << "remark=" + characterSql(160) + "||'b'" << 0;
+    QTest::newRow("byte-order mark first") << "rec_acc_name=" + characterSql(65279) + "||'x'" << 0;
     QTest::newRow("only spaces") << "rec_acc_no='   '" << 0;
     QTest::newRow("empty and null") << "remark='', rec_acc_name=null" << 0;
     QTest::newRow("an integer") << "remark=-12" << 0;

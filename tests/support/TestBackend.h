@@ -23,6 +23,13 @@ inline QString freshLocation(const QString& fileInDir, std::unique_ptr<PgTestDat
     return pg->uri;
 }
 
+// The SQL for the character of code point `code`, in the engine's own words.
+inline QString characterSql(int code) {
+    return QStringLiteral("%1(%2)")
+        .arg(onPostgres() ? QStringLiteral("chr") : QStringLiteral("char"))
+        .arg(code);
+}
+
 }  // namespace testbackend
 
 // A case about the SQLite file itself (its mode, its bytes, its journal, a

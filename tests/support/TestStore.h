@@ -33,6 +33,26 @@ struct TestStore {
     void skipDiskWaits() {
         if (!testbackend::onPostgres()) exec(QStringLiteral("pragma synchronous=off"));
     }
+    // A trigger `name` that makes every `when` ("before update") on `table`
+    // fail, to make a change fail midway.
+    void addFailingTrigger(const QString& name, const QString& when, const QString& table) {
+        if (!testbackend::onPostgres()) {
+            exec(QStringLiteral(
+                     "create trigger %1 %2 on %3 begin select raise(abort,'refused'); end")
+                     .arg(name, when, table));
+            return;
+        }
+        exec(
+            QStringLiteral("create or replace function refused_for_test() returns trigger "
+                           "language plpgsql as $$begin raise exception 'refused'; end$$"));
+        exec(QStringLiteral("create trigger %1 %2 on %3 for each row execute function "
+                            "refused_for_test()")
+                 .arg(name, when, table));
+    }
+    void dropTrigger(const QString& name, const QString& table) {
+        exec(testbackend::onPostgres() ? QStringLiteral("drop trigger %1 on %2").arg(name, table)
+                                       : QStringLiteral("drop trigger %1").arg(name));
+    }
     // Convenience for fixtures: runs `sql` and fails the test when it fails.
     void exec(const QString& sql, const QVariantList& params = {}) {
         if (!db->update(sql, params))
