@@ -20,7 +20,8 @@ QString certTypeCode(int certTypeIndex) { return QString::number(certTypeIndex +
 namespace {
 
 // A certificate as the look-ups compare it: type and number, the number's
-// letters in one case, as SQLite's nocase folds them (ASCII only).
+// letters in one case, as the store's upper() folds them (ASCII only on SQLite;
+// a certificate number has no other letters).
 QString certificateKey(const QString& certType, const QString& certCode) {
     QString key = certType + QChar(0x1f) + certCode;
     for (QChar& c : key)
@@ -114,7 +115,7 @@ bool findEmployee(DBAccess& db, const QString& accNo, const QString& certType,
     if (rs->eof()) {
         rs = db.query(QStringLiteral("select acc_no,acc_name,cert_type,cert_code from "
                                      "person_payee_acc where cert_type=? and "
-                                     "cert_code=? collate nocase limit 1"),
+                                     "upper(cert_code)=upper(?) limit 1"),
                       {certType, certCode});
         if (!rs) return false;
     }
@@ -207,7 +208,7 @@ EditResult updateEmployee(DBAccess& db, UserInterface& ui, const EmployeeForm& f
     const QString certType = certTypeCode(form.certTypeIndex);
     const QString certCode = form.certCode.trimmed();
     auto other = db.query(QStringLiteral("select acc_no from person_payee_acc where acc_no<>? "
-                                         "and cert_type=? and cert_code=? collate nocase"),
+                                         "and cert_type=? and upper(cert_code)=upper(?)"),
                           {accNo, certType, certCode});
     if (!other) return fail(ui, QStringLiteral("修改个人账户失败"));
     if (!other->eof()) return refuse(ui, QStringLiteral("证件类型与证件号码已存在，不可重复添加"));

@@ -317,6 +317,22 @@ bool DBAccess::rollback() {
 bool DBAccess::inTransaction() const { return m_backend->inTransaction(); }
 
 bool DBAccess::inSavepoint(const std::function<bool()>& step) {
+    // Outside a transaction the step is a transaction of its own: PostgreSQL
+    // takes a savepoint only inside one, where SQLite would open one itself.
+    if (!inTransaction()) {
+        if (!beginTrans()) {
+            reportSqlError();
+            return false;
+        }
+        if (!step()) {
+            rollback();
+            return false;
+        }
+        if (commit()) return true;
+        reportSqlError();
+        rollback();
+        return false;
+    }
     // Savepoints are the standard's own statements, the same on every engine.
     if (!update(QStringLiteral("savepoint store_step"))) return false;
     if (!step()) {

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <QLocale>
 #include <QSet>
 #include <QUtf8StringView>
 #include <algorithm>
@@ -332,7 +333,9 @@ struct BoundValues {
                     bytes = QByteArray::number(v.toLongLong());
                     break;
                 case QMetaType::Double:
-                    bytes = QByteArray::number(v.toDouble(), 'g', 17);
+                    // The shortest text that reads back as the same number,
+                    // as SQLite writes it: 0.1 stays "0.1" in a text column.
+                    bytes = QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
                     break;
                 case QMetaType::QByteArray:
                     bytes = v.toByteArray();

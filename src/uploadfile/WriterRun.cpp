@@ -473,7 +473,7 @@ WriterRun::Step WriterRun::readTotals() {
     if (!count || *count == 0) {
         const std::optional<RecordSet> counted =
             m_db.query(QStringLiteral("select count(*) as totalNum from (") + m_profile.query +
-                       QLatin1Char(')'));
+                       QStringLiteral(") as records"));
         count = counted ? counted->value(QStringLiteral("totalNum")).toInt() : 0;
     }
     m_recordCount = *count;

@@ -48,9 +48,10 @@ void addRecords(TestStore& store, DataSetId id, const QStringList& records) {
                            {QStringLiteral("S%1").arg(n), kPayer, key, amount, n});
                 break;
             case DataSetId::Payroll:
-                store.exec(QStringLiteral("insert or ignore into person_payee_acc(acc_no,acc_name,"
-                                          "cert_type,cert_code) values(?,'员工','2',?)"),
-                           {key, key});
+                store.exec(
+                    QStringLiteral("insert into person_payee_acc(acc_no,acc_name,cert_type,"
+                                   "cert_code) values(?,'员工','2',?) on conflict do nothing"),
+                    {key, key});
                 store.exec(QStringLiteral("insert into laborage(serial_no,acc_no,pay_amount,"
                                           "remark,enter_no) values(?,?,yuan_to_fen(?),'代发',?)"),
                            {QStringLiteral("L%1").arg(n), key, amount, n});
@@ -85,6 +86,14 @@ public:
 
 // Runs statements on a connection of its own, as another program would.
 void execElsewhere(const QString& storePath, const QString& sql) {
+    if (testbackend::onPostgres()) {
+        QString why;
+        const pgtest::Connection other = pgtest::connect(storePath, &why);
+        QVERIFY2(other, qPrintable(why));
+        const pgtest::Result r(PQexec(other.get(), sql.toUtf8().constData()));
+        QVERIFY2(PQresultStatus(r.get()) == PGRES_COMMAND_OK, PQerrorMessage(other.get()));
+        return;
+    }
     sqlite3* other = nullptr;
     QCOMPARE(sqlite3_open(storePath.toUtf8().constData(), &other), SQLITE_OK);
     char* error = nullptr;
@@ -399,14 +408,17 @@ void TestBatchCheck::contentDigestOfStoredValues_data() {
     QTest::newRow("ideographic space at the end") << "remark='货款　'" << 0;
     QTest::newRow("ideographic space first") << "remark='　货款'" << 0;
     QTest::newRow("space after Chinese text") << "remark='货款 '" << 0;
-    QTest::newRow("Chinese text after a tab") << "remark=char(9)||'货款'" << 0;
-    QTest::newRow("no-break space first") << "remark=char(160)||'b'" << 0;
-    QTest::newRow("byte-order mark first") << "rec_acc_name=char(65279)||'x'" << 0;
+    using testbackend::characterSql;
+    QTest::newRow("Chinese text after a tab") << "remark=" + characterSql(9) + "||'货款'" << 0;
+    QTest::newRow("no-break space first") << "remark=" + characterSql(160) + "||'b'" << 0;
+    QTest::newRow("byte-order mark first") << "rec_acc_name=" + characterSql(65279) + "||'x'" << 0;
     QTest::newRow("only spaces") << "rec_acc_no='   '" << 0;
     QTest::newRow("empty and null") << "remark='', rec_acc_name=null" << 0;
     QTest::newRow("an integer") << "remark=-12" << 0;
     QTest::newRow("a real number") << "remark=1.5" << 0;
-    QTest::newRow("bytes that are no UTF-8") << "remark=cast(x'41ff42' as text)" << 0;
+    // PostgreSQL keeps no text that is not UTF-8: SQLite's file may.
+    if (!testbackend::onPostgres())
+        QTest::newRow("bytes that are no UTF-8") << "remark=cast(x'41ff42' as text)" << 0;
 }
 
 // The content digest is that of the texts the list shows, whatever form the
@@ -718,7 +730,10 @@ void TestBatchCheck::unrecordedFileIsSaid() {
 
     QCOMPARE(
         w.ui.texts(),
-        (QStringList{prompt, kUnrecordedMessage + QStringLiteral("no such table: written_file")}));
+        (QStringList{prompt, kUnrecordedMessage +
+                                 (testbackend::onPostgres()
+                                      ? QStringLiteral("relation \"written_file\" does not exist")
+                                      : QStringLiteral("no such table: written_file"))}));
     QCOMPARE(w.ui.messages.last().icon, MsgIcon::Warning);
     QVERIFY(QFile::exists(out));
 }
@@ -778,6 +793,7 @@ void TestBatchCheck::registerTellsWhatBecameOfFiles() {
 // A store made before the register existed opens as it was and gains the
 // table; its version is recorded.
 void TestBatchCheck::olderStoreGainsRegister() {
+    HDT_SQLITE_FILE_ONLY();
     ScriptedUi ui;
     QString path;
     QTemporaryDir dir;

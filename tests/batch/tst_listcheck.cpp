@@ -27,6 +27,19 @@ QByteArray fileHash(const QString& path) {
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
+// What the store holds: its file's bytes on SQLite; on PostgreSQL the rows of
+// every table a list or its check could reach.
+QByteArray storeContent(TestStore& store) {
+    if (!testbackend::onPostgres()) return fileHash(store.path);
+    QStringList rows;
+    for (const char* table : {"payment", "laborage", "billpayment", "billoutpayment", "pay_acc",
+                              "payee_acc", "person_payee_acc", "user_remark", "chooser_folder",
+                              "written_file", "batch_state", "audit_log"})
+        rows << store.rows(QStringLiteral("select * from ") + QLatin1String(table) +
+                           QStringLiteral(" order by 1"));
+    return rows.join(QLatin1Char('\n')).toUtf8();
+}
+
 // "n|line|message" for every problem.
 QStringList shown(const ListCheckReport& report) {
     QStringList out;
@@ -191,14 +204,14 @@ void TestListCheck::reportsEveryBadRecord() {
                    .toUtf8());
     file.close();
 
-    const QByteArray before = fileHash(store.path);
+    const QByteArray before = storeContent(store);
     const ListCheckReport report = check(*store.db, List(list), path);
     QVERIFY(report.read);
     QCOMPARE(report.records, records);
     QCOMPARE(shown(report), problems);
     QCOMPARE(report.passed(), problems.isEmpty());
     QVERIFY(ui.messages.isEmpty());
-    QCOMPARE(fileHash(store.path), before);
+    QCOMPARE(storeContent(store), before);
 
     // The import of the same list stops at the first of them, with its message.
     const QStringList imported = import(ctx, ui, List(list), path);

@@ -17,6 +17,15 @@
 #include "support/TestStore.h"
 #include "team/Audit.h"
 
+namespace {
+// The payee account of generated record n: 11 digits of n after the bank's
+// prefix, in the engine's own words.
+QString accountOfN() {
+    return testbackend::onPostgres() ? QStringLiteral("'62220000000' || lpad(n::text, 11, '0')")
+                                     : QStringLiteral("printf('62220000000%011d', n)");
+}
+}  // namespace
+
 // The review sheet read back from its PDF file with pdftotext: what a person
 // approving the batch sees on paper.
 
@@ -177,11 +186,13 @@ void TestReviewSheet::pagesCarryNumbersAndSubtotals() {
     ScriptedUi ui;
     TestStore store(&ui);
     store.exec(QStringLiteral(
-        "with recursive c(n) as (select 1 union all select n + 1 from c where n < 150) "
-        "insert into payment(serial_no,pay_acc_no,pay_acc_name,rec_acc_type,rec_acc_no,"
-        "rec_acc_name,rec_bank_id,pay_amt,remark,enter_no) select 'S' || n,"
-        "'6222000000011111111111','甲公司','0',printf('62220000000%011d', n),'收款人' || n,"
-        "'000000000',n * 100 + 1,'货款',n from c"));
+                   "with recursive c(n) as (select 1 union all select n + 1 from c where n < 150) "
+                   "insert into payment(serial_no,pay_acc_no,pay_acc_name,rec_acc_type,rec_acc_no,"
+                   "rec_acc_name,rec_bank_id,pay_amt,remark,enter_no) select 'S' || n,"
+                   "'6222000000011111111111','甲公司','0',") +
+               accountOfN() +
+               QStringLiteral(",'收款人' || n,"
+                              "'000000000',n * 100 + 1,'货款',n from c"));
     const QStringList sheet =
         pages(writeSheet(store, DataSetId::Transfers, QStringLiteral("many.pdf")));
     QVERIFY(sheet.size() >= 3);
@@ -305,8 +316,11 @@ void TestReviewSheet::unwritablePathLeavesNothing() {
 void TestReviewSheet::savesFollowTheRules_data() {
     QTest::addColumn<QString>("target");  // "store", "link", "new", "older"
     QTest::addColumn<int>("umaskBits");
-    QTest::newRow("the store itself") << "store" << 022;
-    QTest::newRow("a link to the store") << "link" << 022;
+    // Only a SQLite store is a file a sheet could be saved over.
+    if (!testbackend::onPostgres()) {
+        QTest::newRow("the store itself") << "store" << 022;
+        QTest::newRow("a link to the store") << "link" << 022;
+    }
     QTest::newRow("a new file, umask 000") << "new" << 0;
     QTest::newRow("a new file, umask 022") << "new" << 022;
     QTest::newRow("over an older sheet of mode 0644") << "older" << 022;
@@ -372,19 +386,35 @@ void TestReviewSheet::sheetIsOneStateOfTheStore() {
     ScriptedUi ui;
     TestStore store(&ui);
     store.exec(QStringLiteral(
-        "with recursive c(n) as (select 1 union all select n + 1 from c where n < 150) "
-        "insert into payment(serial_no,pay_acc_no,pay_acc_name,rec_acc_type,rec_acc_no,"
-        "rec_acc_name,rec_bank_id,pay_amt,remark,enter_no) select 'S' || n,"
-        "'6222000000011111111111','甲公司','0',printf('62220000000%011d', n),'收款人' || n,"
-        "'000000000',100,'货款',n from c"));
+                   "with recursive c(n) as (select 1 union all select n + 1 from c where n < 150) "
+                   "insert into payment(serial_no,pay_acc_no,pay_acc_name,rec_acc_type,rec_acc_no,"
+                   "rec_acc_name,rec_bank_id,pay_amt,remark,enter_no) select 'S' || n,"
+                   "'6222000000011111111111','甲公司','0',") +
+               accountOfN() +
+               QStringLiteral(",'收款人' || n,"
+                              "'000000000',100,'货款',n from c"));
+    // A connection of the other program's own, through the engine's library.
     sqlite3* other = nullptr;
-    QCOMPARE(sqlite3_open_v2(QFile::encodeName(store.path).constData(), &other,
-                             SQLITE_OPEN_READWRITE, nullptr),
-             SQLITE_OK);
+    pgtest::Connection otherPg;
+    if (testbackend::onPostgres()) {
+        otherPg = pgtest::connect(store.path, &store.pg->error);
+        QVERIFY2(otherPg, qPrintable(store.pg->error));
+    } else {
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(store.path).constData(), &other,
+                                 SQLITE_OPEN_READWRITE, nullptr),
+                 SQLITE_OK);
+    }
+    const auto runElsewhere = [&](const char* sql) {
+        if (otherPg) {
+            const pgtest::Result r(PQexec(otherPg.get(), sql));
+            return PQresultStatus(r.get()) == PGRES_COMMAND_OK ? SQLITE_OK : SQLITE_ERROR;
+        }
+        return sqlite3_exec(other, sql, nullptr, nullptr, nullptr);
+    };
     // What the other program does: 50 records more, and the first one's
     // payee changed. It may have to wait for the sheet; it never waits here.
-    const char* import =
-        "begin immediate;"
+    const QByteArray import =
+        QByteArray(testbackend::onPostgres() ? "begin;" : "begin immediate;") +
         "insert into payment(serial_no,pay_acc_no,pay_acc_name,rec_acc_type,rec_acc_no,"
         "rec_acc_name,rec_bank_id,pay_amt,remark,enter_no) select 'T' || serial_no,pay_acc_no,"
         "pay_acc_name,rec_acc_type,'6999' || rec_acc_no,rec_acc_name,rec_bank_id,pay_amt,remark,"
@@ -393,8 +423,8 @@ void TestReviewSheet::sheetIsOneStateOfTheStore() {
         "commit;";
     int importRc = -1;
     const QString text = writeSheet(store, DataSetId::Transfers, QStringLiteral("during.pdf"), [&] {
-        importRc = sqlite3_exec(other, import, nullptr, nullptr, nullptr);
-        if (importRc != SQLITE_OK) sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+        importRc = runElsewhere(import.constData());
+        if (importRc != SQLITE_OK) runElsewhere("rollback");
     });
     QVERIFY(importRc != -1);
     const QStringList sheet = pages(text);
@@ -413,9 +443,8 @@ void TestReviewSheet::sheetIsOneStateOfTheStore() {
     QVERIFY(!text.contains(QStringLiteral("6999")));
     QVERIFY(text.contains(QStringLiteral("6222000000000000000001")));
     // The sheet no longer holds the store: the import goes through now.
-    if (importRc != SQLITE_OK)
-        QCOMPARE(sqlite3_exec(other, import, nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(other);
+    if (importRc != SQLITE_OK) QCOMPARE(runElsewhere(import.constData()), SQLITE_OK);
+    if (other) sqlite3_close(other);
     QCOMPARE(store.count(QStringLiteral("payment")), 200);
 }
 

@@ -36,7 +36,7 @@ struct Harness {
     QStringList signerCalls;
 
     Harness() {
-        store.exec(QStringLiteral("pragma synchronous=off"));
+        store.skipDiskWaits();
         received = std::make_unique<BillPoolTab>(ctx, main);
         issued = std::make_unique<BillPoolOutTab>(ctx, main);
         main.onReset = [this](const QString& name) {

@@ -103,9 +103,3 @@ struct TabHarness {
         return out;
     }
 };
-
-// A statement on `table` that always fails, to make a change fail midway.
-inline QString failingTrigger(const QString& name, const QString& when, const QString& table) {
-    return QStringLiteral("create trigger %1 %2 on %3 begin select raise(abort,'refused'); end")
-        .arg(name, when, table);
-}

@@ -279,7 +279,7 @@ void TestEmployeeTab::failedDeleteKeepsEverything() {
     Harness h;
     addFixture(h);
     h.open();
-    h.store.exec(failingTrigger("t", "before delete", table));
+    h.store.addFailingTrigger("t", "before delete", table);
     h.clickRow("EmployeeList_DataGrid", 1);
     h.ui.answerQuestion(true);
     h.click("EmployeeList_cmdDelete2");

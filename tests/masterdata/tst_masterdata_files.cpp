@@ -371,10 +371,8 @@ void TestMasterDataFiles::failedImportInsertKeepsStoredRow() {
     QTemporaryDir dir;
     store.exec("insert into pay_acc(acc_no, acc_name) values(?, ?)", {kAcc1, "旧名"});
     store.exec("insert into user_remark values('货款')");
-    store.exec(
-        "create trigger no_payer before insert on pay_acc begin select raise(abort,'x'); end");
-    store.exec(
-        "create trigger no_remark before insert on user_remark begin select raise(abort,'x'); end");
+    store.addFailingTrigger("no_payer", "before insert", "pay_acc");
+    store.addFailingTrigger("no_remark", "before insert", "user_remark");
 
     const QString payers = dir.filePath("p.xml");
     writeFile(payers, gbkXml(accountsXml({{kAcc1, "新名"}})));

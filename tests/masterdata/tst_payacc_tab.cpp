@@ -320,7 +320,7 @@ void TestPayAccTab::failedRenameChangesNothing() {
     Harness h;
     addFixture(h);
     h.open();
-    h.store.exec(failingTrigger("t", "before update", table));
+    h.store.addFailingTrigger("t", "before update", table);
     h.clickRow("PayAccList_DataGrid", 1);
     h.type("PayAccList_txtAccName", "新名");
     h.click("PayAccList_cmdUpdate2");

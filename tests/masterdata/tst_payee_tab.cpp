@@ -317,7 +317,7 @@ void TestPayeeTab::failedUpdateChangesNothing() {
     Harness h;
     addFixture(h);
     h.open();
-    h.store.exec(failingTrigger("t", "before update", "payee_acc"));
+    h.store.addFailingTrigger("t", "before update", "payee_acc");
     h.clickRow("PayeeAccList_DataGrid", 2);
     h.type("PayeeAccList_txtPayeeAccName", "新名");
     h.click("PayeeAccList_cmdUpdate2");
@@ -327,8 +327,8 @@ void TestPayeeTab::failedUpdateChangesNothing() {
              (QStringList{"本行乙", "他行乙"}));
 
     h.ui.clear();
-    h.store.exec("drop trigger t");
-    h.store.exec(failingTrigger("t", "before update", "payment"));
+    h.store.dropTrigger("t", "payee_acc");
+    h.store.addFailingTrigger("t", "before update", "payment");
     h.click("PayeeAccList_cmdUpdate2");
     QCOMPARE(h.said(), QStringList{"更新收款人账户失败"});
     QCOMPARE(

@@ -167,7 +167,7 @@ void TestUserRemarkTab::failedChangeKeepsOldPurpose() {
     Harness h;
     addFixture(h);
     h.open();
-    h.store.exec(failingTrigger("t", "before insert", "user_remark"));
+    h.store.addFailingTrigger("t", "before insert", "user_remark");
     h.clickRow("UserRemarkList_DataGrid", 1);
     h.type("UserRemarkList_txtUserRemark", "奖金");
     h.click("UserRemarkList_cmdUpdate2");

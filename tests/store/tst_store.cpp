@@ -84,6 +84,7 @@ void TestStoreAccess::freshStoreHasReferenceRows() {
 }
 
 void TestStoreAccess::freshStoreFileIsPrivate() {
+    HDT_SQLITE_FILE_ONLY();
     ScriptedUi ui;
     TestStore store(&ui);
     struct stat st {};
@@ -104,6 +105,7 @@ void TestStoreAccess::openedStoreIsMadePrivate_data() {
 // A store copied with wider rights is narrowed on open, saying so once: the
 // next open finds it private and says nothing.
 void TestStoreAccess::openedStoreIsMadePrivate() {
+    HDT_SQLITE_FILE_ONLY();
     QFETCH(uint, mode);
     QFETCH(bool, notice);
     ScriptedUi ui;
@@ -162,6 +164,7 @@ void TestStoreAccess::fileWithoutOurTablesIsDatabaseError_data() {
 // A file named like the store but without its tables is a store that cannot
 // be opened: every login would otherwise end in "no such table".
 void TestStoreAccess::fileWithoutOurTablesIsDatabaseError() {
+    HDT_SQLITE_FILE_ONLY();
     QFETCH(QString, sql);
     QFETCH(QString, missing);
     ScriptedUi ui;
@@ -235,6 +238,7 @@ void TestStoreAccess::onlyTheProgramsSchemaOpens_data() {
 // in it runs, and is left as it was. Stores the program made, also of the
 // earlier version, open (and are brought up to this one).
 void TestStoreAccess::onlyTheProgramsSchemaOpens() {
+    HDT_SQLITE_FILE_ONLY();
     QFETCH(QString, kind);
     QFETCH(QString, message);
     QTemporaryDir dir;
@@ -287,6 +291,7 @@ void TestStoreAccess::onlyTheProgramsSchemaOpens() {
 // build would skip): it is refused by its number, untouched, and the message
 // says to use the later build.
 void TestStoreAccess::laterVersionIsRefused() {
+    HDT_SQLITE_FILE_ONLY();
     QTemporaryDir dir;
     const QString path = dir.filePath("userdb.mdb");
     const QString made = foreignstore::make(path, QStringLiteral("version 6"));
@@ -315,6 +320,7 @@ void TestStoreAccess::laterVersionIsRefused() {
 // Nothing in the schema is written past the engine, and functions from the
 // schema do not run.
 void TestStoreAccess::connectionIsDefensive() {
+    HDT_SQLITE_FILE_ONLY();
     ScriptedUi ui;
     TestStore store(&ui);
     QCOMPARE(store.db->query("pragma trusted_schema")->rows()[0][0].toInt(), 0);
@@ -327,6 +333,7 @@ void TestStoreAccess::connectionIsDefensive() {
 // The companion beside the desktop program: a lock held for a moment is
 // waited for, both when opening and when writing.
 void TestStoreAccess::waitsForAnotherProgramsLock() {
+    HDT_SQLITE_FILE_ONLY();
     ScriptedUi ui;
     TestStore store(&ui);
     store.db->disconnect();
@@ -362,6 +369,7 @@ void TestStoreAccess::waitsForAnotherProgramsLock() {
 }
 
 void TestStoreAccess::missingStoreIsDatabaseError() {
+    HDT_SQLITE_FILE_ONLY();
     ScriptedUi ui;
     DBAccess db("/nonexistent/userdb.mdb", &ui);
     bool ended = false;
@@ -395,7 +403,8 @@ void TestStoreAccess::failedStatementIsSqlError() {
     for (const auto& m : ui.messages) {
         QCOMPARE(m.caption, QString("SQL error"));
         QCOMPARE(m.icon, MsgIcon::Error);
-        QVERIFY(m.text.contains("no such"));
+        // The engine's own words for a name it does not know.
+        QVERIFY(m.text.contains(testbackend::onPostgres() ? "does not exist" : "no such"));
     }
     // The connection stays usable.
     QVERIFY(store.db->query("select count(*) as n from payment"));
@@ -557,7 +566,7 @@ void TestStoreAccess::fieldsAsTexts() {
     ScriptedUi ui;
     TestStore store(&ui);
     const auto rows =
-        store.db->queryTexts("select column1 as v from (values (?), (?))", {above, below});
+        store.db->queryTexts("select column1 as v from (values (?), (?)) as t", {above, below});
     QVERIFY(rows);
     QCOMPARE(rows->size(), size_t(2));
     QCOMPARE((QStringList{rows->at(0).value(0), rows->at(1).value(0)}), texts);
@@ -630,13 +639,9 @@ void TestStoreAccess::keptResultFollowsChanges() {
         // Counts as a change, although nothing differs: read again.
         store.exec("update payment set pay_amt=100 where serial_no='A'");
     } else if (change == "other") {
-        sqlite3* other = nullptr;
-        QCOMPARE(sqlite3_open(store.path.toUtf8().constData(), &other), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(other,
-                              "insert into payment(serial_no, enter_no, pay_amt) values('B', 2, 1)",
-                              nullptr, nullptr, nullptr),
-                 SQLITE_OK);
-        sqlite3_close(other);
+        DBAccess other(store.path, &ui);
+        QVERIFY(
+            other.insert("insert into payment(serial_no, enter_no, pay_amt) values('B', 2, 1)"));
     } else if (change.startsWith("rollback")) {
         QVERIFY(store.db->beginTrans());
         store.exec("insert into payment(serial_no, enter_no, pay_amt) values('B', 2, 1)");
@@ -728,8 +733,13 @@ void TestStoreAccess::largeTotalsAreExact() {
     QCOMPARE(rs->value("totalNum").toInt(), 32767);
     // 16383 maxima and 16384 single fen.
     QCOMPARE(rs->text("totalAmt"), QString("1638300000000163.84"));
-    // A stray float never gets into an amount column.
-    QVERIFY(!store.db->insert("insert into payment(serial_no, pay_amt) values('x', 1.5)"));
+    // A stray float never gets into an amount column, bound or written in.
+    QVERIFY(!store.db->insert("insert into payment(serial_no, pay_amt) values('x', ?)", {1.5}));
+    // PostgreSQL's bigint column takes a literal through its own rounding
+    // cast: what it keeps is whole fen, never a float.
+    if (!testbackend::onPostgres())
+        QVERIFY(!store.db->insert("insert into payment(serial_no, pay_amt) values('x', 1.5)"));
+    QCOMPARE(store.count("payment where pay_amt <> round(pay_amt)"), 0);
 }
 
 void TestStoreAccess::connectIsIdempotent() {
@@ -770,7 +780,9 @@ void TestStoreAccess::chooserFoldersKeptPerKind() {
 
     // A store that takes no change (here: the connection made read-only)
     // keeps nothing, and shows no "SQL error" for a folder.
-    QVERIFY(again.update(QStringLiteral("pragma query_only=1")));
+    QVERIFY(again.update(testbackend::onPostgres()
+                             ? QStringLiteral("set default_transaction_read_only=on")
+                             : QStringLiteral("pragma query_only=1")));
     folders.remember(FileKind::Export, QStringLiteral("/home/会计/导出"));
     QVERIFY(ui.messages.isEmpty());
     QCOMPARE(again.userInterface(), &ui);
@@ -792,7 +804,8 @@ void TestStoreAccess::rawFieldsReadAsQueryReadsThem_data() {
     QTest::newRow("text") << "'收款人 a'" << int(Raw::Text) << QByteArray("收款人 a");
     QTest::newRow("amount") << "fen_to_yuan(123450)" << int(Raw::Text) << QByteArray("1234.50");
     QTest::newRow("real") << "0.1" << int(Raw::Other) << QByteArray();
-    QTest::newRow("bytes") << "x'00ff41'" << int(Raw::Other)
+    QTest::newRow("bytes") << (testbackend::onPostgres() ? "'\\x00ff41'::bytea" : "x'00ff41'")
+                           << int(Raw::Other)
                            << QByteArray(
                                   "\0\xff"
                                   "A",

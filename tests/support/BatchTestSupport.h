@@ -140,7 +140,7 @@ struct TabHarness {
     explicit TabHarness(const char* resetName) {
         // Durability is not under test here; waiting for the disk made up most
         // of the run time.
-        store.exec(QStringLiteral("pragma synchronous=off"));
+        store.skipDiskWaits();
         tab = std::make_unique<Tab>(ctx, main);
         const QString reset = QString::fromLatin1(resetName);
         main.onReset = [this, reset](const QString& name) {

@@ -5,9 +5,11 @@
 #include <memory>
 
 #include "store/DBAccess.h"
+#include "support/TestBackend.h"
 #include "team/Team.h"
 
-// A fresh team store in a temporary folder: administrator "admin", maker
+// A fresh team store, a file in a temporary folder or a fresh PostgreSQL
+// database in a program's _pg run (support/TestBackend.h): administrator "admin", maker
 // "zhang" (张三), checker "li" (李四), and "wang" (王五) who is both; every
 // password kPassword. The hashes use few iterations so that tests stay quick.
 struct TeamTestStore {
@@ -16,13 +18,14 @@ struct TeamTestStore {
     explicit TeamTestStore(UserInterface* ui, int approvals = 1) {
         team::setPasswordIterations(1000);
         QString error;
-        path = dir.path() + QStringLiteral("/userdb.mdb");
+        path = testbackend::freshLocation(dir.path() + QStringLiteral("/userdb.mdb"), pg);
         if (!team::createTeamStore(path, QStringLiteral("admin"), kPassword, approvals, &error))
             QTest::qFail(qPrintable(error), __FILE__, __LINE__);
         db = std::make_unique<DBAccess>(path, ui);
         db->setFatalHandler([] {});
         db->connect();
-        db->update(QStringLiteral("pragma synchronous=off"));
+        // Durability is not under test; the PostgreSQL server never waits for the disk.
+        if (!testbackend::onPostgres()) db->update(QStringLiteral("pragma synchronous=off"));
         logInAs(QStringLiteral("admin"));
         using R = team::Role;
         addUser(*ui, QStringLiteral("zhang"), {R::Maker}, QStringLiteral("张三"));
@@ -45,6 +48,7 @@ struct TeamTestStore {
     }
 
     QTemporaryDir dir;
+    std::unique_ptr<PgTestDatabase> pg;  // before db: dropped after its connection
     QString path;
     std::unique_ptr<DBAccess> db;
 };

@@ -7,13 +7,16 @@
 
 #include "store/DBAccess.h"
 #include "store/Schema.h"
+#include "support/TestBackend.h"
 
-// A fresh store in a temporary folder for one test. The password hash uses few
-// iterations so that tests stay quick; the format is the real one.
+// A fresh store for one test: a file in a temporary folder, or a fresh
+// PostgreSQL database in a program's _pg run (support/TestBackend.h); `path`
+// is its location either way. The password hash uses few iterations so that
+// tests stay quick; the format is the real one.
 struct TestStore {
     explicit TestStore(UserInterface* ui, const QString& password = schema::kDefaultPassword) {
         QString error;
-        path = dir.path() + QStringLiteral("/userdb.mdb");
+        path = testbackend::freshLocation(dir.path() + QStringLiteral("/userdb.mdb"), pg);
         if (!schema::createStore(path, password, &error, 1000))
             QTest::qFail(qPrintable(error), __FILE__, __LINE__);
         db = std::make_unique<DBAccess>(path, ui);
@@ -21,9 +24,35 @@ struct TestStore {
         db->connect();
     }
     QTemporaryDir dir;
+    std::unique_ptr<PgTestDatabase> pg;  // before db: dropped after its connection
     QString path;
     std::unique_ptr<DBAccess> db;
 
+    // Durability is not under test: the SQLite file is not waited for (the
+    // tests' PostgreSQL server never waits for the disk).
+    void skipDiskWaits() {
+        if (!testbackend::onPostgres()) exec(QStringLiteral("pragma synchronous=off"));
+    }
+    // A trigger `name` that makes every `when` ("before update") on `table`
+    // fail, to make a change fail midway.
+    void addFailingTrigger(const QString& name, const QString& when, const QString& table) {
+        if (!testbackend::onPostgres()) {
+            exec(QStringLiteral(
+                     "create trigger %1 %2 on %3 begin select raise(abort,'refused'); end")
+                     .arg(name, when, table));
+            return;
+        }
+        exec(
+            QStringLiteral("create or replace function refused_for_test() returns trigger "
+                           "language plpgsql as $$begin raise exception 'refused'; end$$"));
+        exec(QStringLiteral("create trigger %1 %2 on %3 for each row execute function "
+                            "refused_for_test()")
+                 .arg(name, when, table));
+    }
+    void dropTrigger(const QString& name, const QString& table) {
+        exec(testbackend::onPostgres() ? QStringLiteral("drop trigger %1 on %2").arg(name, table)
+                                       : QStringLiteral("drop trigger %1").arg(name));
+    }
     // Convenience for fixtures: runs `sql` and fails the test when it fails.
     void exec(const QString& sql, const QVariantList& params = {}) {
         if (!db->update(sql, params))

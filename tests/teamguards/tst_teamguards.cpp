@@ -78,7 +78,7 @@ team::Actor user(const QString& name, QList<team::Role> roles) {
 // "admin", the maker "zhang" and the checkers "li" and "wang".
 struct Desk {
     explicit Desk(bool teamStore) {
-        path = dir.path() + QStringLiteral("/userdb.mdb");
+        path = testbackend::freshLocation(dir.path() + QStringLiteral("/userdb.mdb"), pg);
         if (teamStore) {
             team::setPasswordIterations(1000);
             QString error;
@@ -186,6 +186,7 @@ struct Desk {
     }
 
     QTemporaryDir dir;
+    std::unique_ptr<PgTestDatabase> pg;  // before db: dropped after its connection
     QString path;
     ScriptedUi ui;
     std::unique_ptr<DBAccess> db;

@@ -350,7 +350,7 @@ void TestTransferImport::listImport() {
     }
     QCOMPARE(h.payments("rec_acc_no,enter_no"), stored);
     // Every instruction now pays from the chosen account, and the list shows it.
-    QCOMPARE(h.payments("distinct pay_acc_no,pay_acc_name"),
+    QCOMPARE(h.store.rows("select distinct pay_acc_no,pay_acc_name from payment"),
              QStringList{kPayer22 + QStringLiteral("|甲公司")});
     QCOMPARE(h.grid()->cell(1, 2), kPayer22);
     QCOMPARE(h.ctx.batchPayerAccNo, kPayer22);
@@ -662,7 +662,7 @@ void TestTransferImport::listImportRefusesPersonalPayerAndWaits() {
     QVERIFY(openAfterRefusal);
     QCOMPARE(shown(h.ui),
              (QStringList{"收款账号有他行账号，不能选择个人账号为付款账号", kPayerMoved, kDone}));
-    QCOMPARE(h.payments("distinct pay_acc_no,pay_acc_name"),
+    QCOMPARE(h.store.rows("select distinct pay_acc_no,pay_acc_name from payment"),
              QStringList{kPayer22 + QStringLiteral("|甲公司")});
     QCOMPARE(h.ctx.importInProgress, 0);
 }

@@ -133,7 +133,8 @@ void TestTransferTab::cellsShowTheStoredValues_data() {
         << "pay_amt = 10000000000000" << int(transfer::ColAmount) << "100,000,000,000.00";
     QTest::newRow("a thousand") << "pay_amt = 100000" << int(transfer::ColAmount) << "1,000.00";
     QTest::newRow("purpose padded with a tab")
-        << "remark = char(9) || '货款 '" << int(transfer::ColRemark) << "货款";
+        << "remark = " + testbackend::characterSql(9) + " || '货款 '" << int(transfer::ColRemark)
+        << "货款";
     QTest::newRow("purpose of blanks") << "remark = '   '" << int(transfer::ColRemark) << "";
     QTest::newRow("payee as above")
         << "rec_acc_name = '收款一'" << int(transfer::ColRecAccName) << "收款一";
@@ -661,7 +662,8 @@ void TestTransferTab::payerDialog() {
     QCOMPARE(h.ui.texts(), messages);
     QCOMPARE(!stillOpen, closed);
     QCOMPARE(h.ctx.batchPayerAccNo, payerAfter);
-    QCOMPARE(h.payments("distinct pay_acc_no").join(","), rowsPayAfter);
+    QCOMPARE(h.store.rows("select distinct pay_acc_no from payment order by pay_acc_no").join(","),
+             rowsPayAfter);
     const bool moved = rowsPayAfter != batchPayer;
     QCOMPARE(h.main.calls, moved ? QStringList{"resetPaymentB2B"} : QStringList{});
     if (moved) QCOMPARE(h.grid()->cell(1, 3), QStringLiteral("个人"));
@@ -688,9 +690,7 @@ void TestTransferTab::payerMoveFailureKeepsDialogOpen() {
     h.addPayer(kPayer19, QStringLiteral("个人"));
     h.addPayment("S1", kPayer22, "甲公司", "0", kInBank22, "名", "10", "用");
     h.tab->reload();
-    h.store.exec(
-        "create trigger no_move before update on payment "
-        "begin select raise(abort, 'payment is locked'); end");
+    h.store.addFailingTrigger("no_move", "before update", "payment");
     bool stillOpen = false;
     ModalScript dialogs;
     dialogs.then([&](QDialog* dialog) {

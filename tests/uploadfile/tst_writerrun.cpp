@@ -809,7 +809,7 @@ void TestWriterRun::changedBatchIsNotSigned() {
 }
 
 // The file says how many records it carries, as the status bar does: a row
-// the totals do not count (here one without a serial number) would make the
+// the totals do not count (here one without a remark) would make the
 // file disagree with itself.
 void TestWriterRun::recordsTheTotalsDoNotCountAreNotSigned() {
     ScriptedUi ui;
@@ -818,12 +818,12 @@ void TestWriterRun::recordsTheTotalsDoNotCountAreNotSigned() {
                QStringLiteral("x"));
     addPayment(store, 2, QStringLiteral("甲"), QStringLiteral("丙"), QStringLiteral("2"),
                QStringLiteral("y"));
-    store.exec(QStringLiteral("update payment set serial_no=null where enter_no=2"), {});
+    store.exec(QStringLiteral("update payment set remark=null where enter_no=2"), {});
     const QString path = store.dir.filePath(QStringLiteral("out.plz"));
     ui.answerSaveFile(path);
     WriterProfile profile = testProfile();
     profile.totalsQuery = QStringLiteral(
-        "select count(serial_no) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt from payment");
+        "select count(remark) as totalNum,fen_to_yuan(sum(pay_amt)) as totalAmt from payment");
     FakeLog log;
 
     const WriterOutcome outcome =
