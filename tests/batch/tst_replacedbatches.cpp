@@ -11,6 +11,7 @@
 #include "support/PgTestServer.h"
 #include "support/ScriptedUi.h"
 #include "support/TeamTestStore.h"
+#include "support/TestBackend.h"
 #include "team/Team.h"
 
 // A batch that an import, a file load, 新建 or a restore replaced comes back
@@ -165,33 +166,29 @@ QList<batch::KeptBatch> kept(DBAccess& db, const DataSet& set) {
     return batch::keptBatches(db, set).value_or(QList<batch::KeptBatch>{{-1}});
 }
 
-void backends() {
-    QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << "sqlite";
-    QTest::newRow("postgresql") << "postgresql";
-}
+using testbackend::bothBackends;
 
 }  // namespace
 
 class TestReplacedBatches : public QObject {
     Q_OBJECT
 private slots:
-    void storedColumnsAreTheTables_data() { backends(); }
+    void storedColumnsAreTheTables_data() { bothBackends(); }
     void storedColumnsAreTheTables();
     void replacedBatchComesBackExactly_data();
     void replacedBatchComesBackExactly();
     void newBatchKeepsWhatItEmpties_data();
     void newBatchKeepsWhatItEmpties();
-    void failedOrEmptyReplaceKeepsNothing_data() { backends(); }
+    void failedOrEmptyReplaceKeepsNothing_data() { bothBackends(); }
     void failedOrEmptyReplaceKeepsNothing();
-    void lastTenAreKept_data() { backends(); }
+    void lastTenAreKept_data() { bothBackends(); }
     void lastTenAreKept();
-    void restoreAsksFirst_data() { backends(); }
+    void restoreAsksFirst_data() { bothBackends(); }
     void restoreAsksFirst();
     void teamStoreRestoreIsAChange();
-    void storeOfVersion4KeepsFromNowOn_data() { backends(); }
+    void storeOfVersion4KeepsFromNowOn_data() { bothBackends(); }
     void storeOfVersion4KeepsFromNowOn();
-    void foreignStoreOfVersion4IsLeftAlone_data() { backends(); }
+    void foreignStoreOfVersion4IsLeftAlone_data() { bothBackends(); }
     void foreignStoreOfVersion4IsLeftAlone();
 };
 

@@ -15,6 +15,7 @@
 #include "store/Schema.h"
 #include "support/PgTestServer.h"
 #include "support/ScriptedUi.h"
+#include "support/TestBackend.h"
 #include "team/Audit.h"
 #include "team/Team.h"
 #include "transfer/TransferWriter.h"
@@ -197,11 +198,7 @@ void atNextClockRead(std::function<void()> hook) {
     });
 }
 
-void backends() {
-    QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << "sqlite";
-    QTest::newRow("postgresql") << "postgresql";
-}
+using testbackend::bothBackends;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "store/ReadSnapshot.h"
 #include "support/PgTestServer.h"
 #include "support/ScriptedUi.h"
+#include "support/TestBackend.h"
 #include "support/TestStore.h"
 #include "team/Team.h"
 
@@ -75,46 +76,42 @@ private:
     UserInterface* m_ui;
 };
 
-void backends() {
-    QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << "sqlite";
-    QTest::newRow("postgresql") << "postgresql";
-}
+using testbackend::bothBackends;
 
 }  // namespace
 
 class TestStoreBackends : public QObject {
     Q_OBJECT
 private slots:
-    void statementsAndReferenceRows_data() { backends(); }
+    void statementsAndReferenceRows_data() { bothBackends(); }
     void statementsAndReferenceRows();
-    void boundQuoteIsPlainData_data() { backends(); }
+    void boundQuoteIsPlainData_data() { bothBackends(); }
     void boundQuoteIsPlainData();
-    void rollbackUndoesTransaction_data() { backends(); }
+    void rollbackUndoesTransaction_data() { bothBackends(); }
     void rollbackUndoesTransaction();
     void queuedInsertsLandOrFailWhole_data();
     void queuedInsertsLandOrFailWhole();
-    void fenToYuanOnlyWhereCalled_data() { backends(); }
+    void fenToYuanOnlyWhereCalled_data() { bothBackends(); }
     void fenToYuanOnlyWhereCalled();
-    void nullAndEmptyKeptApart_data() { backends(); }
+    void nullAndEmptyKeptApart_data() { bothBackends(); }
     void nullAndEmptyKeptApart();
-    void rowsStreamedUntilReaderStops_data() { backends(); }
+    void rowsStreamedUntilReaderStops_data() { bothBackends(); }
     void rowsStreamedUntilReaderStops();
     void amountsRoundTripExactly_data();
     void amountsRoundTripExactly();
-    void badAmountRefusedInUsersWords_data() { backends(); }
+    void badAmountRefusedInUsersWords_data() { bothBackends(); }
     void badAmountRefusedInUsersWords();
-    void largeTotalsAreExact_data() { backends(); }
+    void largeTotalsAreExact_data() { bothBackends(); }
     void largeTotalsAreExact();
-    void upsertReplacesByKey_data() { backends(); }
+    void upsertReplacesByKey_data() { bothBackends(); }
     void upsertReplacesByKey();
-    void equalKeysKeepInsertionOrder_data() { backends(); }
+    void equalKeysKeepInsertionOrder_data() { bothBackends(); }
     void equalKeysKeepInsertionOrder();
-    void savepointKeepsOnlyWholeSteps_data() { backends(); }
+    void savepointKeepsOnlyWholeSteps_data() { bothBackends(); }
     void savepointKeepsOnlyWholeSteps();
     void readSnapshotSeesOneState_data();
     void readSnapshotSeesOneState();
-    void keptResultFollowsOtherConnection_data() { backends(); }
+    void keptResultFollowsOtherConnection_data() { bothBackends(); }
     void keptResultFollowsOtherConnection();
     void foreignSchemaRefused_data();
     void foreignSchemaRefused();

@@ -30,6 +30,14 @@ inline QString characterSql(int code) {
         .arg(code);
 }
 
+// The rows of a table of cases that names its engine in a column "backend"
+// ("sqlite", "postgresql"), for the tests that hold both in one run.
+inline void bothBackends() {
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("postgresql") << "postgresql";
+}
+
 }  // namespace testbackend
 
 // A case about the SQLite file itself (its mode, its bytes, its journal, a
