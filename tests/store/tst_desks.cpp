@@ -240,13 +240,31 @@ public:
 };
 
 // Runs `hook` the first time the clock is read from now on: inside the next
-// step's transaction, when it stamps its row.
-void atNextClockRead(std::function<void()> hook) {
+// step's transaction, when it stamps its row. `reads` earlier ones pass.
+void atNextClockRead(std::function<void()> hook, int reads = 0) {
     auto pending = std::make_shared<std::function<void()>>(std::move(hook));
-    team::setClock([pending] {
-        if (*pending) std::exchange(*pending, {})();
+    auto passing = std::make_shared<int>(reads);
+    team::setClock([pending, passing] {
+        if (*pending && (*passing)-- == 0) std::exchange(*pending, {})();
         return QDateTime::currentDateTime();
     });
+}
+
+// The audit trail is one chain: numbered from 1, each entry's hash over its
+// fields and the one before. The actions in order.
+QStringList chainedActions(DBAccess& db) {
+    const auto trail = audit::entries(db, {});
+    if (!trail) return {QStringLiteral("<unreadable>")};
+    QStringList actions;
+    QString previous;
+    qint64 id = 0;
+    for (const audit::Entry& e : *trail) {
+        if (e.id != ++id || e.prevHash != previous || audit::entryHash(e) != e.hash)
+            return {QStringLiteral("<broken at %1>").arg(e.id)};
+        previous = e.hash;
+        actions << e.user + QLatin1Char(' ') + e.action;
+    }
+    return actions;
 }
 
 void backends() {
@@ -275,6 +293,10 @@ private slots:
     void approvalWhileMakerImports();
     void registerHoldsUnderTwoWriters_data();
     void registerHoldsUnderTwoWriters();
+    void importWhileAnotherUserLogsIn_data();
+    void importWhileAnotherUserLogsIn();
+    void writerGivesUpAfterWaiting_data();
+    void writerGivesUpAfterWaiting();
     void conflictIsRunAgain_data();
     void conflictIsRunAgain();
     void conflictingChangeIsNotHalfApplied();
@@ -591,6 +613,160 @@ void TestDesks::registerHoldsUnderTwoWriters() {
         QVERIFY2(written.contains(name + QLatin1Char('|') + file.section(u'|', 1)),
                  qPrintable(file));
     }
+}
+
+void TestDesks::importWhileAnotherUserLogsIn_data() {
+    QTest::addColumn<bool>("importFirst");
+    QTest::newRow("the login waits for the import") << true;
+    QTest::newRow("the import waits for the login") << false;
+}
+
+// A checker logging in to look at the batches while a maker imports: every
+// login and every change append to the one audit trail, and the two take
+// turns. The import succeeds whichever began first, the login too, and the
+// trail stays one chain. Reading never waits for either.
+void TestDesks::importWhileAnotherUserLogsIn() {
+    QFETCH(bool, importFirst);
+    Desks desks(QStringLiteral("postgresql"), 1);
+    ScriptedUi makerUi, checkerUi, readerUi;
+    auto maker = desks.desk(QStringLiteral("zhang"), makerUi);
+    auto reader = desks.desk(QStringLiteral("zhao"), readerUi);
+    auto checker = std::make_unique<DBAccess>(desks.location, &checkerUi);
+    checker->setFatalHandler([] {});
+    QVERIFY(checker->connect());
+    const QStringList before = chainedActions(*reader);
+
+    auto login = team::TeamLogin::Refused;
+    std::optional<team::BatchStatus> status;
+    const auto checkerSteps = [&] {
+        int wait = 0;
+        login = team::logIn(*checker, QStringLiteral("li"), kPassword, &wait);
+        status = team::batchStatus(*checker, kTransfers);
+    };
+    auto imported = batchimport::ReplaceOutcome::Failed;
+    const auto importSteps = [&](const std::function<void(int)>& during) {
+        imported = importPayments(*maker, makerUi, {"100.00", "200.00"}, during);
+    };
+    std::optional<OtherDesk> otherDesk;
+    bool waited = false;
+    std::optional<team::BatchStatus> readMeanwhile;
+    if (importFirst) {
+        importSteps([&](int index) {
+            if (index != 0) return;
+            otherDesk.emplace(checkerSteps);
+            waited = desks.waitsForWriteLock();
+            readMeanwhile = team::batchStatus(*reader, kTransfers);
+        });
+    } else {
+        // The login's first clock read is before its transaction, the second
+        // stamps its entry on the trail inside it.
+        atNextClockRead(
+            [&] {
+                otherDesk.emplace([&] { importSteps({}); });
+                waited = desks.waitsForWriteLock();
+                readMeanwhile = team::batchStatus(*reader, kTransfers);
+            },
+            1);
+        checkerSteps();
+    }
+    otherDesk->join();
+
+    QVERIFY(waited);
+    QVERIFY(readMeanwhile);
+    QCOMPARE(imported, batchimport::ReplaceOutcome::Committed);
+    QCOMPARE(login, team::TeamLogin::Accepted);
+    QVERIFY(status);
+    QCOMPARE(makerUi.texts(), QStringList{});
+    QCOMPARE(checkerUi.texts(), QStringList{});
+    QCOMPARE(totalFen(desks), QStringLiteral("30000"));
+    const QStringList after = chainedActions(*reader);
+    QCOMPARE(after.mid(0, before.size()), before);
+    QCOMPARE(after.mid(before.size()), importFirst ? (QStringList{"zhang import", "li login"})
+                                                   : (QStringList{"li login", "zhang import"}));
+}
+
+void TestDesks::writerGivesUpAfterWaiting_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("step");
+    // A store file waits for its lock as long as it always does.
+    QTest::newRow("sqlite, an import") << "sqlite"
+                                       << "import";
+    QTest::newRow("postgresql, an import") << "postgresql"
+                                           << "import";
+    QTest::newRow("postgresql, a statement of its own") << "postgresql"
+                                                        << "statement";
+    QTest::newRow("postgresql, a step of the team's rules") << "postgresql"
+                                                            << "submit";
+    QTest::newRow("postgresql, a change of a record") << "postgresql"
+                                                      << "edit";
+    QTest::newRow("postgresql, the writer's register entry") << "postgresql"
+                                                             << "write";
+}
+
+// A writer that waits for another desk's write longer than a store waits is
+// told that the store is in use, not of a file or an engine's error, and
+// nothing of its step is applied. Its reads go on meanwhile.
+void TestDesks::writerGivesUpAfterWaiting() {
+    QFETCH(QString, backend);
+    QFETCH(QString, step);
+    Desks desks(backend, 1);
+    ScriptedUi makerUi, holderUi;
+    auto maker = desks.desk(QStringLiteral("zhang"), makerUi);
+    QCOMPARE(importPayments(*maker, makerUi, {"100.00", "200.00"}),
+             batchimport::ReplaceOutcome::Committed);
+    auto holder = desks.desk(QStringLiteral("wang"), holderUi);
+    if (step == QLatin1String("write")) {
+        QVERIFY(team::submit(*holder, holderUi, kTransfers));
+        QVERIFY(team::approve(*desks.desk(QStringLiteral("li"), holderUi), holderUi, kTransfers));
+        makerUi.clear();
+    }
+    const QString state = stateCaption(team::batchStatus(*maker, kTransfers)->state);
+    const QStringList trail = chainedActions(*holder);
+    PgBackend::setWriteLockTimeout(100);
+
+    bool done = true;
+    if (step == QLatin1String("write")) {
+        // The other desk begins its write once the file is read and signed.
+        SignLog log;
+        log.onSign = [&] { QVERIFY(holder->beginTrans()); };
+        const QString path = desks.dir.filePath(QStringLiteral("a.plz"));
+        makerUi.answerSaveFile(path);
+        QCOMPARE(runWriter(*maker, makerUi, transfer::transferWriterProfile(kPayer),
+                           shownList(*maker), factoryFor(log)),
+                 WriterOutcome::WrittenUnrecorded);
+        QVERIFY(QFile::exists(path));
+        QVERIFY(holder->rollback());
+        QCOMPARE(makerUi.lastText(), kUnrecordedMessage + kStoreInUseMessage);
+        QCOMPARE(desks.rows(QStringLiteral("select count(*) from written_file")), QStringList{"0"});
+        QCOMPARE(chainedActions(*holder), trail);
+        return;
+    }
+    QVERIFY(holder->beginTrans());
+    QVERIFY(team::batchStatus(*maker, kTransfers));
+    if (step == QLatin1String("import"))
+        done = importPayments(*maker, makerUi, {"5.00"}) == batchimport::ReplaceOutcome::Committed;
+    else if (step == QLatin1String("edit"))
+        done = batch::changeBatch(
+            *maker, kTransfers, QStringLiteral("edit"), QStringLiteral("S1"), [&] {
+                return maker->update(
+                    QStringLiteral("update payment set pay_amt=1 where serial_no='S1'"));
+            });
+    else if (step == QLatin1String("statement"))
+        done = maker->insert(
+            QStringLiteral("insert into chooser_folder(kind, folder) values('x', 'y')"));
+    else
+        done = team::submit(*maker, makerUi, kTransfers);
+    QVERIFY(holder->rollback());
+
+    QVERIFY(!done);
+    QVERIFY(maker->busy());
+    QVERIFY(!maker->inTransaction());
+    QCOMPARE(makerUi.texts().size(), 1);
+    QVERIFY2(makerUi.lastText().startsWith(kStoreInUseMessage), qPrintable(makerUi.lastText()));
+    QCOMPARE(totalFen(desks), QStringLiteral("30000"));
+    QCOMPARE(desks.rows(QStringLiteral("select count(*) from chooser_folder")), QStringList{"0"});
+    QCOMPARE(stateCaption(team::batchStatus(*maker, kTransfers)->state), state);
+    QCOMPARE(chainedActions(*holder), trail);
 }
 
 void TestDesks::conflictIsRunAgain_data() {
