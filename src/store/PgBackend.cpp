@@ -281,7 +281,10 @@ int& writeLockTimeoutMs() {
 // Whether a statement changes rows: one run outside a transaction is made a
 // writing transaction of its own, so that it too waits for the write lock.
 bool changesRows(const QString& sql) {
-    const QString start = sql.trimmed().section(QLatin1Char(' '), 0, 0).toLower();
+    const QString trimmed = sql.trimmed();
+    qsizetype end = 0;
+    while (end < trimmed.size() && trimmed[end].isLetter()) ++end;
+    const QString start = trimmed.left(end).toLower();
     return start == QLatin1String("insert") || start == QLatin1String("update") ||
            start == QLatin1String("delete") || start == QLatin1String("merge");
 }

@@ -752,8 +752,9 @@ void TestDesks::writerGivesUpAfterWaiting() {
                     QStringLiteral("update payment set pay_amt=1 where serial_no='S1'"));
             });
     else if (step == QLatin1String("statement"))
+        // Laid out over lines, as statements often are.
         done = maker->insert(
-            QStringLiteral("insert into chooser_folder(kind, folder) values('x', 'y')"));
+            QStringLiteral("\n  insert\n  into chooser_folder(kind, folder) values('x', 'y')"));
     else
         done = team::submit(*maker, makerUi, kTransfers);
     QVERIFY(holder->rollback());
