@@ -12,9 +12,11 @@ bool changeBatch(DBAccess& db, const QString& dataSet, const QString& action, co
         [&] { return change() && team::batchChanged(db, dataSet, action, key); });
     // The caller says that its change failed; that it met another desk's
     // change of the same rows is said here.
-    if (written == DBAccess::Written::Busy)
+    const bool waitedTooLong = written == DBAccess::Written::NotBegun && db.busy();
+    if (written == DBAccess::Written::Busy || waitedTooLong)
         if (UserInterface* ui = db.userInterface())
-            ui->message(kBusyMessage, kAppCaption, MsgIcon::Warning);
+            ui->message(waitedTooLong ? kStoreInUseMessage : kBusyMessage, kAppCaption,
+                        MsgIcon::Warning);
     return written == DBAccess::Written::Done;
 }
 

@@ -143,7 +143,9 @@ ReplaceOutcome replaceDataSet(DBAccess& db, UserInterface& ui, const ReplacePlan
                               const std::function<RecordVerdict(int index)>& storeRecord,
                               const std::function<void()>& afterCommit) {
     if (!db.beginTrans()) {
-        ui.message(plan.readFailure);
+        // Another desk's change held the store longer than a store waits:
+        // no file was at fault.
+        ui.message(db.busy() ? kStoreInUseMessage : plan.readFailure);
         return ReplaceOutcome::Failed;
     }
     if (!plan.dataSet.isEmpty() && !team::mayChangeBatch(db, ui, plan.dataSet)) {

@@ -105,11 +105,16 @@ void DBAccess::disconnect() {
 void DBAccess::reportSqlError() {
     m_lastError = m_backend->errorText();
     m_conflicted = m_backend->conflicted();
+    m_busy = m_backend->busy();
     if (!m_ui) return;
     // Another desk's change at the same moment is no fault of the statement:
     // the user is told plainly, or not at all while it is run again.
     if (m_conflicted) {
         if (!m_quietConflicts) m_ui->message(kBusyMessage, kAppCaption, MsgIcon::Warning);
+        return;
+    }
+    if (m_busy) {
+        m_ui->message(kStoreInUseMessage, kAppCaption, MsgIcon::Warning);
         return;
     }
     m_ui->message(m_lastError, QStringLiteral("SQL error"), MsgIcon::Error);
@@ -278,10 +283,12 @@ bool DBAccess::resumeGeneratedKeys() {
 bool DBAccess::beginTrans() {
     if (!isConnected() && !connect()) return false;
     m_conflicted = false;
+    m_busy = false;
     if (m_backend->beginWrite()) return true;
     // No message, but the reason is kept for the caller's own.
     m_lastError = m_backend->errorText();
     m_conflicted = m_backend->conflicted();
+    m_busy = m_backend->busy();
     return false;
 }
 

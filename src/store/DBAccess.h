@@ -21,6 +21,9 @@ class UserInterface;
 // data at the same moment: nothing of it was applied.
 inline const QString kBusyMessage =
     QStringLiteral("数据库正忙：其他用户同时修改了数据，本次操作未执行，请重试");
+// Said when a change waited for another program's write lock on the store
+// longer than a store waits: nothing of it was applied.
+inline const QString kStoreInUseMessage = QStringLiteral("数据库正被其他程序使用，请稍后再试");
 
 // The only way to the store. Opens the database on first use, runs statements
 // with bound values, and reports a failed statement itself ("SQL error", with
@@ -146,6 +149,9 @@ public:
     // moment (a serialization failure or deadlock on a server): nothing of
     // that transaction stays, and run again it may well succeed.
     bool conflicted() const;
+    // Whether the last failure (a statement's, or a writing transaction's
+    // begin) was waiting too long for another connection's write lock.
+    bool busy() const { return m_busy; }
     // How a writing transaction of writeTransaction() ended.
     enum class Written { Done, StepFailed, NotBegun, NotCommitted, Busy };
     // How many times writeTransaction() runs a step that keeps meeting
@@ -193,6 +199,7 @@ private:
     void reportSqlError();
     bool m_quietConflicts = false;
     bool m_conflicted = false;
+    bool m_busy = false;
 
     // A result of queryWhileUnchanged and the state of the store it was read
     // in (the back end's mark of it).

@@ -376,6 +376,29 @@ bool isConflict(const PGresult* result) {
     return state && (qstrcmp(state, "40001") == 0 || qstrcmp(state, "40P01") == 0);
 }
 
+// A lock waited for longer than the session's lock_timeout allows.
+bool isLockTimeout(const PGresult* result) {
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return state && qstrcmp(state, "55P03") == 0;
+}
+
+// As long as a SQLite store waits for its lock (SqliteBackend).
+int& writeLockTimeoutMs() {
+    static int ms = 5000;
+    return ms;
+}
+
+// Whether a statement changes rows: one run outside a transaction is made a
+// writing transaction of its own, so that it too waits for the write lock.
+bool changesRows(const QString& sql) {
+    const QString trimmed = sql.trimmed();
+    qsizetype end = 0;
+    while (end < trimmed.size() && trimmed[end].isLetter()) ++end;
+    const QString start = trimmed.left(end).toLower();
+    return start == QLatin1String("insert") || start == QLatin1String("update") ||
+           start == QLatin1String("delete") || start == QLatin1String("merge");
+}
+
 constexpr Oid kBoolOid = 16, kByteaOid = 17, kInt8Oid = 20, kInt2Oid = 21, kInt4Oid = 23,
               kFloat4Oid = 700, kFloat8Oid = 701, kNumericOid = 1700;
 
@@ -610,8 +633,8 @@ bool compareSchema(PGconn* conn, const QByteArray& schemaDdl, QString* why, bool
 
 // A store of version 4, exactly as that version made it, gains the tables of
 // version 5 in one transaction; the store is then compared again. Another
-// desk may upgrade at the same time: the lock on store_version lets one of
-// them do it. False when the upgrade failed (`differs` then says why); true
+// desk may upgrade at the same time: the lock on store_version (every
+// writer's) lets one of them do it. False when the upgrade failed (`differs` then says why); true
 // otherwise, with `differs` what the store differs in now (empty when it is
 // this version's).
 bool upgradeFromVersion4(PGconn* conn, QString* differs, bool* later) {
@@ -718,6 +741,8 @@ bool PgBackend::isLocation(const QString& location) { return isPgUri(location); 
 void PgBackend::setProcessPasswordPrompt(PasswordPrompt prompt) {
     processPrompt() = std::move(prompt);
 }
+
+void PgBackend::setWriteLockTimeout(int milliseconds) { writeLockTimeoutMs() = milliseconds; }
 
 QString PgBackend::clientVersion() {
     const int version = PQlibVersion();  // 150010 for 15.10
@@ -974,11 +999,16 @@ bool PgBackend::flush() {
 StoreBackend::Ran PgBackend::run(const QString& sql, const QVariantList& params,
                                  const Request& request) {
     m_conflict = false;
+    m_busy = false;
     if (!m_conn) {
         m_error = QStringLiteral("not connected");
         return Ran::Failed;
     }
     if (!flush()) return Ran::Failed;
+    // A change outside a transaction is a writing transaction of its own,
+    // which takes the write lock like any other.
+    if (PQtransactionStatus(m_conn) == PQTRANS_IDLE && changesRows(sql))
+        return runAlone(sql, params, request);
     const BoundValues bound(params);
     if (!bound.sendable(&m_error)) return Ran::Failed;
     bool sent = false;
@@ -1071,6 +1101,7 @@ StoreBackend::Ran PgBackend::run(const QString& sql, const QVariantList& params,
             failed = true;
             m_error = resultError(r, m_conn);
             m_conflict = isConflict(r);
+            m_busy = isLockTimeout(r);
         }
         PQclear(r);
     }
@@ -1079,8 +1110,30 @@ StoreBackend::Ran PgBackend::run(const QString& sql, const QVariantList& params,
     return stopped ? Ran::Stopped : Ran::Done;
 }
 
+// A changing statement outside a transaction: in a writing transaction of
+// its own, which it ends.
+StoreBackend::Ran PgBackend::runAlone(const QString& sql, const QVariantList& params,
+                                      const Request& request) {
+    if (!beginWrite()) return Ran::Failed;
+    const Ran ran = run(sql, params, request);
+    if (ran == Ran::Failed) {
+        const QString why = m_error;
+        const bool conflict = m_conflict, busy = m_busy;
+        exec("rollback");
+        m_error = why;
+        m_conflict = conflict;
+        m_busy = busy;
+        return ran;
+    }
+    const int changed = m_changes;
+    if (!commit()) return Ran::Failed;
+    m_changes = changed;
+    return ran;
+}
+
 bool PgBackend::exec(const char* sql) {
     m_conflict = false;
+    m_busy = false;
     if (!m_conn) return false;
     if (!flush()) return false;
     PGresult* r = PQexec(m_conn, sql);
@@ -1088,16 +1141,31 @@ bool PgBackend::exec(const char* sql) {
     if (!ok) {
         m_error = resultError(r, m_conn);
         m_conflict = isConflict(r);
+        m_busy = isLockTimeout(r);
     }
     PQclear(r);
     return ok;
 }
 
 bool PgBackend::beginWrite() {
-    // Serializable: as with SQLite's one writer at a time, what a writing
-    // transaction read still holds when it commits; another desk's change
-    // in between makes the commit fail whole rather than apply on stale rows.
-    return exec("begin isolation level serializable");
+    // One writer at a time, as on SQLite: every change appends to the audit
+    // trail's one chain, so two writers at once would always meet there and
+    // one of them fail. The store-wide lock is taken before the transaction's
+    // first read, so its snapshot shows what the writer before it committed;
+    // plain reads take no lock that it waits for, nor it one they wait for.
+    // Serializable still, so that what a writer read holds at its commit
+    // against anything that changes rows without the lock.
+    const QByteArray begin = "begin isolation level serializable; set local lock_timeout = " +
+                             QByteArray::number(writeLockTimeoutMs()) +
+                             "; lock table store_version in exclusive mode";
+    if (exec(begin.constData())) return true;
+    const QString why = m_error;
+    const bool conflict = m_conflict, busy = m_busy;
+    exec("rollback");
+    m_error = why;
+    m_conflict = conflict;
+    m_busy = busy;
+    return false;
 }
 
 bool PgBackend::beginRead() { return exec("begin isolation level repeatable read"); }
@@ -1180,7 +1248,8 @@ bool PgBackend::createEmpty(const QString& location, QString* error) {
         return false;
     }
     // The tables in the copy's own transaction: a copy that fails leaves the
-    // database as empty as it found it.
+    // database as empty as it found it. No desk writes to it before this
+    // commits (it has no tables till then), so no write lock is taken.
     if (!execOn(conn, "begin isolation level serializable", &why) ||
         !execOn(conn, pgSchema().constData(), &why) || !execOn(conn, version.constData(), &why)) {
         execOn(conn, "rollback", nullptr);
@@ -1242,6 +1311,8 @@ bool createPgStore(const QString& uri, const QString& password, QString* error,
         PQfinish(conn);
         return fail(QStringLiteral("password hashing failed"));
     }
+    // As for a copy's target: no desk opens the store before this commits,
+    // so no write lock is needed.
     bool ok = execOn(conn, "begin", &why) && execOn(conn, pgSchema().constData(), &why) &&
               execOn(conn, schema::kReferenceRows, &why);
     if (ok) {

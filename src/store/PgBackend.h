@@ -33,9 +33,14 @@ public:
     static void setProcessPasswordPrompt(PasswordPrompt prompt);
     // The version of libpq the program runs on, "15.10".
     static QString clientVersion();
+    // How long a writing transaction waits for another's write lock before it
+    // gives up, in milliseconds, for every connection of the process: as long
+    // as a SQLite store waits for its lock unless a test makes it shorter.
+    static void setWriteLockTimeout(int milliseconds);
     Ran run(const QString& sql, const QVariantList& params, const Request& request) override;
     QString errorText() const override { return m_error; }
     bool conflicted() const override { return m_conflict; }
+    bool busy() const override { return m_busy; }
     bool beginWrite() override;
     bool beginRead() override;
     bool commit() override;
@@ -55,6 +60,7 @@ public:
 
 private:
     bool exec(const char* sql);
+    Ran runAlone(const QString& sql, const QVariantList& params, const Request& request);
 
     // A statement prepared on this connection under `name`.
     struct Prepared {
@@ -80,6 +86,7 @@ private:
     PasswordPrompt m_passwordPrompt;
     QString m_error;
     bool m_conflict = false;
+    bool m_busy = false;
     int m_changes = 0;
     qint64 m_ownChanges = 0;
     QByteArray m_lastSnapshot;

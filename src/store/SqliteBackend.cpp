@@ -326,10 +326,12 @@ StoreBackend::Ran SqliteBackend::run(const QString& sql, const QVariantList& par
     sqlite3_stmt* stmt = prepare(sql);
     if (!stmt) {
         m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        m_busy = sqlite3_errcode(m_db) == SQLITE_BUSY;
         return Ran::Failed;
     }
     if (sqlite3_bind_parameter_count(stmt) != params.size()) {
         sqlite3_reset(stmt);
+        m_busy = false;
         m_error = QStringLiteral("statement expects %1 values, %2 given")
                       .arg(sqlite3_bind_parameter_count(stmt))
                       .arg(params.size());
@@ -384,6 +386,7 @@ StoreBackend::Ran SqliteBackend::run(const QString& sql, const QVariantList& par
     const bool stopped = rc == SQLITE_ROW;
     if (!stopped && rc != SQLITE_DONE) {
         m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        m_busy = sqlite3_errcode(m_db) == SQLITE_BUSY;
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
         return Ran::Failed;
@@ -398,6 +401,7 @@ bool SqliteBackend::exec(const char* sql) {
     if (!m_db) return false;
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
     m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    m_busy = sqlite3_errcode(m_db) == SQLITE_BUSY;
     return false;
 }
 

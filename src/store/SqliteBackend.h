@@ -26,6 +26,8 @@ public:
 
     Ran run(const QString& sql, const QVariantList& params, const Request& request) override;
     QString errorText() const override { return m_error; }
+    // Another program held the store's lock for longer than a store waits.
+    bool busy() const override { return m_busy; }
 
     bool beginWrite() override;
     bool beginRead() override;
@@ -49,6 +51,7 @@ private:
     bool exec(const char* sql);
 
     sqlite3* m_db = nullptr;
+    bool m_busy = false;
     QHash<QString, sqlite3_stmt*> m_cache;
     QString m_error;
 };

@@ -60,6 +60,9 @@ public:
     // moment (the engine's serialization failure or deadlock): the
     // transaction it ended may succeed when run again from its start.
     virtual bool conflicted() const { return false; }
+    // Whether the last failure was a wait for another connection's write
+    // lock that ran out: nothing was done, and the same may succeed later.
+    virtual bool busy() const { return false; }
 
     // A writing transaction takes the write lock at once; a reading one sees
     // one state of the store from its first read on, without making other

@@ -149,7 +149,19 @@ bool submit(DBAccess& db, UserInterface& ui, const QString& dataSet) {
     if (!d) return false;
     if (d->records == 0)
         return refuse(ui, QStringLiteral("%1中没有记录，不能提交复核").arg(caption));
+    bool moved = false;
     const bool done = inTransaction(db, ui, [&] {
+        // Read again under the write lock: the digest bound is the one of
+        // what the maker saw, or nothing is submitted. Another desk's import
+        // or submit may have come in between.
+        const auto current = batchStatus(db, dataSet);
+        const auto content = digestOf(db, dataSet);
+        if (!current || !content) return false;
+        if (current->state != s->state || current->submittedAt != s->submittedAt ||
+            content->sha256 != d->sha256) {
+            moved = true;
+            return false;
+        }
         s->state = BatchState::AwaitingCheck;
         s->submittedBy = a.name;
         s->submittedAt = now();
@@ -163,6 +175,8 @@ bool submit(DBAccess& db, UserInterface& ui, const QString& dataSet) {
                batchEntry(db, QStringLiteral("submit"), dataSet, {},
                           QStringLiteral("%1笔").arg(d->records), d->sha256);
     });
+    if (moved)
+        return refuse(ui, QStringLiteral("%1的内容刚被其他用户改变，请查看后重试").arg(caption));
     if (done) say(ui, QStringLiteral("%1已提交复核").arg(caption));
     return done;
 }

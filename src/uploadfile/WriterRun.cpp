@@ -629,7 +629,9 @@ WriterOutcome WriterRun::enterInRegister() {
                           m_digestText, m_contentSha256, audit::lastHash(m_db)});
     });
     const bool recorded = written == DBAccess::Written::Done;
-    const QString why = written == DBAccess::Written::Busy ? kBusyMessage : m_db.lastError();
+    const QString why = written == DBAccess::Written::Busy ? kBusyMessage
+                        : m_db.busy()                      ? kStoreInUseMessage
+                                                           : m_db.lastError();
     m_db.setUserInterface(storeUi);
     if (!recorded) {
         m_ui.message(kUnrecordedMessage + why, kAppCaption, MsgIcon::Warning);

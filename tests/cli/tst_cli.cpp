@@ -1278,7 +1278,8 @@ void TestCli::registerFailureAndFileStates() {
     sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     QVERIFY2(unrecorded.code == 1, qPrintable(unrecorded.err));
-    QVERIFY2(unrecorded.err.contains("上传文件已生成，但未能记入生成记录：database is locked"),
+    QVERIFY2(unrecorded.err.contains(
+                 "上传文件已生成，但未能记入生成记录：数据库正被其他程序使用，请稍后再试"),
              qPrintable(unrecorded.err));
     QVERIFY2(!unrecorded.err.contains("SQL error"), qPrintable(unrecorded.err));
     QVERIFY2(!unrecorded.err.contains("批量转账文件生成完毕"), qPrintable(unrecorded.err));

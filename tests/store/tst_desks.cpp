@@ -2,8 +2,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "batch/BatchChange.h"
 #include "batch/BatchImport.h"
@@ -12,6 +15,7 @@
 #include "common/ListData.h"
 #include "signing/SigningComponent.h"
 #include "store/DBAccess.h"
+#include "store/PgBackend.h"
 #include "store/Schema.h"
 #include "support/PgTestServer.h"
 #include "support/ScriptedUi.h"
@@ -22,10 +26,13 @@
 #include "uploadfile/WriterRun.h"
 
 // Several desks on one store at once: every desk a connection of its own,
-// driven step by step from this one thread. Where one desk must act in the
-// middle of another's step, a hook of that step (the save chooser, a record
-// stored, a row written, the clock read inside a transaction) runs the other
-// desk's whole step there: no sleeps, no threads.
+// driven step by step. Where one desk must act in the middle of another's
+// step, a hook of that step (the save chooser, a record stored, a row
+// written, the clock read inside a transaction) runs the other desk's step
+// there. A writing step meets the write lock of the step it interrupts: it
+// runs on a thread of its own (OtherDesk), and the hook returns once the
+// server shows it waiting for that lock, so that the order is the server's
+// and no sleep decides it.
 namespace {
 
 const QString kPassword = QStringLiteral("Abc12345");
@@ -87,11 +94,56 @@ struct Desks {
         return out;
     }
 
+    // Whether a session waits for a writer's lock on the store, asked of the
+    // server through a connection of the test's own until one does (false
+    // after a minute: the wait never came).
+    bool waitsForWriteLock() {
+        if (!watch) watch = pg->connect();
+        QString error;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < until) {
+            auto r = pgtest::exec(watch.get(),
+                                  "select count(*) from pg_locks where not granted and "
+                                  "locktype = 'relation' and relation = 'store_version'::regclass",
+                                  {}, &error);
+            if (!r) return false;
+            if (QByteArray(PQgetvalue(r.get(), 0, 0)) != "0") return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+
     QTemporaryDir dir;
     std::unique_ptr<PgTestDatabase> pg;
+    pgtest::Connection watch;
     QString location;
     ScriptedUi setup;
 };
+
+// Another desk's steps on a thread of their own, joined at the latest when
+// this goes. The steps check nothing themselves (the test's checks belong to
+// its own thread): they leave what came out in variables of the test.
+class OtherDesk {
+public:
+    explicit OtherDesk(std::function<void()> steps) : m_thread(std::move(steps)) {}
+    ~OtherDesk() { join(); }
+    void join() {
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
+
+// A statement of another program on the store that changes rows without the
+// program's write lock: what a writing transaction's retry is there for.
+void changeWithoutTheLock(Desks& desks, const char* sql) {
+    if (!desks.watch) desks.watch = desks.pg->connect();
+    // One or more statements, no values: as a plain query.
+    const pgtest::Result r(PQexec(desks.watch.get(), sql));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK && PQresultStatus(r.get()) != PGRES_TUPLES_OK)
+        QTest::qFail(PQerrorMessage(desks.watch.get()), __FILE__, __LINE__);
+}
 
 // The transfer import's replace, with the records given: `during(index)` runs
 // after each record is stored, inside the import's transaction.
@@ -189,13 +241,31 @@ public:
 };
 
 // Runs `hook` the first time the clock is read from now on: inside the next
-// step's transaction, when it stamps its row.
-void atNextClockRead(std::function<void()> hook) {
+// step's transaction, when it stamps its row. `reads` earlier ones pass.
+void atNextClockRead(std::function<void()> hook, int reads = 0) {
     auto pending = std::make_shared<std::function<void()>>(std::move(hook));
-    team::setClock([pending] {
-        if (*pending) std::exchange(*pending, {})();
+    auto passing = std::make_shared<int>(reads);
+    team::setClock([pending, passing] {
+        if (*pending && (*passing)-- == 0) std::exchange(*pending, {})();
         return QDateTime::currentDateTime();
     });
+}
+
+// The audit trail is one chain: numbered from 1, each entry's hash over its
+// fields and the one before. The actions in order.
+QStringList chainedActions(DBAccess& db) {
+    const auto trail = audit::entries(db, {});
+    if (!trail) return {QStringLiteral("<unreadable>")};
+    QStringList actions;
+    QString previous;
+    qint64 id = 0;
+    for (const audit::Entry& e : *trail) {
+        if (e.id != ++id || e.prevHash != previous || audit::entryHash(e) != e.hash)
+            return {QStringLiteral("<broken at %1>").arg(e.id)};
+        previous = e.hash;
+        actions << e.user + QLatin1Char(' ') + e.action;
+    }
+    return actions;
 }
 
 using testbackend::bothBackends;
@@ -205,7 +275,13 @@ using testbackend::bothBackends;
 class TestDesks : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { team::setClock({}); }
+    // Long enough that a desk waiting for another's write never gives up
+    // while this one's step goes on, however slow the machine.
+    void initTestCase() { PgBackend::setWriteLockTimeout(60000); }
+    void cleanup() {
+        team::setClock({});
+        PgBackend::setWriteLockTimeout(60000);
+    }
     void importWhileWriterRuns_data();
     void importWhileWriterRuns();
     void twoCheckersAtOnce_data();
@@ -214,6 +290,10 @@ private slots:
     void approvalWhileMakerImports();
     void registerHoldsUnderTwoWriters_data();
     void registerHoldsUnderTwoWriters();
+    void importWhileAnotherUserLogsIn_data();
+    void importWhileAnotherUserLogsIn();
+    void writerGivesUpAfterWaiting_data();
+    void writerGivesUpAfterWaiting();
     void conflictIsRunAgain_data();
     void conflictIsRunAgain();
     void conflictingChangeIsNotHalfApplied();
@@ -306,7 +386,8 @@ void TestDesks::twoCheckersAtOnce_data() {
 
 // With two approvals needed, two checkers approving at the same moment both
 // count, each once, and the batch is checked; one checker at two desks counts
-// once. The step that lost the race reads the other's approval and goes on.
+// once. The step that came second waits for the first one's write, reads its
+// approval and goes on.
 void TestDesks::twoCheckersAtOnce() {
     QFETCH(QString, backend);
     QFETCH(bool, atOnce);
@@ -323,14 +404,21 @@ void TestDesks::twoCheckersAtOnce() {
     bool otherDone = false;
     if (atOnce) {
         // The first desk has read the batch in its transaction; the second
-        // approves and commits before it writes.
-        atNextClockRead([&] { otherDone = team::approve(*other, secondUi, kTransfers); });
-        QVERIFY(team::approve(*first, firstUi, kTransfers) == (second != QLatin1String("li")));
+        // approves meanwhile, and waits for the first one's write.
+        std::optional<OtherDesk> otherDesk;
+        bool waited = false;
+        atNextClockRead([&] {
+            otherDesk.emplace([&] { otherDone = team::approve(*other, secondUi, kTransfers); });
+            waited = desks.waitsForWriteLock();
+        });
+        QVERIFY(team::approve(*first, firstUi, kTransfers));
+        otherDesk->join();
+        QVERIFY(waited);
     } else {
         QVERIFY(team::approve(*first, firstUi, kTransfers));
         otherDone = team::approve(*other, secondUi, kTransfers);
     }
-    QVERIFY(otherDone);
+    QCOMPARE(otherDone, second != QLatin1String("li"));
 
     const QStringList approvals =
         desks.rows(QStringLiteral("select user_name from batch_approval order by user_name"));
@@ -346,33 +434,32 @@ void TestDesks::twoCheckersAtOnce() {
         QCOMPARE(approvals, QStringList{"li"});
         QCOMPARE(state, QStringList{"awaiting"});
         QCOMPARE(entries, QStringList{"li"});
-        QCOMPARE(firstUi.lastText(),
-                 QStringLiteral("批量转账的状态刚被其他用户改变，请查看后重试"));
+        QCOMPARE(secondUi.texts(),
+                 QStringList{QStringLiteral("批量转账的状态刚被其他用户改变，请查看后重试")});
         return;
     }
     QCOMPARE(approvals, (QStringList{"li", "zhao"}));
     QCOMPARE(state, QStringList{"checked"});
-    QCOMPARE(entries.size(), 2);
-    QCOMPARE(QSet<QString>(entries.begin(), entries.end()), (QSet<QString>{"li", "zhao"}));
-    // Whoever committed last made it checked, and was told so.
-    ScriptedUi& last = atOnce ? firstUi : secondUi;
-    ScriptedUi& earlier = atOnce ? secondUi : firstUi;
-    QCOMPARE(last.texts(), QStringList{"批量转账已复核通过"});
-    QCOMPARE(earlier.texts(), QStringList{"已记录您对批量转账的复核，还须1位复核人员复核"});
+    QCOMPARE(entries, (QStringList{"li", "zhao"}));
+    // The second made it checked, and was told so.
+    QCOMPARE(secondUi.texts(), QStringList{"批量转账已复核通过"});
+    QCOMPARE(firstUi.texts(), QStringList{"已记录您对批量转账的复核，还须1位复核人员复核"});
     ScriptedUi writerUi;
     QVERIFY(team::mayWrite(*desks.desk(QStringLiteral("li"), writerUi), writerUi, kTransfers, {}));
 }
 
 void TestDesks::approvalWhileMakerImports_data() {
     QTest::addColumn<bool>("importFirst");
-    QTest::newRow("the approval commits first") << false;
-    QTest::newRow("the import commits first") << true;
+    QTest::newRow("the import waits for the approval") << false;
+    QTest::newRow("the approval waits for the import") << true;
 }
 
 // An approval stands only for the content its checker saw, whichever of it
-// and another desk's import commits first: an approval made while the import
-// runs keeps the import from committing over it, and an approval begun
-// before an import committed is refused after it.
+// and another desk's import begins first: an import begun while the approval
+// is being written waits for it and then finds the batch checked; a submit
+// and an approval begun while the import stores its records wait for it and
+// then find the content other than their desks showed: nothing is submitted
+// or approved.
 void TestDesks::approvalWhileMakerImports() {
     QFETCH(bool, importFirst);
     Desks desks(QStringLiteral("postgresql"), 1);
@@ -384,42 +471,59 @@ void TestDesks::approvalWhileMakerImports() {
              batchimport::ReplaceOutcome::Committed);
     makerUi.clear();
     const QString shown = *team::batchDigest(*checker, kTransfers);
+    std::optional<OtherDesk> otherDesk;
+    bool waited = false;
 
-    if (importFirst) {
+    if (!importFirst) {
         QVERIFY(team::submit(*otherMaker, otherMakerUi, kTransfers));
         // The checker's step has read the batch awaiting its check; the maker
-        // takes it back and imports another before the approval is written.
+        // imports another meanwhile.
+        auto imported = batchimport::ReplaceOutcome::Committed;
         atNextClockRead([&] {
-            QVERIFY(team::reject(*maker, makerUi, kTransfers, QStringLiteral("金额有误")));
-            QCOMPARE(importPayments(*maker, makerUi, {"100.00", "200.01"}),
-                     batchimport::ReplaceOutcome::Committed);
+            otherDesk.emplace([&] {
+                imported = importPayments(*maker, makerUi, {"100.00", "200.01"});
+            });
+            waited = desks.waitsForWriteLock();
         });
-        QVERIFY(!team::approve(*checker, checkerUi, kTransfers));
-        QCOMPARE(checkerUi.texts(), QStringList{"批量转账的状态刚被其他用户改变，请查看后重试"});
-        QCOMPARE(desks.rows(QStringLiteral("select count(*) from batch_approval")),
-                 QStringList{"0"});
-        QCOMPARE(desks.rows(QStringLiteral("select state from batch_state")),
-                 QStringList{"making"});
-        QCOMPARE(totalFen(desks), QStringLiteral("30001"));
+        QVERIFY(team::approve(*checker, checkerUi, kTransfers));
+        otherDesk->join();
+        QVERIFY(waited);
+        QCOMPARE(imported, batchimport::ReplaceOutcome::Refused);
+        QCOMPARE(makerUi.texts(),
+                 QStringList{QStringLiteral(
+                     "批量转账处于已复核状态，不能修改。如需修改，请先将其退回制单中（退回）")});
+        QCOMPARE(totalFen(desks), QStringLiteral("30000"));
+        QCOMPARE(desks.rows(QStringLiteral("select state, content_sha256 from batch_state")),
+                 QStringList{QStringLiteral("checked|") + shown});
+        QCOMPARE(desks.rows(QStringLiteral("select user_name, content_sha256 from batch_approval")),
+                 QStringList{QStringLiteral("li|") + shown});
+        QVERIFY(team::mayWrite(*checker, checkerUi, kTransfers, {}));
         return;
     }
     // While the maker's import stores its records, another maker submits the
-    // batch as it stood and the checker approves it.
+    // batch as it stood and the checker approves it: both wait for the import.
+    bool submitted = false, approved = false;
     const batchimport::ReplaceOutcome imported =
         importPayments(*maker, makerUi, {"100.00", "200.01"}, [&](int index) {
             if (index != 0) return;
-            QVERIFY(team::submit(*otherMaker, otherMakerUi, kTransfers));
-            QVERIFY(team::approve(*checker, checkerUi, kTransfers));
+            otherDesk.emplace([&] {
+                submitted = team::submit(*otherMaker, otherMakerUi, kTransfers);
+                approved = submitted && team::approve(*checker, checkerUi, kTransfers);
+            });
+            waited = desks.waitsForWriteLock();
         });
-    QCOMPARE(imported, batchimport::ReplaceOutcome::Failed);
-    QCOMPARE(makerUi.texts(), QStringList{kBusyMessage});
-    QVERIFY(!maker->inTransaction());
-    QCOMPARE(totalFen(desks), QStringLiteral("30000"));
-    QCOMPARE(desks.rows(QStringLiteral("select state, content_sha256 from batch_state")),
-             QStringList{QStringLiteral("checked|") + shown});
-    QCOMPARE(desks.rows(QStringLiteral("select user_name, content_sha256 from batch_approval")),
-             QStringList{QStringLiteral("li|") + shown});
-    QVERIFY(team::mayWrite(*checker, checkerUi, kTransfers, {}));
+    otherDesk->join();
+    QVERIFY(waited);
+    QCOMPARE(imported, batchimport::ReplaceOutcome::Committed);
+    QCOMPARE(makerUi.texts(), QStringList{});
+    QVERIFY(!submitted);
+    QVERIFY(!approved);
+    QCOMPARE(otherMakerUi.texts(),
+             QStringList{QStringLiteral("批量转账的内容刚被其他用户改变，请查看后重试")});
+    QCOMPARE(totalFen(desks), QStringLiteral("30001"));
+    QCOMPARE(team::batchStatus(*checker, kTransfers)->state, team::BatchState::Making);
+    QCOMPARE(desks.rows(QStringLiteral("select count(*) from batch_approval")), QStringList{"0"});
+    QVERIFY(!team::mayWrite(*checker, checkerUi, kTransfers, {}));
 }
 
 void TestDesks::registerHoldsUnderTwoWriters_data() {
@@ -456,16 +560,26 @@ void TestDesks::registerHoldsUnderTwoWriters() {
         secondOutcome =
             runWriter(*second, secondUi, profile, shownList(*second), factoryFor(secondLog));
     };
+    std::optional<OtherDesk> otherDesk;
+    bool waited = false;
     if (inTheEntry) {
         // The first desk's entry has read the trail's last entry; the
-        // second desk's whole run enters its file before the first writes.
-        firstLog.onSign = [&] { atNextClockRead(secondWriter); };
+        // second desk's run reads and signs meanwhile, and its entry waits
+        // for the first one's.
+        firstLog.onSign = [&] {
+            atNextClockRead([&] {
+                otherDesk.emplace(secondWriter);
+                waited = desks.waitsForWriteLock();
+            });
+        };
     } else {
         firstLog.onSign = secondWriter;
     }
 
     const WriterOutcome firstOutcome =
         runWriter(*first, firstUi, profile, shownList(*first), factoryFor(firstLog));
+    if (otherDesk) otherDesk->join();
+    QCOMPARE(waited, inTheEntry);
 
     QCOMPARE(secondOutcome, WriterOutcome::Written);
     QCOMPARE(firstOutcome, WriterOutcome::Written);
@@ -489,11 +603,168 @@ void TestDesks::registerHoldsUnderTwoWriters() {
         if (e.action == QLatin1String("write")) written << e.key + QLatin1Char('|') + e.hash;
     }
     QCOMPARE(written.size(), 2);
+    // In the order the entries were made: the one that waited came second.
+    QCOMPARE(written[0].section(u'|', 0, 0), inTheEntry ? "a.plz" : "b.plz");
     for (const QString& file : files) {
         const QString name = QFileInfo(file.section(u'|', 0, 0)).fileName();
         QVERIFY2(written.contains(name + QLatin1Char('|') + file.section(u'|', 1)),
                  qPrintable(file));
     }
+}
+
+void TestDesks::importWhileAnotherUserLogsIn_data() {
+    QTest::addColumn<bool>("importFirst");
+    QTest::newRow("the login waits for the import") << true;
+    QTest::newRow("the import waits for the login") << false;
+}
+
+// A checker logging in to look at the batches while a maker imports: every
+// login and every change append to the one audit trail, and the two take
+// turns. The import succeeds whichever began first, the login too, and the
+// trail stays one chain. Reading never waits for either.
+void TestDesks::importWhileAnotherUserLogsIn() {
+    QFETCH(bool, importFirst);
+    Desks desks(QStringLiteral("postgresql"), 1);
+    ScriptedUi makerUi, checkerUi, readerUi;
+    auto maker = desks.desk(QStringLiteral("zhang"), makerUi);
+    auto reader = desks.desk(QStringLiteral("zhao"), readerUi);
+    auto checker = std::make_unique<DBAccess>(desks.location, &checkerUi);
+    checker->setFatalHandler([] {});
+    QVERIFY(checker->connect());
+    const QStringList before = chainedActions(*reader);
+
+    auto login = team::TeamLogin::Refused;
+    std::optional<team::BatchStatus> status;
+    const auto checkerSteps = [&] {
+        int wait = 0;
+        login = team::logIn(*checker, QStringLiteral("li"), kPassword, &wait);
+        status = team::batchStatus(*checker, kTransfers);
+    };
+    auto imported = batchimport::ReplaceOutcome::Failed;
+    const auto importSteps = [&](const std::function<void(int)>& during) {
+        imported = importPayments(*maker, makerUi, {"100.00", "200.00"}, during);
+    };
+    std::optional<OtherDesk> otherDesk;
+    bool waited = false;
+    std::optional<team::BatchStatus> readMeanwhile;
+    if (importFirst) {
+        importSteps([&](int index) {
+            if (index != 0) return;
+            otherDesk.emplace(checkerSteps);
+            waited = desks.waitsForWriteLock();
+            readMeanwhile = team::batchStatus(*reader, kTransfers);
+        });
+    } else {
+        // The login's first clock read is before its transaction, the second
+        // stamps its entry on the trail inside it.
+        atNextClockRead(
+            [&] {
+                otherDesk.emplace([&] { importSteps({}); });
+                waited = desks.waitsForWriteLock();
+                readMeanwhile = team::batchStatus(*reader, kTransfers);
+            },
+            1);
+        checkerSteps();
+    }
+    otherDesk->join();
+
+    QVERIFY(waited);
+    QVERIFY(readMeanwhile);
+    QCOMPARE(imported, batchimport::ReplaceOutcome::Committed);
+    QCOMPARE(login, team::TeamLogin::Accepted);
+    QVERIFY(status);
+    QCOMPARE(makerUi.texts(), QStringList{});
+    QCOMPARE(checkerUi.texts(), QStringList{});
+    QCOMPARE(totalFen(desks), QStringLiteral("30000"));
+    const QStringList after = chainedActions(*reader);
+    QCOMPARE(after.mid(0, before.size()), before);
+    QCOMPARE(after.mid(before.size()), importFirst ? (QStringList{"zhang import", "li login"})
+                                                   : (QStringList{"li login", "zhang import"}));
+}
+
+void TestDesks::writerGivesUpAfterWaiting_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("step");
+    // A store file waits for its lock as long as it always does.
+    QTest::newRow("sqlite, an import") << "sqlite"
+                                       << "import";
+    QTest::newRow("postgresql, an import") << "postgresql"
+                                           << "import";
+    QTest::newRow("postgresql, a statement of its own") << "postgresql"
+                                                        << "statement";
+    QTest::newRow("postgresql, a step of the team's rules") << "postgresql"
+                                                            << "submit";
+    QTest::newRow("postgresql, a change of a record") << "postgresql"
+                                                      << "edit";
+    QTest::newRow("postgresql, the writer's register entry") << "postgresql"
+                                                             << "write";
+}
+
+// A writer that waits for another desk's write longer than a store waits is
+// told that the store is in use, not of a file or an engine's error, and
+// nothing of its step is applied. Its reads go on meanwhile.
+void TestDesks::writerGivesUpAfterWaiting() {
+    QFETCH(QString, backend);
+    QFETCH(QString, step);
+    Desks desks(backend, 1);
+    ScriptedUi makerUi, holderUi;
+    auto maker = desks.desk(QStringLiteral("zhang"), makerUi);
+    QCOMPARE(importPayments(*maker, makerUi, {"100.00", "200.00"}),
+             batchimport::ReplaceOutcome::Committed);
+    auto holder = desks.desk(QStringLiteral("wang"), holderUi);
+    if (step == QLatin1String("write")) {
+        QVERIFY(team::submit(*holder, holderUi, kTransfers));
+        QVERIFY(team::approve(*desks.desk(QStringLiteral("li"), holderUi), holderUi, kTransfers));
+        makerUi.clear();
+    }
+    const QString state = stateCaption(team::batchStatus(*maker, kTransfers)->state);
+    const QStringList trail = chainedActions(*holder);
+    PgBackend::setWriteLockTimeout(100);
+
+    bool done = true;
+    if (step == QLatin1String("write")) {
+        // The other desk begins its write once the file is read and signed.
+        SignLog log;
+        log.onSign = [&] { QVERIFY(holder->beginTrans()); };
+        const QString path = desks.dir.filePath(QStringLiteral("a.plz"));
+        makerUi.answerSaveFile(path);
+        QCOMPARE(runWriter(*maker, makerUi, transfer::transferWriterProfile(kPayer),
+                           shownList(*maker), factoryFor(log)),
+                 WriterOutcome::WrittenUnrecorded);
+        QVERIFY(QFile::exists(path));
+        QVERIFY(holder->rollback());
+        QCOMPARE(makerUi.lastText(), kUnrecordedMessage + kStoreInUseMessage);
+        QCOMPARE(desks.rows(QStringLiteral("select count(*) from written_file")), QStringList{"0"});
+        QCOMPARE(chainedActions(*holder), trail);
+        return;
+    }
+    QVERIFY(holder->beginTrans());
+    QVERIFY(team::batchStatus(*maker, kTransfers));
+    if (step == QLatin1String("import"))
+        done = importPayments(*maker, makerUi, {"5.00"}) == batchimport::ReplaceOutcome::Committed;
+    else if (step == QLatin1String("edit"))
+        done = batch::changeBatch(
+            *maker, kTransfers, QStringLiteral("edit"), QStringLiteral("S1"), [&] {
+                return maker->update(
+                    QStringLiteral("update payment set pay_amt=1 where serial_no='S1'"));
+            });
+    else if (step == QLatin1String("statement"))
+        // Laid out over lines, as statements often are.
+        done = maker->insert(
+            QStringLiteral("\n  insert\n  into chooser_folder(kind, folder) values('x', 'y')"));
+    else
+        done = team::submit(*maker, makerUi, kTransfers);
+    QVERIFY(holder->rollback());
+
+    QVERIFY(!done);
+    QVERIFY(maker->busy());
+    QVERIFY(!maker->inTransaction());
+    QCOMPARE(makerUi.texts().size(), 1);
+    QVERIFY2(makerUi.lastText().startsWith(kStoreInUseMessage), qPrintable(makerUi.lastText()));
+    QCOMPARE(totalFen(desks), QStringLiteral("30000"));
+    QCOMPARE(desks.rows(QStringLiteral("select count(*) from chooser_folder")), QStringList{"0"});
+    QCOMPARE(stateCaption(team::batchStatus(*maker, kTransfers)->state), state);
+    QCOMPARE(chainedActions(*holder), trail);
 }
 
 void TestDesks::conflictIsRunAgain_data() {
@@ -504,17 +775,17 @@ void TestDesks::conflictIsRunAgain_data() {
     QTest::newRow("every attempt") << DBAccess::kWriteAttempts << false;
 }
 
-// A real serialization failure: the step reads a row, another desk changes
-// and commits it, the step changes it too. The whole step runs again on what
-// the other desk left; when every attempt meets such a change nothing of the
-// step stays, and no engine text is shown.
+// A real serialization failure: the step reads a row, another program that
+// does not take the store's write lock changes and commits it, the step
+// changes it too. The whole step runs again on what the other left; when
+// every attempt meets such a change nothing of the step stays, and no engine
+// text is shown.
 void TestDesks::conflictIsRunAgain() {
     QFETCH(int, conflicts);
     QFETCH(bool, done);
     Desks desks(QStringLiteral("postgresql"), 0);
-    ScriptedUi ui, otherUi;
+    ScriptedUi ui;
     auto db = desks.desk({}, ui);
-    auto other = desks.desk({}, otherUi);
     QVERIFY(
         db->insert(QStringLiteral("insert into chooser_folder(kind, folder) values('x', '0')")));
     int attempts = 0;
@@ -522,10 +793,9 @@ void TestDesks::conflictIsRunAgain() {
         ++attempts;
         auto before = db->query(QStringLiteral("select folder from chooser_folder where kind='x'"));
         if (!before) return false;
-        if (attempts <= conflicts &&
-            !other->update(QStringLiteral("update chooser_folder set folder=folder||'o' "
-                                          "where kind='x'")))
-            return false;
+        if (attempts <= conflicts)
+            changeWithoutTheLock(desks,
+                                 "update chooser_folder set folder=folder||'o' where kind='x'");
         return db->update(QStringLiteral("update chooser_folder set folder=?||'m' where kind='x'"),
                           {before->text(QStringLiteral("folder"))});
     });
@@ -538,13 +808,12 @@ void TestDesks::conflictIsRunAgain() {
              QStringList{QStringLiteral("0") + QString(conflicts, u'o') + (done ? "m" : "")});
 }
 
-// A batch edit that keeps meeting another desk's change is undone whole, its
-// note on the trail with it, and the user is told plainly.
+// A batch edit that keeps meeting another program's change is undone whole,
+// its note on the trail with it, and the user is told plainly.
 void TestDesks::conflictingChangeIsNotHalfApplied() {
     Desks desks(QStringLiteral("postgresql"), 0);
-    ScriptedUi ui, otherUi;
+    ScriptedUi ui;
     auto db = desks.desk({}, ui);
-    auto other = desks.desk({}, otherUi);
     QCOMPARE(importPayments(*db, ui, {"100.00", "200.00"}), batchimport::ReplaceOutcome::Committed);
     const QStringList trail = desks.rows(QStringLiteral("select id from audit_log"));
     int attempts = 0;
@@ -553,9 +822,10 @@ void TestDesks::conflictingChangeIsNotHalfApplied() {
             ++attempts;
             auto read =
                 db->query(QStringLiteral("select pay_amt from payment where serial_no='S1'"));
+            if (read)
+                changeWithoutTheLock(desks,
+                                     "update payment set pay_amt=pay_amt+1 where serial_no='S1'");
             return read &&
-                   other->update(QStringLiteral("update payment set pay_amt=pay_amt+1 where "
-                                                "serial_no='S1'")) &&
                    db->update(QStringLiteral("update payment set pay_amt=? where serial_no='S1'"),
                               {read->value(QStringLiteral("pay_amt")).toLongLong() + 100});
         });
@@ -569,28 +839,26 @@ void TestDesks::conflictingChangeIsNotHalfApplied() {
 }
 
 // An import reads its file as it stores it and is not run again: when
-// another desk's step at the same moment makes a record's statement fail,
-// nothing of it stays and the user is told plainly, not of a file error.
+// another program's transaction at the same moment, one that does not take
+// the store's write lock, makes a record's statement fail, nothing of it
+// stays and the user is told plainly, not of a file error.
 void TestDesks::importMeetingAConflictKeepsNothing() {
     Desks desks(QStringLiteral("postgresql"), 1);
-    ScriptedUi makerUi, otherUi;
+    ScriptedUi makerUi;
     auto maker = desks.desk(QStringLiteral("zhang"), makerUi);
-    auto other = desks.desk(QStringLiteral("wang"), otherUi);
     QCOMPARE(importPayments(*maker, makerUi, {"100.00", "200.00"}),
              batchimport::ReplaceOutcome::Committed);
     makerUi.clear();
     const QStringList trail = desks.rows(QStringLiteral("select id from audit_log"));
-    // The other desk reads the batch as it stood and changes a row the
-    // import has read: neither saw the other's change.
+    // The other reads the batch as it stood and changes a row the import has
+    // read: neither saw the other's change.
     const batchimport::ReplaceOutcome imported =
         importPayments(*maker, makerUi, {"100.00", "200.01", "5.00"}, [&](int index) {
             if (index != 0) return;
-            QCOMPARE(other->writeTransaction([&] {
-                return other->query(QStringLiteral("select count(*) from payment")) &&
-                       other->update(
-                           QStringLiteral("update team_setting set value=value where key='team'"));
-            }),
-                     DBAccess::Written::Done);
+            changeWithoutTheLock(desks,
+                                 "begin isolation level serializable; "
+                                 "select count(*) from payment; "
+                                 "update team_setting set value=value where key='team'; commit");
         });
     QCOMPARE(imported, batchimport::ReplaceOutcome::Failed);
     QCOMPARE(makerUi.texts(), QStringList{kBusyMessage});
