@@ -580,6 +580,80 @@ QString scalar(PGconn* conn, const char* sql, bool* ok) {
     return v;
 }
 
+// One line of kDescribe as a message names it: "表payment的列pay_amt",
+// "触发器spy", "函数upper(text)". `key` is what names the part whatever its
+// definition, so that a part both missing and present is one that differs.
+struct SchemaPart {
+    int rank = 0;  // what is said first: what runs unasked, then what holds data
+    QString key;
+    QString shown;
+};
+
+SchemaPart schemaPart(const QString& line) {
+    const QStringList words = line.split(QLatin1Char(' '));
+    const QString kind = words.value(0);
+    const QString name = words.value(1);
+    auto part = [&](int rank, const QString& key, const QString& shown) {
+        return SchemaPart{rank, key, shown};
+    };
+    if (kind == QLatin1String("trigger")) return part(0, line, QStringLiteral("触发器") + name);
+    if (kind == QLatin1String("event") && name == QLatin1String("trigger"))
+        return part(0, line, QStringLiteral("事件触发器") + words.value(2));
+    if (kind == QLatin1String("rule")) return part(0, line, QStringLiteral("规则") + name);
+    if (kind == QLatin1String("policy")) return part(0, line, QStringLiteral("行安全策略") + name);
+    if (kind == QLatin1String("function")) {
+        const QString signature = line.mid(9, line.indexOf(QLatin1Char(')')) - 8);
+        return part(1, QStringLiteral("function ") + signature, QStringLiteral("函数") + signature);
+    }
+    if (kind == QLatin1String("relation")) {
+        const QString relation = words.value(2);
+        const QString what = name == QLatin1String("r")   ? QStringLiteral("表")
+                             : name == QLatin1String("v") ? QStringLiteral("视图")
+                                                          : QStringLiteral("对象");
+        return part(2, line, what + relation);
+    }
+    if (kind == QLatin1String("column")) {
+        const QString table = name.section(QLatin1Char('.'), 0, 0);
+        const QString column = name.section(QLatin1Char('.'), 1);
+        return part(3, QStringLiteral("column ") + name,
+                    QStringLiteral("表%1的列%2").arg(table, column));
+    }
+    if (kind == QLatin1String("constraint"))
+        return part(4, QStringLiteral("constraint %1 %2").arg(name, words.value(2)),
+                    QStringLiteral("表%1的约束%2").arg(name, words.value(2)));
+    if (kind == QLatin1String("index")) {
+        // "index CREATE [UNIQUE] INDEX NAME ON ..."
+        const int at = words.indexOf(QStringLiteral("INDEX"));
+        const QString index = at > 0 ? words.value(at + 1) : line;
+        return part(5, QStringLiteral("index ") + index, QStringLiteral("索引") + index);
+    }
+    if (kind == QLatin1String("type")) return part(6, line, QStringLiteral("类型") + name);
+    return part(7, line, line);
+}
+
+// What a store differs in from the program's schema, in one phrase, the same
+// for the same store every time: what someone else added first, then what
+// is there in another form, then what is missing.
+QString schemaDifference(const QSet<QString>& missing, const QSet<QString>& foreign) {
+    auto parts = [](const QSet<QString>& lines) {
+        std::vector<SchemaPart> out;
+        for (const QString& line : lines) out.push_back(schemaPart(line));
+        std::sort(out.begin(), out.end(), [](const SchemaPart& a, const SchemaPart& b) {
+            return a.rank != b.rank ? a.rank < b.rank : a.key < b.key;
+        });
+        return out;
+    };
+    const std::vector<SchemaPart> absent = parts(missing);
+    const std::vector<SchemaPart> added = parts(foreign);
+    QSet<QString> absentKeys;
+    for (const SchemaPart& p : absent) absentKeys.insert(p.key);
+    for (const SchemaPart& p : added)
+        if (!absentKeys.contains(p.key)) return QStringLiteral("含有本程序没有的") + p.shown;
+    for (const SchemaPart& p : added) return p.shown + QStringLiteral("与本程序的不同");
+    for (const SchemaPart& p : absent) return QStringLiteral("缺少") + p.shown;
+    return {};
+}
+
 // The store's schema against the one the program's statements make, made for
 // the comparison in this connection's temporary schema and dropped again.
 // Empty when they are the same; otherwise what differs, as SQLite's check says it.
@@ -607,15 +681,18 @@ bool compareSchema(PGconn* conn, const QByteArray& schemaDdl, QString* why, bool
         *why = failure;
         return false;
     }
+    // A database without a single table of anyone's is no store yet: said
+    // so, with what makes one, rather than as the first of forty missing parts.
+    if (std::none_of(actual.cbegin(), actual.cend(), [](const QString& line) {
+            return line.startsWith(QLatin1String("relation "));
+        })) {
+        *why = QStringLiteral(
+            "其中没有任何表（请用 huidantong-initdb 在其中建立汇单通的数据库，"
+            "或用 huidantong-cli copy-store 把已有的数据库复制过来）");
+        return true;
+    }
     // The functions were named pg_temp's; their lines are otherwise alike.
-    for (const QString& missing : expected - actual) {
-        *why = QStringLiteral("缺少%1").arg(missing);
-        break;
-    }
-    for (const QString& foreign : actual - expected) {
-        *why = QStringLiteral("含有本程序没有的%1").arg(foreign);
-        break;
-    }
+    *why = schemaDifference(expected - actual, actual - expected);
     if (!why->isEmpty()) return true;
     const QString version = scalar(conn, "select max(version) from store_version", &ok);
     if (!ok) {

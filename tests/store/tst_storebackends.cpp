@@ -510,24 +510,33 @@ void TestStoreBackends::foreignSchemaRefused_data() {
                "$$begin new.pay_amt := 1; return new; end$$\n"
                "create trigger spy before insert on payment "
                "for each row execute function spy()")
-        << "spy";
+        << QStringLiteral("含有本程序没有的触发器spy");
     QTest::newRow("postgresql function")
         << "postgresql"
         << QByteArray("create function upper(text) returns text language sql as $$select ''$$")
-        << "upper";
+        << QStringLiteral("含有本程序没有的函数upper(text)");
     QTest::newRow("postgresql replaced amount function")
         << "postgresql"
         << QByteArray(
                "create or replace function fen_to_yuan(fen numeric) returns text "
                "language sql immutable strict as $$select '0.00'$$")
-        << "fen_to_yuan";
-    QTest::newRow("postgresql table")
-        << "postgresql" << QByteArray("create table extra(x int)") << "extra";
+        << QStringLiteral("函数fen_to_yuan(fen numeric)与本程序的不同");
+    QTest::newRow("postgresql table") << "postgresql" << QByteArray("create table extra(x int)")
+                                      << QStringLiteral("含有本程序没有的表extra");
     QTest::newRow("postgresql view")
-        << "postgresql" << QByteArray("create view totals as select 1 as n") << "totals";
+        << "postgresql" << QByteArray("create view totals as select 1 as n")
+        << QStringLiteral("含有本程序没有的视图totals");
     QTest::newRow("postgresql changed column")
         << "postgresql" << QByteArray("alter table payment alter column pay_amt type numeric")
-        << "pay_amt";
+        << QStringLiteral("表payment的列pay_amt与本程序的不同");
+    QTest::newRow("postgresql index dropped")
+        << "postgresql" << QByteArray("drop index payment_rec")
+        << QStringLiteral("缺少索引payment_rec");
+    // A database without any table is named as such, with what makes a store
+    // of it, not as the first of its missing parts.
+    QTest::newRow("postgresql empty database")
+        << "postgresql" << QByteArray("drop schema public cascade\ncreate schema public")
+        << QStringLiteral("其中没有任何表（请用 huidantong-initdb");
 }
 
 void TestStoreBackends::foreignSchemaRefused() {
