@@ -1194,12 +1194,7 @@ StoreBackend::Ran PgBackend::runAlone(const QString& sql, const QVariantList& pa
     if (!beginWrite()) return Ran::Failed;
     const Ran ran = run(sql, params, request);
     if (ran == Ran::Failed) {
-        const QString why = m_error;
-        const bool conflict = m_conflict, busy = m_busy;
-        exec("rollback");
-        m_error = why;
-        m_conflict = conflict;
-        m_busy = busy;
+        rollbackKeepingFailure();
         return ran;
     }
     const int changed = m_changes;
@@ -1236,13 +1231,17 @@ bool PgBackend::beginWrite() {
                              QByteArray::number(writeLockTimeoutMs()) +
                              "; lock table store_version in exclusive mode";
     if (exec(begin.constData())) return true;
+    rollbackKeepingFailure();
+    return false;
+}
+
+void PgBackend::rollbackKeepingFailure() {
     const QString why = m_error;
     const bool conflict = m_conflict, busy = m_busy;
     exec("rollback");
     m_error = why;
     m_conflict = conflict;
     m_busy = busy;
-    return false;
 }
 
 bool PgBackend::beginRead() { return exec("begin isolation level repeatable read"); }

@@ -60,6 +60,8 @@ public:
 
 private:
     bool exec(const char* sql);
+    // Ends the transaction after a failure, keeping what the failure was.
+    void rollbackKeepingFailure();
     Ran runAlone(const QString& sql, const QVariantList& params, const Request& request);
 
     // A statement prepared on this connection under `name`.
