@@ -45,12 +45,8 @@ const QString kPayer = QStringLiteral("6222000011112222");
 struct Desks {
     Desks(const QString& backend, int approvals) {
         QString error;
-        if (backend == QLatin1String("postgresql")) {
-            pg = std::make_unique<PgTestDatabase>();
-            location = pg->uri;
-        } else {
-            location = dir.path() + QStringLiteral("/userdb.mdb");
-        }
+        location =
+            testbackend::freshLocationOn(backend, dir.path() + QStringLiteral("/userdb.mdb"), pg);
         team::setPasswordIterations(1000);
         const bool made =
             approvals == 0 ? schema::createStore(location, schema::kDefaultPassword, &error, 1000)

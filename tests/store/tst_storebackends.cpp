@@ -19,12 +19,8 @@ namespace {
 struct AnyStore {
     explicit AnyStore(const QString& backend, UserInterface* ui) : m_ui(ui) {
         QString error;
-        if (backend == QLatin1String("postgresql")) {
-            pg = std::make_unique<PgTestDatabase>();
-            location = pg->uri;
-        } else {
-            location = dir.path() + QStringLiteral("/userdb.mdb");
-        }
+        location =
+            testbackend::freshLocationOn(backend, dir.path() + QStringLiteral("/userdb.mdb"), pg);
         if (!schema::createStore(location, schema::kDefaultPassword, &error, 1000))
             QTest::qFail(qPrintable(error), __FILE__, __LINE__);
         db = open();

@@ -23,6 +23,15 @@ inline QString freshLocation(const QString& fileInDir, std::unique_ptr<PgTestDat
     return pg->uri;
 }
 
+// The same for a table of cases that names its engine ("sqlite",
+// "postgresql") in a row rather than through the run.
+inline QString freshLocationOn(const QString& backend, const QString& fileInDir,
+                               std::unique_ptr<PgTestDatabase>& pg) {
+    if (backend != QLatin1String("postgresql")) return fileInDir;
+    pg = std::make_unique<PgTestDatabase>();
+    return pg->uri;
+}
+
 // The SQL for the character of code point `code`, in the engine's own words.
 inline QString characterSql(int code) {
     return QStringLiteral("%1(%2)")
