@@ -232,12 +232,15 @@ QString listFileQueryOf(DBAccess& db, const DataSet& set) {
     return set.listFileInsertionOrder ? set.listFileQuery + db.insertionOrder() : set.listFileQuery;
 }
 
+QString storedRecordsOrder(DBAccess& db, const DataSet& set) {
+    return set.storedOrder.endsWith(QLatin1Char(',')) ? set.storedOrder + db.insertionOrder()
+                                                      : set.storedOrder;
+}
+
 QString storedRecordsQuery(DBAccess& db, const DataSet& set) {
-    const QString order = set.storedOrder.endsWith(QLatin1Char(','))
-                              ? set.storedOrder + db.insertionOrder()
-                              : set.storedOrder;
     return QStringLiteral("select ") + set.storedColumns.join(QLatin1Char(',')) +
-           QStringLiteral(" from ") + set.table + QStringLiteral(" order by ") + order;
+           QStringLiteral(" from ") + set.table + QStringLiteral(" order by ") +
+           storedRecordsOrder(db, set);
 }
 
 const QList<DataSetId>& dataSetIds() {

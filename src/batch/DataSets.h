@@ -96,6 +96,8 @@ const DataSet& dataSet(DataSetId id);
 QString listFileQueryOf(DBAccess& db, const DataSet& set);
 // Every stored column of every record of `set`, in the batch's order.
 QString storedRecordsQuery(DBAccess& db, const DataSet& set);
+// The order of those records, for an order by.
+QString storedRecordsOrder(DBAccess& db, const DataSet& set);
 const QList<DataSetId>& dataSetIds();
 // The data set a companion's word names ("transfers", "payroll",
 // "bills-received", "bills-issued"); nothing for any other word.

@@ -20,23 +20,6 @@ namespace {
 // hundred statements, not one per record (a round trip each to a server).
 constexpr int kRecordsPerInsert = 100;
 
-// A stored value as kept: null, an integer (fen, running numbers) or a text.
-QJsonValue keptValue(const QVariant& value) {
-    switch (value.typeId()) {
-        case QMetaType::UnknownType:
-            return QJsonValue(QJsonValue::Null);
-        case QMetaType::LongLong:
-        case QMetaType::Int:
-        case QMetaType::ULongLong:
-        case QMetaType::UInt:
-            return QJsonValue(value.toLongLong());
-        case QMetaType::Double:
-            return QJsonValue(value.toDouble());
-        default:
-            return QJsonValue(value.toString());
-    }
-}
-
 QVariant storedValue(const QJsonValue& value) {
     if (value.isString()) return value.toString();
     // An integer is read as the integer written, also beyond a double's
@@ -94,41 +77,34 @@ bool putBack(DBAccess& db, const DataSet& set, const std::vector<std::vector<QVa
 
 bool keepReplacedBatch(DBAccess& db, const DataSet& set, const QString& reason,
                        const QString& fileName) {
-    auto current = db.query(storedRecordsQuery(db, set));
-    if (!current) return false;
-    const auto& rows = current->rows();
-    if (rows.empty()) return true;
-    const int amount = int(set.storedColumns.indexOf(set.storedAmount));
-    qint64 total = 0;
-    for (const auto& row : rows) total += row[size_t(amount)].toLongLong();
+    // The total as text: a sum of 32,767 of the largest amounts is beyond a
+    // double's exact integers.
+    auto counted = db.query(QStringLiteral("select count(*) as n, cast(sum(") + set.storedAmount +
+                            QStringLiteral(") as text) as total from ") + set.table);
+    if (!counted || counted->eof()) return false;
+    const qint64 count = counted->value(QStringLiteral("n")).toLongLong();
+    if (count == 0) return true;
+    const qint64 total = counted->text(QStringLiteral("total")).toLongLong();
     if (!db.insert(QStringLiteral("insert into replaced_batch(data_set,replaced_at,reason,"
                                   "file_name,user_name,record_count,total_amt) "
                                   "values(?,?,?,?,?,?,?)"),
                    {set.key, audit::timeText(team::now()), reason, fileName, team::actor(db).name,
-                    qint64(rows.size()), total}))
+                    count, total}))
         return false;
     // The writing transaction holds the store: the newest batch is this one.
     auto made = db.query(
         QStringLiteral("select max(id) as id from replaced_batch where data_set=?"), {set.key});
     if (!made || made->eof()) return false;
     const qint64 id = made->value(QStringLiteral("id")).toLongLong();
-    for (size_t start = 0; start < rows.size(); start += kRecordsPerInsert) {
-        const size_t end = std::min(rows.size(), start + kRecordsPerInsert);
-        QStringList values;
-        QVariantList params;
-        for (size_t r = start; r < end; ++r) {
-            QJsonArray fields;
-            for (const QVariant& value : rows[r]) fields.append(keptValue(value));
-            values << QStringLiteral("(?,?,?)");
-            params << id << qint64(r + 1)
-                   << QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact));
-        }
-        if (!db.insert(QStringLiteral("insert into replaced_record(batch_id,record_no,fields) "
-                                      "values") +
-                           values.join(QLatin1Char(',')),
-                       params))
-            return false;
-    }
+    // Kept by the engine itself, in one statement: the records of the
+    // largest batches never travel to the program and back, which on a
+    // server doubled the time of every load.
+    if (!db.insert(QStringLiteral("insert into replaced_record(batch_id,record_no,fields) "
+                                  "select cast(? as bigint), row_number() over (order by ") +
+                       storedRecordsOrder(db, set) + QStringLiteral("), ") +
+                       db.jsonArrayOf(set.storedColumns) + QStringLiteral(" from ") + set.table,
+                   {id}))
+        return false;
     return dropOldest(db, set);
 }
 

@@ -270,6 +270,10 @@ bool DBAccess::createEmpty() {
     return m_backend->createEmpty(m_path, &m_lastError);
 }
 
+QString DBAccess::jsonArrayOf(const QStringList& columns) const {
+    return m_backend->jsonArrayOf(columns);
+}
+
 QString DBAccess::copyInsertStatement(const QString& table, const QStringList& columns) const {
     return m_backend->copyInsertStatement(table, columns);
 }

@@ -126,6 +126,9 @@ public:
     bool createEmpty();
     // The insert of a copied row of `table`, its generated keys given too.
     QString copyInsertStatement(const QString& table, const QStringList& columns) const;
+    // The engine's expression for `columns` as the text of a JSON array
+    // (StoreBackend::jsonArrayOf).
+    QString jsonArrayOf(const QStringList& columns) const;
     // Once the copied rows are in: keys made later follow the copied ones.
     bool resumeGeneratedKeys();
 

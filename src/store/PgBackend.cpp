@@ -1338,6 +1338,11 @@ bool PgBackend::createEmpty(const QString& location, QString* error) {
     return true;
 }
 
+QString PgBackend::jsonArrayOf(const QStringList& columns) const {
+    return QStringLiteral("json_build_array(") + columns.join(QLatin1Char(',')) +
+           QStringLiteral(")::text");
+}
+
 QString PgBackend::copyInsertStatement(const QString& table, const QStringList& columns) const {
     QStringList marks;
     for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");

@@ -472,6 +472,10 @@ bool SqliteBackend::createEmpty(const QString& location, QString* error) {
     return true;
 }
 
+QString SqliteBackend::jsonArrayOf(const QStringList& columns) const {
+    return QStringLiteral("json_array(") + columns.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
 QString SqliteBackend::copyInsertStatement(const QString& table, const QStringList& columns) const {
     QStringList marks;
     for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");

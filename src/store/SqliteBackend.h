@@ -43,6 +43,7 @@ public:
     QString insertionOrder() const override;
     bool createEmpty(const QString& location, QString* error) override;
     QString copyInsertStatement(const QString& table, const QStringList& columns) const override;
+    QString jsonArrayOf(const QStringList& columns) const override;
     bool resumeGeneratedKeys() override;
 
 private:

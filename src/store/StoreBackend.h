@@ -117,6 +117,11 @@ public:
     virtual bool createEmpty(const QString& location, QString* error) = 0;
     // The insert of a copied row with every column given, generated keys too.
     virtual QString copyInsertStatement(const QString& table, const QStringList& columns) const = 0;
+    // An expression giving `columns` of a row as the text of a JSON array:
+    // null, numbers as numbers (integers exact), texts quoted. What a
+    // statement reading many rows writes into one column without each row
+    // travelling to the program and back.
+    virtual QString jsonArrayOf(const QStringList& columns) const = 0;
     // After rows came in with their keys: the keys the engine makes next
     // follow the largest copied one.
     virtual bool resumeGeneratedKeys() = 0;
