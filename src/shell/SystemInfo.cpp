@@ -121,24 +121,9 @@ QList<SystemFact> dataFacts(const QString& storePath, const QString& appDir) {
     const bool chosenHere = server ? storePath == location.storePath
                                    : QFileInfo(storePath) == QFileInfo(location.storePath);
     if (chosenHere && location.perUser) store += QStringLiteral("（本用户的数据）");
-    QString how;
-    if (!chosenHere) {
-        how = QStringLiteral("由命令行参数 --db 指定");
-    } else {
-        switch (location.source) {
-            case StoreLocation::Source::Named:
-            case StoreLocation::Source::BesideProgram:
-                how = QStringLiteral("程序所在文件夹中的数据库");
-                break;
-            case StoreLocation::Source::ConfigFile:
-                how = QStringLiteral("由配置文件%1指定")
-                          .arg(QDir::toNativeSeparators(location.configFile));
-                break;
-            case StoreLocation::Source::PerUser:
-                how = QStringLiteral("本用户的数据文件夹中的数据库");
-                break;
-        }
-    }
+    // Chosen here, the store is told as the rule chose it; otherwise --db
+    // named it.
+    const QString how = chosenHere ? storeSourceText(location) : QStringLiteral("由 --db 指定");
     QStringList folders;
     for (const QString& dir : location.certsDirs) folders << QDir::toNativeSeparators(dir);
     return {{QStringLiteral("数据库"), store},

@@ -153,26 +153,25 @@ QString newStoreNotice(const StoreLocation& location) {
              QDir::toNativeSeparators(location.certsDirs.value(0)));
 }
 
+QString storeSourceText(const StoreLocation& location) {
+    switch (location.source) {
+        case StoreLocation::Source::Named:
+            return QStringLiteral("由 --db 指定");
+        case StoreLocation::Source::ConfigFile:
+            return QStringLiteral("由配置文件%1指定")
+                .arg(QDir::toNativeSeparators(location.configFile));
+        case StoreLocation::Source::BesideProgram:
+            return QStringLiteral("程序所在文件夹中的数据库");
+        case StoreLocation::Source::PerUser:
+            break;
+    }
+    return QStringLiteral("本用户的数据库");
+}
+
 QString storeInUseText(const StoreLocation& location) {
     if (!location.error.isEmpty()) return QStringLiteral("数据库：") + location.error;
     const QString store = isPgUri(location.storePath)
                               ? shownPgUri(location.storePath) + QStringLiteral("（PostgreSQL）")
                               : QDir::toNativeSeparators(location.storePath);
-    QString how;
-    switch (location.source) {
-        case StoreLocation::Source::Named:
-            how = QStringLiteral("由 --db 指定");
-            break;
-        case StoreLocation::Source::ConfigFile:
-            how = QStringLiteral("由配置文件%1指定")
-                      .arg(QDir::toNativeSeparators(location.configFile));
-            break;
-        case StoreLocation::Source::BesideProgram:
-            how = QStringLiteral("程序所在文件夹中的数据库");
-            break;
-        case StoreLocation::Source::PerUser:
-            how = QStringLiteral("本用户的数据库");
-            break;
-    }
-    return QStringLiteral("数据库：%1（%2）").arg(store, how);
+    return QStringLiteral("数据库：%1（%2）").arg(store, storeSourceText(location));
 }

@@ -201,11 +201,11 @@ void TestAboutDialog::dataFactsNameStoreAndFolders() {
     // A store named with --db is said to be so; a server's store is shown
     // without a password and as the server's.
     facts = factsOf(dataFacts(home.path() + "/other.mdb", app.path()));
-    QCOMPARE(facts.value("数据库来源"), QStringLiteral("由命令行参数 --db 指定"));
+    QCOMPARE(facts.value("数据库来源"), QStringLiteral("由 --db 指定"));
     const QString uri = QStringLiteral("postgresql://clerk@db.example/team");
     facts = factsOf(dataFacts(uri, app.path()));
     QCOMPARE(facts.value("数据库"), QStringLiteral("PostgreSQL 服务器：") + uri);
-    QCOMPARE(facts.value("数据库来源"), QStringLiteral("由命令行参数 --db 指定"));
+    QCOMPARE(facts.value("数据库来源"), QStringLiteral("由 --db 指定"));
 
     // The configuration file's store is named with the file.
     QTemporaryDir config;
