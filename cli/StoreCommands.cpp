@@ -6,6 +6,7 @@
 #include "TerminalUi.h"
 #include "common/UserInterface.h"
 #include "shell/LoginPassword.h"
+#include "shell/StoreBackups.h"
 #include "signing/DemoCertificate.h"
 #include "store/AutoBackup.h"
 #include "store/DBAccess.h"
@@ -20,31 +21,17 @@ namespace cli {
 
 namespace {
 
-QString shown(const QString& path) {
-    if (isPgUri(path)) return shownPgUri(path);
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-}
-
 int say(TerminalUi& ui, const QString& text, int exitCode) {
     ui.message(text, kAppCaption, MsgIcon::None);
     return exitCode;
 }
 
-// Enters a backup or a restore in the store's audit trail, once it is done:
-// the copy does not hold its own backup's entry, and the restored store's
-// trail goes on from the copy's with the restore. On a team store under the
-// user who logged in for the command (--user); on a single store its one
-// user. False after the store's message when it cannot be entered.
+// On a team store under the user who logged in for the command (--user);
+// on a single store its one user.
 bool enterInTrail(const StoreLocation& where, TerminalUi& ui, const QString& user,
                   const QString& action, const QString& file, const QString& after = QString()) {
     DBAccess db(where.storePath, &ui);
-    if (!db.connect()) return false;
-    audit::Entry entry;
-    if (team::isTeamStore(db)) entry.user = user;
-    entry.action = action;
-    entry.key = shown(file);
-    entry.after = after;
-    return audit::append(db, entry);
+    return db.connect() && enterStoreCopyInTrail(db, action, file, after, user);
 }
 
 int runBackup(const StoreLocation& where, TerminalUi& ui, const QString& path,
@@ -54,8 +41,7 @@ int runBackup(const StoreLocation& where, TerminalUi& ui, const QString& path,
     QString error;
     if (!backupStore(where.storePath, target, &error)) return say(ui, error, kFailed);
     if (!enterInTrail(where, ui, user, QStringLiteral("backup"), target)) return kFailed;
-    return say(ui, QStringLiteral("数据库%1已备份到%2").arg(shown(where.storePath), shown(target)),
-               kOk);
+    return say(ui, backedUpText(where.storePath, target), kOk);
 }
 
 int runRestore(const StoreLocation& where, TerminalUi& ui, const QString& source,
@@ -63,20 +49,13 @@ int runRestore(const StoreLocation& where, TerminalUi& ui, const QString& source
     QString kept, error;
     const bool restored = restoreStore(
         where.storePath, source,
-        [&] {
-            return ui.question(QStringLiteral("是否确认要用%1恢复数据库%2？恢复前的数据库将另存为"
-                                              "带日期的副本。")
-                                   .arg(shown(source), shown(where.storePath)),
-                               kAppCaption);
-        },
+        [&] { return ui.question(restoreQuestionText(source, where.storePath), kAppCaption); },
         &kept, &error);
     if (!restored) return ui.declined() ? kDeclined : say(ui, error, kFailed);
     if (!enterInTrail(where, ui, user, QStringLiteral("restore"), source,
-                      kept.isEmpty() ? QString() : shown(kept)))
+                      kept.isEmpty() ? QString() : shownStore(kept)))
         return kFailed;
-    QString text = QStringLiteral("数据库%1已从%2恢复").arg(shown(where.storePath), shown(source));
-    if (!kept.isEmpty()) text += QStringLiteral("，恢复前的数据库保存为%1").arg(shown(kept));
-    return say(ui, text, kOk);
+    return say(ui, restoredText(where.storePath, source, kept), kOk);
 }
 
 int runDemoCert(const StoreLocation& where, TerminalUi& ui) {
@@ -85,16 +64,19 @@ int runDemoCert(const StoreLocation& where, TerminalUi& ui) {
         QStringLiteral("（密码 %1，仅供试用，银行不接受演示证书）").arg(democert::kPassword);
     switch (made.status) {
         case democert::Outcome::Made:
-            out() << shown(made.path) << Qt::endl;
-            return say(ui, QStringLiteral("演示证书：%1%2").arg(shown(made.path), password), kOk);
+            out() << shownStore(made.path) << Qt::endl;
+            return say(ui, QStringLiteral("演示证书：%1%2").arg(shownStore(made.path), password),
+                       kOk);
         case democert::Outcome::Present:
             if (QFileInfo(made.path).fileName() == democert::kFileName) {
-                out() << shown(made.path) << Qt::endl;
-                return say(ui, QStringLiteral("已有演示证书：%1%2").arg(shown(made.path), password),
-                           kOk);
+                out() << shownStore(made.path) << Qt::endl;
+                return say(
+                    ui, QStringLiteral("已有演示证书：%1%2").arg(shownStore(made.path), password),
+                    kOk);
             }
             return say(
-                ui, QStringLiteral("证书文件夹中已有证书%1，未生成演示证书").arg(shown(made.path)),
+                ui,
+                QStringLiteral("证书文件夹中已有证书%1，未生成演示证书").arg(shownStore(made.path)),
                 kFailed);
         default:
             return say(ui, QStringLiteral("未能生成演示证书：") + made.error, kFailed);
@@ -109,7 +91,7 @@ int runStoreInfo(const StoreLocation& where, TerminalUi& ui) {
     if (!db.connect()) return kFailed;
     const std::optional<bool> initial = loginPasswordMatches(db, schema::kDefaultPassword);
     if (!initial) return kFailed;
-    out() << shown(where.storePath) << Qt::endl;
+    out() << shownStore(where.storePath) << Qt::endl;
     QString text = storeInUseText(where);
     if (*initial)
         text += QStringLiteral(
@@ -125,12 +107,12 @@ int runBackups(const StoreLocation& where, TerminalUi& ui) {
     const QString folder = autoBackupFolder(where.storePath);
     const QList<AutoBackupCopy> copies = autoBackups(where.storePath);
     if (copies.isEmpty())
-        return say(ui, QStringLiteral("备份文件夹%1中没有自动备份").arg(shown(folder)), kOk);
+        return say(ui, QStringLiteral("备份文件夹%1中没有自动备份").arg(shownStore(folder)), kOk);
     bool sound = true;
     for (const AutoBackupCopy& c : copies) {
         out() << c.written.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << '\t' << c.size << '\t'
-              << shown(c.path) << '\t' << (c.problem.isEmpty() ? QStringLiteral("正常") : c.problem)
-              << Qt::endl;
+              << shownStore(c.path) << '\t'
+              << (c.problem.isEmpty() ? QStringLiteral("正常") : c.problem) << Qt::endl;
         sound = sound && c.problem.isEmpty();
     }
     return sound ? kOk : kFailed;

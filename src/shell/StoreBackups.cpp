@@ -8,6 +8,7 @@
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
 #include "store/StoreCopy.h"
+#include "store/StoreLocation.h"
 #include "team/Audit.h"
 #include "team/Team.h"
 
@@ -15,23 +16,32 @@ namespace {
 
 const QString kCopyExt = QStringLiteral("mdb");
 
-QString shown(const QString& path) {
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}  // namespace
+
+QString restoreQuestionText(const QString& source, const QString& store) {
+    return QStringLiteral("是否确认要用%1恢复数据库%2？恢复前的数据库将另存为带日期的副本。")
+        .arg(shownStore(source), shownStore(store));
 }
 
-// Entered once the copy is done, under the user logged in: the copy does not
-// hold its own backup's entry, and a restored store's trail goes on from the
-// copy's with the restore.
-bool enterInTrail(DBAccess& db, const QString& action, const QString& file,
-                  const QString& after = QString()) {
+QString backedUpText(const QString& store, const QString& target) {
+    return QStringLiteral("数据库%1已备份到%2").arg(shownStore(store), shownStore(target));
+}
+
+QString restoredText(const QString& store, const QString& source, const QString& kept) {
+    QString text = QStringLiteral("数据库%1已从%2恢复").arg(shownStore(store), shownStore(source));
+    if (!kept.isEmpty()) text += QStringLiteral("，恢复前的数据库保存为%1").arg(shownStore(kept));
+    return text;
+}
+
+bool enterStoreCopyInTrail(DBAccess& db, const QString& action, const QString& file,
+                           const QString& after, const QString& user) {
     audit::Entry entry;
+    if (!user.isEmpty() && team::isTeamStore(db)) entry.user = user;
     entry.action = action;
-    entry.key = shown(file);
+    entry.key = shownStore(file);
     entry.after = after;
     return audit::append(db, entry);
 }
-
-}  // namespace
 
 bool backUpStoreFromDesktop(DBAccess& db, UserInterface& ui) {
     const QString target = getSaveFileName(ui, kCopyExt);
@@ -42,9 +52,8 @@ bool backUpStoreFromDesktop(DBAccess& db, UserInterface& ui) {
         ui.message(error, kAppCaption, MsgIcon::Warning);
         return false;
     }
-    if (!enterInTrail(db, QStringLiteral("backup"), target)) return false;
-    ui.message(QStringLiteral("数据库%1已备份到%2").arg(shown(db.databasePath()), shown(target)),
-               kAppCaption, MsgIcon::Information);
+    if (!enterStoreCopyInTrail(db, QStringLiteral("backup"), target)) return false;
+    ui.message(backedUpText(db.databasePath(), target), kAppCaption, MsgIcon::Information);
     return true;
 }
 
@@ -56,22 +65,17 @@ RestoreOutcome restoreStoreFromDesktop(DBAccess& db, UserInterface& ui,
     const QString store = db.databasePath();
     QString kept, error;
     const bool restored = restoreStore(
-        store, source,
-        [&] {
-            return ui.question(QStringLiteral("是否确认要用%1恢复数据库%2？恢复前的数据库将另存为"
-                                              "带日期的副本。")
-                                   .arg(shown(source), shown(store)));
-        },
-        &kept, &error);
+        store, source, [&] { return ui.question(restoreQuestionText(source, store)); }, &kept,
+        &error);
     if (!restored) {
         if (!error.isEmpty()) ui.message(error, kAppCaption, MsgIcon::Warning);
         return RestoreOutcome::NotDone;
     }
     // The trail entry goes into the restored store; a failure to enter it has
     // been said, and the store is the copy's all the same.
-    enterInTrail(db, QStringLiteral("restore"), source, kept.isEmpty() ? QString() : shown(kept));
-    QString text = QStringLiteral("数据库%1已从%2恢复").arg(shown(store), shown(source));
-    if (!kept.isEmpty()) text += QStringLiteral("，恢复前的数据库保存为%1").arg(shown(kept));
+    enterStoreCopyInTrail(db, QStringLiteral("restore"), source,
+                          kept.isEmpty() ? QString() : shownStore(kept));
+    QString text = restoredText(store, source, kept);
     const bool team = team::isTeamStore(db);
     text += team ? QStringLiteral("。用户和角色已是备份中的，请重新登录。")
                  : QStringLiteral("。登录密码已是备份中的密码。");

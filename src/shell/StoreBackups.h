@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <functional>
 
 class DBAccess;
@@ -13,6 +14,18 @@ class UserInterface;
 // a consistent copy readable by its owner only, and says where it went. Never
 // over the store itself. False when cancelled or failed (after saying why).
 bool backUpStoreFromDesktop(DBAccess& db, UserInterface& ui);
+
+// What the desktop and the companion both say and record of a copy.
+QString restoreQuestionText(const QString& source, const QString& store);
+QString backedUpText(const QString& store, const QString& target);
+QString restoredText(const QString& store, const QString& source, const QString& kept);
+// Enters a backup or a restore in the store's audit trail once it is done:
+// the copy does not hold its own backup's entry, and a restored store's trail
+// goes on from the copy's with the restore. Under `user` on a team store when
+// given (the companion's --user), else under who is logged in. False after
+// the store's message when it cannot be entered.
+bool enterStoreCopyInTrail(DBAccess& db, const QString& action, const QString& file,
+                           const QString& after = QString(), const QString& user = QString());
 
 enum class RestoreOutcome {
     NotDone,     // cancelled, refused or failed (after saying why)

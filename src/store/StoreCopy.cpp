@@ -19,11 +19,6 @@
 
 namespace {
 
-QString shownStore(const QString& location) {
-    return isPgUri(location) ? shownPgUri(location)
-                             : QDir::toNativeSeparators(QFileInfo(location).absoluteFilePath());
-}
-
 QString systemError() { return QString::fromLocal8Bit(strerror(errno)); }
 
 // Counts and totals of one side, read inside its transaction.

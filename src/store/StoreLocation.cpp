@@ -153,6 +153,11 @@ QString newStoreNotice(const StoreLocation& location) {
              QDir::toNativeSeparators(location.certsDirs.value(0)));
 }
 
+QString shownStore(const QString& location) {
+    return isPgUri(location) ? shownPgUri(location)
+                             : QDir::toNativeSeparators(QFileInfo(location).absoluteFilePath());
+}
+
 QString storeSourceText(const StoreLocation& location) {
     switch (location.source) {
         case StoreLocation::Source::Named:

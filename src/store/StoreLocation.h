@@ -55,6 +55,10 @@ StoreLocation storeLocation(const QString& appDir, const QString& explicitStore 
 // companion's store-info: "数据库：PATH（由配置文件F指定）". A URI is shown
 // without any password.
 QString storeInUseText(const StoreLocation& location);
+// A store's location as messages name it: a server's URI without any
+// password, a file by its absolute path.
+QString shownStore(const QString& location);
+
 // How the store was chosen, as both say it: "由 --db 指定", "由配置文件F指定",
 // "程序所在文件夹中的数据库", "本用户的数据库".
 QString storeSourceText(const StoreLocation& location);

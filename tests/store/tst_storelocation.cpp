@@ -36,6 +36,8 @@ private slots:
     void configFileNamesTheStore_data();
     void configFileNamesTheStore();
     void unreadableConfigFileStopsTheStart();
+    void storeNamedInMessages_data();
+    void storeNamedInMessages();
 
 private:
     QString userDir() const { return m_home->path() + QStringLiteral("/huidantong"); }
@@ -249,6 +251,25 @@ void TestStoreLocation::unreadableConfigFileStopsTheStart() {
     QVERIFY(!QFileInfo::exists(userDir()));
     // --db still works: the file is not read then.
     QVERIFY(storeLocation(appDir(), QStringLiteral("/tmp/x.mdb")).error.isEmpty());
+}
+
+void TestStoreLocation::storeNamedInMessages_data() {
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("server") << "postgresql://clerk@db.example/team"
+                            << "postgresql://clerk@db.example/team";
+    // Refused when opened, but never said back with its password.
+    QTest::newRow("server with a password") << "postgresql://clerk:s3cret@db.example/team"
+                                            << "postgresql://clerk:***@db.example/team";
+    QTest::newRow("relative file") << "userdb.mdb" << QDir::current().filePath("userdb.mdb");
+}
+
+// Every message that names a store (backup, restore, copy, store-info) names
+// a server's store by its address, not as a file under the current folder.
+void TestStoreLocation::storeNamedInMessages() {
+    QFETCH(QString, location);
+    QFETCH(QString, shown);
+    QCOMPARE(shownStore(location), shown);
 }
 
 QTEST_GUILESS_MAIN(TestStoreLocation)
