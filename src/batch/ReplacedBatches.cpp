@@ -158,7 +158,14 @@ RestoreOutcome restoreBatch(DBAccess& db, UserInterface& ui, const DataSet& set,
     if (!held || held->eof()) return failed();
     if (held->value(QStringLiteral("n")).toLongLong() > 0 && !ui.question(kReplaceBatchQuestion))
         return RestoreOutcome::Cancelled;
-    if (!db.beginTrans()) return failed();
+    if (!db.beginTrans()) {
+        // Another desk holding the store is no fault of the store.
+        if (db.busy()) {
+            ui.message(kStoreInUseMessage, kAppCaption, MsgIcon::Warning);
+            return RestoreOutcome::Failed;
+        }
+        return failed();
+    }
     // Asked again inside the transaction: the batch may have been submitted
     // from another desk while the question was open.
     if (!team::mayChangeBatch(db, ui, set.key)) {

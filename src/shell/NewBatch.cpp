@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "batch/BatchChange.h"
 #include "batch/ReplacedBatches.h"
 #include "common/UserInterface.h"
 #include "store/DBAccess.h"
@@ -17,15 +18,15 @@ NewBatchOutcome newBatch(DBAccess& db, UserInterface& ui, BatchKind kind, bool l
     // together or not at all.
     const batch::DataSet& set =
         batch::dataSet(transfer ? batch::DataSetId::Transfers : batch::DataSetId::Payroll);
-    const bool emptied =
-        db.beginTrans() && batch::keepReplacedBatch(db, set, batch::kReplacedByNew, QString()) &&
-        db.remove(transfer ? QStringLiteral("delete from payment")
-                           : QStringLiteral("delete from laborage")) &&
-        team::batchChanged(db, dataSet, QStringLiteral("new"), QString()) && db.commit();
+    const bool emptied = batch::changeBatch(db, dataSet, QStringLiteral("new"), QString(), [&] {
+        return batch::keepReplacedBatch(db, set, batch::kReplacedByNew, QString()) &&
+               db.remove(QStringLiteral("delete from ") + set.table);
+    });
     if (!emptied) {
-        if (db.inTransaction()) db.rollback();
-        ui.message(transfer ? QStringLiteral("无法新建批量转账数据,数据库发生错误")
-                            : QStringLiteral("无法新建代发工资数据,数据库发生错误"));
+        // Another desk holding the store has been said already.
+        if (!db.busy() && !db.conflicted())
+            ui.message(transfer ? QStringLiteral("无法新建批量转账数据,数据库发生错误")
+                                : QStringLiteral("无法新建代发工资数据,数据库发生错误"));
         return NewBatchOutcome::Failed;
     }
     return NewBatchOutcome::Emptied;

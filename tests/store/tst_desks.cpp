@@ -11,8 +11,10 @@
 #include "batch/BatchChange.h"
 #include "batch/BatchImport.h"
 #include "batch/BatchList.h"
+#include "batch/ReplacedBatches.h"
 #include "batch/WrittenFiles.h"
 #include "common/ListData.h"
+#include "shell/NewBatch.h"
 #include "signing/SigningComponent.h"
 #include "store/DBAccess.h"
 #include "store/PgBackend.h"
@@ -694,6 +696,10 @@ void TestDesks::writerGivesUpAfterWaiting_data() {
                                                       << "edit";
     QTest::newRow("postgresql, the writer's register entry") << "postgresql"
                                                              << "write";
+    QTest::newRow("postgresql, 新建") << "postgresql"
+                                      << "new";
+    QTest::newRow("postgresql, a kept batch brought back") << "postgresql"
+                                                           << "restore";
 }
 
 // A writer that waits for another desk's write longer than a store waits is
@@ -713,8 +719,21 @@ void TestDesks::writerGivesUpAfterWaiting() {
         QVERIFY(team::approve(*desks.desk(QStringLiteral("li"), holderUi), holderUi, kTransfers));
         makerUi.clear();
     }
+    std::optional<qint64> kept;
+    if (step == QLatin1String("restore")) {
+        // The same batch again: the one it replaces is kept.
+        QCOMPARE(importPayments(*maker, makerUi, {"100.00", "200.00"}),
+                 batchimport::ReplaceOutcome::Committed);
+        const auto batches =
+            batch::keptBatches(*maker, batch::dataSet(batch::DataSetId::Transfers));
+        QVERIFY(batches && batches->size() == 1);
+        kept = batches->first().id;
+        makerUi.clear();
+        makerUi.answerQuestion(true);
+    }
     const QString state = stateCaption(team::batchStatus(*maker, kTransfers)->state);
     const QStringList trail = chainedActions(*holder);
+    const QStringList keptRows = desks.rows(QStringLiteral("select count(*) from replaced_record"));
     PgBackend::setWriteLockTimeout(100);
 
     bool done = true;
@@ -744,6 +763,11 @@ void TestDesks::writerGivesUpAfterWaiting() {
                 return maker->update(
                     QStringLiteral("update payment set pay_amt=1 where serial_no='S1'"));
             });
+    else if (step == QLatin1String("new"))
+        done = newBatch(*maker, makerUi, BatchKind::Transfer, false) == NewBatchOutcome::Emptied;
+    else if (step == QLatin1String("restore"))
+        done = batch::restoreBatch(*maker, makerUi, batch::dataSet(batch::DataSetId::Transfers),
+                                   *kept) == batch::RestoreOutcome::Restored;
     else if (step == QLatin1String("statement"))
         // Laid out over lines, as statements often are.
         done = maker->insert(
@@ -759,6 +783,7 @@ void TestDesks::writerGivesUpAfterWaiting() {
     QVERIFY2(makerUi.lastText().startsWith(kStoreInUseMessage), qPrintable(makerUi.lastText()));
     QCOMPARE(totalFen(desks), QStringLiteral("30000"));
     QCOMPARE(desks.rows(QStringLiteral("select count(*) from chooser_folder")), QStringList{"0"});
+    QCOMPARE(desks.rows(QStringLiteral("select count(*) from replaced_record")), keptRows);
     QCOMPARE(stateCaption(team::batchStatus(*maker, kTransfers)->state), state);
     QCOMPARE(chainedActions(*holder), trail);
 }
