@@ -46,18 +46,7 @@ struct Harness : batchtest::TabHarness<LaborageTab> {
 
     // Rows of a query, one text per row with the columns joined by "|", a null
     // as "<null>".
-    QStringList rows(const QString& sql) {
-        QStringList out;
-        auto rs = store.db->query(sql);
-        if (!rs) return {QStringLiteral("<query failed>")};
-        for (const auto& row : rs->rows()) {
-            QStringList cells;
-            for (const QVariant& v : row)
-                cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
-    }
+    QStringList rows(const QString& sql) { return rowTexts(*store.db, sql); }
     // The batch in entry order: account|amount|purpose|entry number.
     QStringList batch() {
         return rows(

@@ -51,16 +51,7 @@ struct AnyStore {
         return ok;
     }
     QStringList rows(const QString& sql, DBAccess* on = nullptr) {
-        auto rs = (on ? on : db.get())->query(sql);
-        if (!rs) return {QStringLiteral("<query failed>")};
-        QStringList out;
-        for (const auto& row : rs->rows()) {
-            QStringList cells;
-            for (const QVariant& v : row)
-                cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
+        return rowTexts(on ? *on : *db, sql);
     }
 
     QTemporaryDir dir;

@@ -9,6 +9,21 @@
 #include "store/Schema.h"
 #include "support/TestBackend.h"
 
+// The rows a query gives, one text per row: its columns joined by "|", a
+// null as "<null>"; one "<query failed>" when it fails.
+inline QStringList rowTexts(DBAccess& db, const QString& sql) {
+    auto rs = db.query(sql);
+    if (!rs) return {QStringLiteral("<query failed>")};
+    QStringList out;
+    for (const auto& row : rs->rows()) {
+        QStringList cells;
+        for (const QVariant& v : row)
+            cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
 // A fresh store for one test: a file in a temporary folder, or a fresh
 // PostgreSQL database in a program's _pg run (support/TestBackend.h); `path`
 // is its location either way. The password hash uses few iterations so that
@@ -59,20 +74,8 @@ struct TestStore {
             QTest::qFail(qPrintable(QStringLiteral("fixture statement failed: ") + sql), __FILE__,
                          __LINE__);
     }
-    // The rows a query gives, one text per row: its columns joined by "|", a
-    // null as "<null>".
-    QStringList rows(const QString& sql) {
-        auto rs = db->query(sql);
-        if (!rs) return {QStringLiteral("<query failed>")};
-        QStringList out;
-        for (const auto& row : rs->rows()) {
-            QStringList cells;
-            for (const QVariant& v : row)
-                cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
-    }
+    // The rows a query gives, as rowTexts gives them.
+    QStringList rows(const QString& sql) { return rowTexts(*db, sql); }
     int count(const QString& table) {
         auto rs = db->query(QStringLiteral("select count(*) as n from ") + table);
         return rs ? rs->value(QStringLiteral("n")).toInt() : -1;
